@@ -1,0 +1,106 @@
+#include "ExtractionRun.h"
+
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include "../Common/FileCommon.h"
+#include "HeaderSearch.h"
+#include "ImageExtractor.h"
+#include "RunContext.h"
+
+namespace {
+
+// A header the user asked to pass over: the first one found, and every
+// second one (the 2nd, 4th, ...). Skipped headers still count as found.
+bool Skipped(const ExtractionSettings& settings, int32_t ordinal)
+{
+    return (settings.skipFirstHeader && ordinal == 1) ||
+           (settings.skipEverySecondHeader && ordinal % 2 == 0);
+}
+
+// Writing the output onto the very device being recovered would overwrite
+// the data still to be read.
+bool OutputOnScannedDevice(const FileIdentity& input, const wxString& outputBase)
+{
+    if (!input.isBlockDevice)
+        return false;
+    const FileIdentity folder = IdentityOfPath(wxFileName(outputBase).GetPath(wxPATH_GET_VOLUME));
+    return folder.known && folder.device == input.blockDeviceId;
+}
+
+}  // namespace
+
+wxString SummaryText(const ExtractionCounters& counters)
+{
+    return wxString::Format("Found %i Headers.\nExtracted %i files.\nFound %i complete image files.",
+                            counters.headersFound, counters.filesExtracted, counters.completeFiles);
+}
+
+bool CheckSegmentSettings(const ExtractionSettings& settings)
+{
+    if (!settings.segmented || settings.segmentSize > settings.gapSize)
+        return true;
+    wxLogError("Error - Segment size (%u) must be larger than gap size (%u).",
+               settings.segmentSize, settings.gapSize);
+    return false;
+}
+
+wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIdentity& inputIdentity,
+                         const ExtractionSettings& settings, ExtractionCounters& counters,
+                         const wxString& outputBase, RunHooks& hooks)
+{
+    RunContext context{input, settings, counters, outputBase, hooks, inputIdentity, ScanWindow()};
+    counters.inputLength = inputLength;
+    int64_t position = 0;
+    while (position < inputLength) {
+        if (hooks.IsCancelled())
+            break;
+        hooks.ReportProgress(position);
+        SearchHeader(context, position);
+        if (position < 0)
+            break;
+        if (hooks.IsCancelled())
+            break;
+        hooks.ReportProgress(position);
+        ++counters.headersFound;
+        if (!Skipped(settings, counters.headersFound) && !ExtractImage(context, position))
+            break;
+        position += 1;  // resume right after this header: headers inside the image are found too
+    }
+    return SummaryText(counters);
+}
+
+wxString RunExtraction(const ExtractionSettings& settings, ExtractionCounters& counters,
+                       const wxString& outputBase, RunHooks& hooks)
+{
+    counters.filesExtracted = counters.headersFound = counters.completeFiles = 0;
+    // Regular files and block devices (whole disks, partitions) are scanned.
+    // A FIFO or a character device is refused before it is opened: opening a
+    // FIFO would wait for a writer, and a stream cannot be read twice.
+    switch (KindOfPath(settings.inputPath)) {
+    case PathKind::RegularFile:
+    case PathKind::BlockDevice:
+        break;
+    case PathKind::Other:
+        wxLogError("Error - Not a file or disk that can be scanned:\n%s", settings.inputPath);
+        return wxString();
+    default:
+        FileNotFoundMessage(settings.inputPath);
+        return wxString();
+    }
+    InputFile input;
+    if (!input.Open(settings.inputPath)) {
+        OpenFailedMessage(settings.inputPath);
+        return wxString();
+    }
+    if (!CheckSegmentSettings(settings))
+        return wxString();
+    if (OutputOnScannedDevice(input.Identity(), outputBase)) {
+        wxLogError("Error - The output folder lies on the device being scanned; writing there "
+                   "would overwrite the data being recovered:\n%s", outputBase);
+        return wxString();
+    }
+    const int64_t length = input.Length();
+    return RunExtractionOn(input, length < 0 ? 0 : length, input.Identity(), settings, counters,
+                           outputBase, hooks);
+}

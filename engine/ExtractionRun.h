@@ -1,0 +1,28 @@
+#pragma once
+// One whole run over an input file: header after header, image after image,
+// with progress and cancel hooks, ending with the summary text.
+
+#include <wx/string.h>
+
+#include "ExtractionSettings.h"
+#include "InputSource.h"
+#include "RunHooks.h"
+
+/// Runs an extraction over settings.inputPath. Returns the summary, or an
+/// empty text when the input is missing, cannot be opened or the run cannot
+/// start; every problem is logged where it is found.
+wxString RunExtraction(const ExtractionSettings& settings, ExtractionCounters& counters,
+                       const wxString& outputBase, RunHooks& hooks);
+
+/// The run loop over an input that is already open (tests give it sources
+/// of their own). Counters must be cleared by the caller.
+wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIdentity& inputIdentity,
+                         const ExtractionSettings& settings, ExtractionCounters& counters,
+                         const wxString& outputBase, RunHooks& hooks);
+
+/// "Found %i Headers.\nExtracted %i files.\nFound %i complete image files."
+wxString SummaryText(const ExtractionCounters& counters);
+
+/// True when the segment settings leave usable bytes in each segment
+/// (always true for unsegmented runs); otherwise logs why.
+bool CheckSegmentSettings(const ExtractionSettings& settings);

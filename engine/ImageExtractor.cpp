@@ -1,0 +1,82 @@
+#include "ImageExtractor.h"
+
+#include <wx/filefn.h>
+#include <wx/log.h>
+
+#include "../Common/FileCommon.h"
+#include "DecodeCheck.h"
+#include "ImageWalk.h"
+#include "OutputFile.h"
+#include "RunContext.h"
+#include "SegmentedReader.h"
+
+namespace {
+// Under complete-only an image is judged in memory up to this size; a larger
+// one is written out as it is walked and judged from its file.
+constexpr size_t kHoldLimit = 64u << 20;
+}
+
+wxString OutputName(const wxString& outputBase, int number)
+{
+    return wxString::Format("%s%05i.jpg", outputBase, number);
+}
+
+bool ExtractImage(RunContext& context, int64_t offset)
+{
+    const ExtractionSettings& settings = context.settings;
+    ExtractionCounters& counters = context.counters;
+    if (offset < 0) {
+        wxLogError("Seek Error on input file:\n%s", settings.inputPath);
+        return false;
+    }
+
+    ++counters.filesExtracted;
+    const wxString name = OutputName(context.outputBase, counters.filesExtracted);
+
+    // Opening the input itself for writing would truncate the evidence while
+    // it is being read.
+    if (IdentityOfPath(name).SameFileAs(context.inputIdentity)) {
+        wxLogError("Error - The output file is the input file and will not be overwritten:\n%s", name);
+        return false;
+    }
+
+    OutputFile out;
+    if (!out.Create(name)) {
+        OpenFailedMessage(name);
+        return false;
+    }
+    if (settings.completeOnly)
+        out.HoldInMemory(kHoldLimit);
+
+    SegmentedReader reader = SegmentedReader::ForSettings(settings);
+    reader.Fill(context.input, offset);
+    const bool complete = WalkImage(reader, out);
+
+    if (out.Failed()) {
+        out.Finish();
+        FileWriteErrorMessage(name);
+        return false;
+    }
+
+    if (settings.completeOnly && (!complete || (out.AllInMemory() && !ImageDecodes(out.Data(), out.Size())))) {
+        // Rejected while still in memory (or incomplete): nothing more is written.
+        out.Discard();
+        --counters.filesExtracted;
+        return true;
+    }
+
+    const bool judgedInMemory = out.AllInMemory();
+    if (!out.Finish()) {
+        FileWriteErrorMessage(name);
+        return false;
+    }
+    if (!complete)
+        return true;
+    ++counters.completeFiles;
+    if (settings.completeOnly && !judgedInMemory && !ImageFileDecodes(name)) {
+        wxRemoveFile(name);
+        --counters.filesExtracted;
+        --counters.completeFiles;
+    }
+    return true;
+}

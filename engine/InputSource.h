@@ -1,0 +1,66 @@
+#pragma once
+// The engine's view of its input: positioned reads that never move a shared
+// file pointer. The run reads through this interface only, so tests can put a
+// failing or shrinking source in place of a real file.
+
+#include <cstddef>
+#include <cstdint>
+#include <wx/string.h>
+
+class InputSource {
+public:
+    virtual ~InputSource() = default;
+
+    /// Reads up to n bytes starting at offset. Returns the number of bytes
+    /// read, fewer than n only at the end of the input, or -1 when the read
+    /// failed (a negative offset, a damaged medium). A source logs its own
+    /// failures.
+    virtual int64_t ReadAt(int64_t offset, void* buffer, size_t n) = 0;
+};
+
+/// Identity of a file on its file system, used to make sure the run never
+/// writes over the file it is reading.
+struct FileIdentity {
+    bool known = false;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool isBlockDevice = false;
+    uint64_t blockDeviceId = 0;  ///< the device a block-device input stands for
+
+    bool SameFileAs(const FileIdentity& other) const {
+        return known && other.known && device == other.device && inode == other.inode;
+    }
+};
+
+/// Identity of whatever is at path now (known = false when nothing is there).
+FileIdentity IdentityOfPath(const wxString& path);
+
+/// What lies at a path, links followed.
+enum class PathKind { Missing, RegularFile, BlockDevice, Folder, Other };
+PathKind KindOfPath(const wxString& path);
+
+/// The input file of a run, opened read-only.
+class InputFile : public InputSource {
+public:
+    InputFile() = default;
+    ~InputFile() override;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    /// Opens path for reading only. Logs nothing; false when it cannot be opened.
+    bool Open(const wxString& path);
+    void Close();
+    bool IsOpened() const { return fd >= 0; }
+
+    /// Length in bytes (block devices included), or -1 when it cannot be told.
+    int64_t Length() const;
+    const FileIdentity& Identity() const { return identity; }
+
+    int64_t ReadAt(int64_t offset, void* buffer, size_t n) override;
+
+private:
+    int fd = -1;
+    wxString path;
+    FileIdentity identity;
+    int64_t lastFailedOffset = -1;
+};

@@ -1,0 +1,51 @@
+#pragma once
+// One numbered output file, written through a large buffer. Under
+// complete-only an image can be held in memory up to a bound, so that an image
+// that is then rejected never reaches the disk; a larger one spills to its file.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+#include <wx/string.h>
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    /// Creates the file, or truncates an existing one. Logs nothing.
+    bool Create(const wxString& path);
+
+    /// Keep up to limit bytes in memory before anything is written.
+    void HoldInMemory(size_t limit) { holdLimit = limit; }
+
+    void Write(const uint8_t* data, size_t n);
+    void Write(uint8_t byte) { Write(&byte, 1); }
+
+    /// True once any write failed (the rest is then dropped).
+    bool Failed() const { return failed; }
+
+    /// Writes what is still buffered and closes. False on any write error;
+    /// the file then stays on disk with what reached it.
+    bool Finish();
+
+    /// Closes and deletes the file; held bytes are never written.
+    void Discard();
+
+    /// Everything written so far is still in memory (nothing reached the disk).
+    bool AllInMemory() const { return !spilled; }
+    const uint8_t* Data() const { return buffer.data(); }
+    size_t Size() const { return buffer.size(); }
+
+private:
+    bool FlushBuffer();
+
+    int fd = -1;
+    wxString path;
+    std::vector<uint8_t> buffer;
+    size_t holdLimit = 0;
+    bool spilled = false;
+    bool failed = false;
+};

@@ -1,0 +1,18 @@
+#pragma once
+// How a program watches and steers a run: the engine calls these, each program
+// supplies its own (dots on a console, a progress dialog on the desktop).
+
+#include <cstdint>
+
+class RunHooks {
+public:
+    virtual ~RunHooks() = default;
+
+    /// Called before each header search, once per 4092-byte step inside the
+    /// search and before each extraction, with the current input position.
+    virtual void ReportProgress(int64_t position) = 0;
+
+    /// Asked before each search, before each extraction and after each full
+    /// block searched without a header; true ends the run at that point.
+    virtual bool IsCancelled() { return false; }
+};

@@ -1,0 +1,28 @@
+#pragma once
+// A large read-ahead window over the input for the header search. The search
+// steps through the file in 4096-byte blocks (its progress and cancel points);
+// the window lets those blocks come from memory instead of one read each, and
+// keeps the bytes after a header at hand when the search resumes there.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "InputSource.h"
+
+class ScanWindow {
+public:
+    explicit ScanWindow(size_t capacity = 4u << 20) : capacity(capacity) {}
+
+    /// Points data at the input's bytes from position on and returns how many
+    /// of the wanted bytes are there: fewer only where the input ends or a
+    /// read failed.
+    size_t View(InputSource& input, int64_t position, size_t want, const uint8_t*& data);
+
+private:
+    size_t capacity;
+    std::vector<uint8_t> buffer;
+    int64_t base = 0;
+    size_t valid = 0;
+    bool endsInput = false;  // nothing lies beyond base + valid
+};

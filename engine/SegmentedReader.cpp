@@ -1,0 +1,103 @@
+#include "SegmentedReader.h"
+
+#include <algorithm>
+
+#include "ExtractionSettings.h"
+
+namespace {
+// Reads go to the file in pieces of at most this size, whatever the segment
+// size, so a huge segment never needs a huge buffer.
+constexpr uint64_t kChunk = 1u << 20;
+}
+
+SegmentedReader::SegmentedReader(uint64_t segmentSize_, uint64_t gapSize_, bool reverse_)
+    : segmentSize(segmentSize_), gapSize(gapSize_), reverse(reverse_),
+      contiguous(gapSize_ == 0 && !reverse_ && segmentSize_ > 0)
+{
+}
+
+SegmentedReader SegmentedReader::ForSettings(const ExtractionSettings& settings)
+{
+    if (!settings.segmented)
+        return SegmentedReader(4096, 0, false);
+    return SegmentedReader(settings.segmentSize, settings.gapSize, settings.reverseOrder);
+}
+
+void SegmentedReader::Fill(InputSource& input, int64_t offset)
+{
+    file = &input;
+    blockOffset = offset;
+    blockLoaded = 0;
+    blockEnded = false;
+    index = count = 0;
+    ended = offset < 0 || segmentSize <= gapSize;
+    if (!ended && !LoadMore())
+        ended = true;
+}
+
+// Loads the next piece of the stream into the buffer: more of the current
+// block, or the start of the next one. False when the stream has ended.
+bool SegmentedReader::LoadMore()
+{
+    const uint64_t usable = segmentSize - gapSize;
+    for (;;) {
+        if (blockEnded || (!contiguous && blockLoaded >= usable)) {
+            // The block is used up: move to the next one.
+            const int64_t step = static_cast<int64_t>(segmentSize);
+            if (reverse) {
+                if (blockOffset < step)
+                    return false;  // the next block would start before the file
+                blockOffset -= step;
+            } else {
+                blockOffset += step;
+            }
+            blockLoaded = 0;
+            blockEnded = false;
+        }
+        const uint64_t want = contiguous ? kChunk : std::min(kChunk, usable - blockLoaded);
+        if (buffer.size() < want)
+            buffer.resize(static_cast<size_t>(want));
+        const int64_t got = file->ReadAt(blockOffset + static_cast<int64_t>(blockLoaded),
+                                         buffer.data(), static_cast<size_t>(want));
+        if (got < 0)
+            return false;  // a read error ends the stream where it happened
+        if (got == 0) {
+            if (blockLoaded == 0 || contiguous)
+                return false;  // a block without bytes ends the stream
+            blockEnded = true;  // short block: go on with the next one
+            continue;
+        }
+        blockLoaded += static_cast<uint64_t>(got);
+        if (static_cast<uint64_t>(got) < want && !contiguous)
+            blockEnded = true;  // the file ends inside this block
+        index = 0;
+        count = static_cast<size_t>(got);
+        return true;
+    }
+}
+
+bool SegmentedReader::NextSpan(const uint8_t*& data, size_t& length)
+{
+    if (ended)
+        return false;
+    if (index >= count && !LoadMore()) {
+        ended = true;
+        return false;
+    }
+    data = buffer.data() + index;
+    length = count - index;
+    index = count;
+    return true;
+}
+
+bool SegmentedReader::GetByte(uint8_t& byte)
+{
+    byte = 0;
+    const uint8_t* data;
+    size_t length;
+    if (!NextSpan(data, length))
+        return false;
+    byte = data[0];
+    Unget(length - 1);
+    return true;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Turns the input into the logical byte stream of one image: from the header
+// onwards, either plainly or as segments of segmentSize bytes whose last
+// gapSize bytes are dropped, walking forwards or backwards through the file.
+// Segments are counted from the header's own offset.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "InputSource.h"
+
+struct ExtractionSettings;
+
+class SegmentedReader {
+public:
+    /// S, G and reverse; a plain (unsegmented) stream is S = 4096, G = 0, forward.
+    SegmentedReader(uint64_t segmentSize, uint64_t gapSize, bool reverse);
+    /// The reader the settings ask for (plain unless `segmented` is set).
+    static SegmentedReader ForSettings(const ExtractionSettings& settings);
+
+    /// Starts the stream at the block that begins at offset.
+    void Fill(InputSource& file, int64_t offset);
+
+    /// Next byte of the stream; false (byte 0) at the end of the input.
+    bool GetByte(uint8_t& byte);
+
+    /// Next piece of the stream, valid until the next call; false at the end.
+    /// A caller may take only part of it and give the rest back with Unget.
+    bool NextSpan(const uint8_t*& data, size_t& length);
+    /// Returns the last `count` bytes of the span just taken to the stream.
+    void Unget(size_t count) { index -= count; }
+
+private:
+    bool LoadMore();
+
+    uint64_t segmentSize;
+    uint64_t gapSize;
+    bool reverse;
+    bool contiguous;          // usable parts touch each other: read across blocks
+    InputSource* file = nullptr;
+    int64_t blockOffset = 0;  // start of the current block
+    uint64_t blockLoaded = 0; // usable bytes of the current block read so far
+    bool blockEnded = false;  // the current block gave all it has
+    bool ended = true;
+    std::vector<uint8_t> buffer;
+    size_t index = 0;         // next byte in buffer
+    size_t count = 0;         // bytes in buffer
+};

@@ -1,0 +1,50 @@
+#pragma once
+// The desktop program's application object, its traits and its log target.
+
+#include <wx/app.h>
+#include <wx/apptrait.h>
+#include <wx/cursor.h>
+#include <wx/generic/logg.h>
+#include <wx/help.h>
+#include <wx/log.h>
+
+class MainApp : public wxApp {
+public:
+    MainApp();
+    ~MainApp() override;
+
+    bool OnInit() override;
+    int OnExit() override;
+    wxAppTraits* CreateTraits() override;
+
+    void LoadPreferences();
+    void SavePreferences();
+
+    // Identity texts of the product.
+    wxString productName;   ///< "Salvora"
+    wxString vendorName;    ///< "Tarvel Software"
+    wxString versionText;   ///< "Salvora Version 2.6"
+    wxString rightsNotice;
+    wxString licenceText;
+    wxString buildNote;     ///< empty
+    wxString extraNotice;   ///< empty
+
+    wxString programFolder;  ///< where the help book lies
+    wxString lastPath;       ///< folder last used in the file dialogs
+    wxCursor busyCursor;     ///< shown while an extraction runs
+    wxHelpControllerBase* helpController = nullptr;  ///< owned; null after a usage exit
+};
+
+wxDECLARE_APP(MainApp);
+
+class MyAppTraits : public wxGUIAppTraits {
+public:
+    wxLog* CreateLogTarget() override;
+};
+
+/// Shows the main thread's log messages in message boxes; errors get a Copy
+/// button that puts the text on the clipboard.
+class MyLogGui : public wxLogGui {
+protected:
+    void DoShowSingleLogMessage(const wxString& message, const wxString& title, int style) override;
+};

@@ -1,0 +1,96 @@
+#pragma once
+// The one window of the desktop program: every setting of a run bound to a
+// control, the file dialogs, and (MainFrameRun.cpp) the extraction runs on a
+// worker thread behind a progress dialog.
+
+#include <wx/frame.h>
+#include <wx/thread.h>
+#include <wx/timer.h>
+
+#include "ExtractionSettings.h"
+
+class wxButton;
+class wxCheckBox;
+class wxNotificationMessageBase;
+class wxPanel;
+class wxProgressDialog;
+class wxRadioButton;
+class wxStaticBox;
+class wxStaticText;
+class wxTextCtrl;
+class wxThreadEvent;
+
+class MainFrame : public wxFrame {
+public:
+    MainFrame();
+    ~MainFrame() override;
+
+    // --- Window state (written by the application before the first show) ---
+    wxString lastPath;
+    ExtractionSettings settings;
+
+    // --- Controls (owned by the window) ---
+    wxPanel* panel = nullptr;
+    wxTextCtrl* inputPathBox = nullptr;
+    wxButton* browseInputButton = nullptr;
+    wxTextCtrl* outputPathBox = nullptr;
+    wxButton* browseOutputButton = nullptr;
+    wxCheckBox* completeOnlyBox = nullptr;
+    wxCheckBox* skipFirstBox = nullptr;
+    wxCheckBox* skipEverySecondBox = nullptr;
+    wxRadioButton* headerAnyButton = nullptr;
+    wxRadioButton* headerJfifButton = nullptr;
+    wxRadioButton* headerExifButton = nullptr;
+    wxCheckBox* segmentedBox = nullptr;
+    wxStaticText* segmentSizeLabel = nullptr;
+    wxTextCtrl* segmentSizeBox = nullptr;
+    wxStaticText* gapSizeLabel = nullptr;
+    wxTextCtrl* gapSizeBox = nullptr;
+    wxCheckBox* reverseBox = nullptr;
+    wxButton* extractButton = nullptr;
+    wxButton* quitButton = nullptr;
+    wxButton* helpButton = nullptr;
+
+    // --- Worker side (MainFrameRun.cpp) ---
+    /// Called by the worker thread: stores the status text and percent.
+    void UpdateStatus(const wxString& text, int percent);
+    /// Called by the worker thread: has the user pressed Cancel?
+    bool IsCancelRequested();
+    bool StartWorker();
+    void DoNotify(const wxString& text);
+
+    // --- Run state (MainFrameRun.cpp) ---
+    wxNotificationMessageBase* notification = nullptr;
+    wxCriticalSection statusLock;   // lock order: statusLock, percentLock, cancelLock
+    wxString statusText;
+    wxProgressDialog* progressDialog = nullptr;
+    bool cancelRequested = false;
+    wxCriticalSection cancelLock;
+    int statusPercent = 0;
+    wxCriticalSection percentLock;
+    wxTimer progressTimer;
+
+    // --- Handlers ---
+    void OnBrowseInput(wxCommandEvent& event);
+    void OnBrowseOutput(wxCommandEvent& event);
+    void OnQuit(wxCommandEvent& event);
+    void OnHelp(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void OnSegmentedData(wxCommandEvent& event);
+    void OnUpdateSegmentControls(wxUpdateUIEvent& event);
+    void OnUpdateExtract(wxUpdateUIEvent& event);
+    void OnHeaderType(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void OnShow(wxShowEvent& event);
+    void OnCharHook(wxKeyEvent& event);
+    // Worker side (MainFrameRun.cpp)
+    void OnExtract(wxCommandEvent& event);
+    void OnIdle(wxIdleEvent& event);
+    void OnProgressTimer(wxTimerEvent& event);
+    void OnWorkerEvent(wxThreadEvent& event);
+    void OnMessage(wxCommandEvent& event);
+
+private:
+    void BuildLayout();
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,48 @@
+#pragma once
+// The desktop program's contact with its platform, in one place: what a
+// Windows build finds in the window menu, compiled-HTML help, program
+// resources, the animated cursor file and roaming application data is given
+// here its nearest equivalent on this platform.
+
+#include <wx/bitmap.h>
+#include <wx/cursor.h>
+#include <wx/icon.h>
+#include <wx/string.h>
+
+class wxFrame;
+class wxHelpControllerBase;
+
+// --- Window side (PlatformWindow.cpp) ----------------------------------------
+/// The platform family named in the usage logo and the About build line
+/// ("Linux" here, "Windows" on Windows).
+wxString PlatformFamily();
+/// "-x64", "-x86", "-arm64"...: the processor width of this build.
+wxString ProcessorSuffix();
+/// Adds the About entry where users of this platform look for it (a Help
+/// menu here; the window menu on Windows), with the given identifier and label.
+void AddAboutEntry(wxFrame* frame, int id, const wxString& label);
+/// A picture compiled into the program, by its resource name
+/// ("aboutback", "programiconbmp", "voltrix"); the null bitmap if unknown.
+wxBitmap LoadPicture(const wxString& name);
+/// The program's icon ("programicon").
+wxIcon LoadProgramIcon();
+/// The help viewer with the help book named after the product in the given
+/// folder; its result says whether the book was found.
+wxHelpControllerBase* CreateHelpController();
+bool InitHelpController(wxHelpControllerBase* controller, const wxString& programFolder,
+                        const wxString& productName);
+
+// --- Application side (PlatformApp.cpp) --------------------------------------
+/// How the programs are called here ("Salvora" and "Salvoracmd"; with ".exe"
+/// on Windows).
+wxString ProgramFileName(const wxString& baseName);
+/// The folder the program runs from.
+wxString ProgramFolder();
+/// The busy cursor shown during a run.
+wxCursor LoadBusyCursor();
+/// Shows a desktop notice; falls back to the library's generic notice where
+/// no notification service runs. timeoutSeconds -1 means automatic.
+void ShowNotice(const wxString& title, const wxString& message, int iconFlags, int timeoutSeconds);
+/// Makes the configuration store use the folder where users of this platform
+/// look for it ($XDG_CONFIG_HOME/Salvora/ here).
+void PreparePreferencesLocation();
