@@ -7,3 +7,9 @@ bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+# The same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and a
+# short fuzzing run of the engine.
+for extra in scripts/sanitizers.sh scripts/fuzz-smoke.sh; do
+  if [ -f "$extra" ]; then bash "$extra"; fi
+done
