@@ -20,7 +20,6 @@ bool OutputFile::Create(const wxString& name)
 {
     path = name;
     buffer.clear();
-    buffer.reserve(kWriteBuffer);
     spilled = failed = false;
     fd = ::open(name.fn_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     return fd >= 0;

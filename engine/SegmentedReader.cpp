@@ -5,9 +5,12 @@
 #include "ExtractionSettings.h"
 
 namespace {
-// Reads go to the file in pieces of at most this size, whatever the segment
-// size, so a huge segment never needs a huge buffer.
-constexpr uint64_t kChunk = 1u << 20;
+// Reads go to the file in pieces of at most kMaxChunk bytes, whatever the
+// segment size, so a huge segment never needs a huge buffer. Most images are
+// small (thumbnails, false headers in noise), so the first read of an image
+// is small and later ones grow.
+constexpr uint64_t kFirstChunk = 64u << 10;
+constexpr uint64_t kMaxChunk = 1u << 20;
 }
 
 SegmentedReader::SegmentedReader(uint64_t segmentSize_, uint64_t gapSize_, bool reverse_)
@@ -30,6 +33,7 @@ void SegmentedReader::Fill(InputSource& input, int64_t offset)
     blockLoaded = 0;
     blockEnded = false;
     index = count = 0;
+    chunk = kFirstChunk;
     ended = offset < 0 || segmentSize <= gapSize;
     if (!ended && !LoadMore())
         ended = true;
@@ -54,7 +58,8 @@ bool SegmentedReader::LoadMore()
             blockLoaded = 0;
             blockEnded = false;
         }
-        const uint64_t want = contiguous ? kChunk : std::min(kChunk, usable - blockLoaded);
+        const uint64_t want = contiguous ? chunk : std::min(chunk, usable - blockLoaded);
+        chunk = std::min(chunk * 2, kMaxChunk);
         if (buffer.size() < want)
             buffer.resize(static_cast<size_t>(want));
         const int64_t got = file->ReadAt(blockOffset + static_cast<int64_t>(blockLoaded),

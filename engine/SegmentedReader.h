@@ -43,6 +43,7 @@ private:
     uint64_t blockLoaded = 0; // usable bytes of the current block read so far
     bool blockEnded = false;  // the current block gave all it has
     bool ended = true;
+    uint64_t chunk = 0;       // size of the next read
     std::vector<uint8_t> buffer;
     size_t index = 0;         // next byte in buffer
     size_t count = 0;         // bytes in buffer
