@@ -1,1 +1,250 @@
-// placeholder: replaced by the real implementation
+// The desktop program's application object: start-up (command-line preload
+// or usage text, splash, remembered folder), the preferences file, and the
+// main thread's log target.
+
+#include "MainApp.h"
+
+#include <memory>
+
+#include <wx/clipbrd.h>
+#include <wx/cmdline.h>
+#include <wx/convauto.h>
+#include <wx/evtloop.h>
+#include <wx/fileconf.h>
+#include <wx/filename.h>
+#include <wx/fs_arc.h>
+#include <wx/filesys.h>
+#include <wx/intl.h>
+#include <wx/msgdlg.h>
+#include <wx/stdpaths.h>
+#include <wx/timer.h>
+
+#include "AboutDialog.h"
+#include "MainFrame.h"
+#include "Platform.h"
+
+namespace {
+
+const char* const preferencesKey = "INIT/LAST_PATH";
+
+// The command line of the desktop program: the console program's table
+// without "c" (complete only) and "q" (quiet), which are rejected here.
+const wxCmdLineEntryDesc commandLine[] = {
+    {wxCMD_LINE_SWITCH, "h", "help", "displays this help on the command line parameters",
+     wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_OPTION, "j", "jpeg-type", "specify jpeg header type, 0=any, 1=JFIF, 2=EXIF",
+     wxCMD_LINE_VAL_NUMBER, 0},
+    {wxCMD_LINE_SWITCH, "h1", "headerskip1", "skip first header found", wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, "h2", "headerskip2", "skip every second header found", wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, "s", "segmented", "set segmented file", wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_OPTION, "b", "block-size", "set segment block size", wxCMD_LINE_VAL_NUMBER, 0},
+    {wxCMD_LINE_OPTION, "g", "gap-size", "set segment gap size", wxCMD_LINE_VAL_NUMBER, 0},
+    {wxCMD_LINE_SWITCH, "r", "reverse", "set segments in reverse order", wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_PARAM, nullptr, nullptr, "input file", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
+    {wxCMD_LINE_PARAM, nullptr, nullptr, "output file", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
+    wxCMD_LINE_DESC_END};
+
+// A parameter made absolute against the working folder, "~" and ".." resolved.
+wxString NormalisedPath(const wxString& parameter)
+{
+    wxFileName name(parameter);
+    name.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_TILDE | wxPATH_NORM_ABSOLUTE | wxPATH_NORM_LONG);
+    return name.GetFullPath();
+}
+
+// Warnings about the preferences. Where no notification service runs, the
+// notice is the library's own popup, which lives only while this process runs
+// its event loop; these warnings come at exit, so keep the loop going until
+// the popup has been seen.
+void PreferencesWarning(const wxString& productName, const wxString& message)
+{
+    if (ShowNotice(productName, message, wxICON_WARNING, -1))
+        return;
+    wxEventLoop loop;
+    wxTimer shown;
+    shown.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
+    shown.StartOnce(GenericNoticeSeconds() * 1000);
+    loop.Run();
+}
+
+}  // namespace
+
+MainApp::MainApp()
+    : productName("Salvora"),
+      vendorName("Tarvel Software"),
+      versionText("Salvora Version 2.6"),
+      rightsNotice("Copyright (C) 2026 Tarvel Software. All rights reserved."),
+      licenceText("This program is free to use. It comes with no warranty.")
+{
+}
+
+MainApp::~MainApp() = default;
+
+wxAppTraits* MainApp::CreateTraits()
+{
+    return new MyAppTraits;
+}
+
+bool MainApp::OnInit()
+{
+    wxInitAllImageHandlers();
+    wxConvAuto::SetFallbackEncoding(FallbackTextEncoding());
+
+    SetVendorName(vendorName);
+    SetVendorDisplayName(vendorName);
+    SetAppName(productName);
+    SetAppDisplayName(productName);
+    PreparePreferencesLocation();
+
+    programFolder = ProgramFolder();
+    lastPath = wxFileName::GetCwd();
+
+    wxFileSystem::AddHandler(new wxArchiveFSHandler);
+    helpController = CreateHelpController();
+    InitHelpController(helpController, programFolder, productName);
+
+    wxCmdLineParser parser(argc, argv);
+    parser.SetDesc(commandLine);
+    int parsed;
+    {
+        // Silences the log only; the parser's own complaint ("Unknown option
+        // 'c'") still reaches the message output, as it should.
+        wxLogNull quiet;
+        parsed = parser.Parse(false);
+    }
+    if (parsed != 0 || parser.Found("h")) {
+        parser.SetLogo(versionText + ", " + PlatformFamily() + " GUI app\n" + rightsNotice + "\n" +
+                       ProgramFileName("Salvora") +
+                       " can use optional command line switches to preload settings before opening window.\n" +
+                       "For command line or script, use " + ProgramFileName("Salvoracmd") + " instead.\n");
+        parser.Usage();
+        delete helpController;
+        helpController = nullptr;
+        return false;
+    }
+
+    wxString inputPath;
+    if (parser.GetParamCount() >= 1) {
+        const wxString path = NormalisedPath(parser.GetParam(0));
+        if (wxFileName::Exists(path, wxFILE_EXISTS_ANY))
+            inputPath = path;
+    }
+    wxString outputPath;
+    if (parser.GetParamCount() >= 2)
+        outputPath = NormalisedPath(parser.GetParam(1));
+
+    MainFrame* frame = new MainFrame();
+    frame->lastPath = lastPath;
+    frame->settings.inputPath = inputPath;
+    frame->settings.outputPath = outputPath;
+
+    ExtractionSettings& settings = frame->settings;
+    if (parser.Found("r"))
+        settings.reverseOrder = true;
+    if (parser.Found("s"))
+        settings.segmented = true;
+    if (parser.Found("h1"))
+        settings.skipFirstHeader = true;
+    if (parser.Found("h2"))
+        settings.skipEverySecondHeader = true;
+    long value;
+    if (parser.Found("b", &value))
+        settings.segmentSize = static_cast<uint32_t>(value);
+    if (parser.Found("g", &value))
+        settings.gapSize = static_cast<uint32_t>(value);
+    // Tested unsigned, so negative numbers are ignored as well.
+    if (parser.Found("j", &value) && static_cast<unsigned long>(value) <= 2)
+        settings.headerType = static_cast<HeaderType>(value);
+
+    busyCursor = LoadBusyCursor();
+    wxLog::FlushActive();
+
+    AboutDialog* splash = new AboutDialog(frame, productName, versionText, rightsNotice, licenceText,
+                                          buildNote, extraNotice);
+    splash->splashMode = true;
+    splash->ShowModal();
+
+    LoadPreferences();
+    frame->lastPath = lastPath;
+    frame->Show();
+
+    splash->Destroy();
+    return true;
+}
+
+int MainApp::OnExit()
+{
+    SavePreferences();
+    if (helpController) {
+        helpController->Quit();
+        delete helpController;
+        helpController = nullptr;
+    }
+    return wxApp::OnExit();
+}
+
+void MainApp::LoadPreferences()
+{
+    const wxString file = PreferencesFilePath(productName);
+    if (file.empty())
+        return;
+    {
+        wxFileConfig store(productName, vendorName, file, wxEmptyString, wxCONFIG_USE_LOCAL_FILE, wxConvAuto());
+        lastPath = store.Read(preferencesKey, lastPath);
+    }
+    if (!wxFileName::DirExists(lastPath))
+        lastPath = wxStandardPaths::Get().GetAppDocumentsDir();
+}
+
+void MainApp::SavePreferences()
+{
+    // The store takes the path it is given; without a home folder there is
+    // none, and the library would fall back to a dot-file nobody looks for.
+    const wxString file = PreferencesFilePath(productName);
+    if (file.empty()) {
+        PreferencesWarning(productName, "Unable to save preferences. (E3)");
+        return;
+    }
+    const wxString folder = wxFileName(file).GetPath();
+    // ~/.config itself may be missing on a fresh account: create the whole chain.
+    if (!wxFileName::DirExists(folder))
+        wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    if (!wxFileName::DirExists(folder)) {
+        PreferencesWarning(productName, "Unable to save preferences. (E2)");
+        return;
+    }
+    {
+        wxFileConfig store(productName, vendorName, file, wxEmptyString, wxCONFIG_USE_LOCAL_FILE, wxConvAuto());
+        store.Write(preferencesKey, lastPath);
+        // Closing writes the file (through a temporary file and a rename); a
+        // failure there is logged by the store itself.
+    }
+    wxLog::FlushActive();
+}
+
+// --- Log target of the main thread --------------------------------------------
+
+wxLog* MyAppTraits::CreateLogTarget()
+{
+    return new MyLogGui;
+}
+
+void MyLogGui::DoShowSingleLogMessage(const wxString& message, const wxString& title, int style)
+{
+    wxWindow* const parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    if (style & wxICON_ERROR) {
+        wxMessageDialog dialog(parent, message, title, style | wxOK | wxCANCEL | wxCANCEL_DEFAULT);
+        dialog.SetIcon(LoadProgramIcon());
+        dialog.SetOKCancelLabels(wxMessageDialog::ButtonLabel(wxID_COPY), wxMessageDialog::ButtonLabel(wxID_OK));
+        // The affirmative button is the one labelled Copy.
+        if (dialog.ShowModal() == wxID_OK && wxTheClipboard->Open()) {
+            wxTheClipboard->SetData(new wxTextDataObject(message));
+            wxTheClipboard->Flush();  // keep the text after the program ends
+            wxTheClipboard->Close();
+        }
+    } else {
+        wxMessageDialog dialog(parent, message, title, style | wxOK);
+        dialog.SetIcon(LoadProgramIcon());
+        dialog.ShowModal();
+    }
+}

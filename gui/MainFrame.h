@@ -8,6 +8,7 @@
 #include <wx/timer.h>
 
 #include "ExtractionSettings.h"
+#include "WorkerGuard.h"
 
 class wxButton;
 class wxCheckBox;
@@ -58,6 +59,8 @@ public:
     bool IsCancelRequested();
     bool StartWorker();
     void DoNotify(const wxString& text);
+    /// Called by the worker thread after its last use of this window.
+    void WorkerFinished();
 
     // --- Run state (MainFrameRun.cpp) ---
     wxNotificationMessageBase* notification = nullptr;
@@ -69,6 +72,9 @@ public:
     int statusPercent = 0;
     wxCriticalSection percentLock;
     wxTimer progressTimer;
+    /// Declared last so it is destroyed first: a window destroyed during a
+    /// run stops the worker and waits for it while the state above still exists.
+    WorkerGuard workerGuard{cancelLock, cancelRequested};
 
     // --- Handlers ---
     void OnBrowseInput(wxCommandEvent& event);

@@ -1,1 +1,221 @@
-// placeholder: replaced by the real implementation
+// The run half of the main window: EXTRACT starts a worker thread behind an
+// application-modal progress dialog; a 100 ms one-shot timer copies the
+// worker's status into the dialog; the worker's completion event closes it,
+// and the next idle pass shows the run's result text through the log.
+//
+// Lock order everywhere: statusLock, percentLock, cancelLock.
+
+#include <algorithm>
+
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/notifmsg.h>
+#include <wx/progdlg.h>
+#include <wx/utils.h>
+
+#include "FileCommon.h"
+#include "Identifiers.h"
+#include "ImageExtractor.h"
+#include "MainApp.h"
+#include "MainFrame.h"
+#include "Platform.h"
+#include "WorkerThread.h"
+
+namespace {
+
+constexpr int progressTickMs = 100;
+const char* const progressFirstLine = "Processing...\n";
+const char* const progressLastLine = "\nPlease wait or press [Cancel]\n";
+
+void BeginBusy()
+{
+    const wxCursor& cursor = wxGetApp().busyCursor;
+    wxBeginBusyCursor(cursor.IsOk() ? &cursor : wxHOURGLASS_CURSOR);
+}
+
+void EndBusy()
+{
+    if (wxIsBusy())
+        wxEndBusyCursor();
+}
+
+}  // namespace
+
+// --- Worker side (called on the worker thread) --------------------------------
+
+void MainFrame::UpdateStatus(const wxString& text, int percent)
+{
+    wxCriticalSectionLocker status(statusLock);
+    statusText = text;
+    wxCriticalSectionLocker percentGuard(percentLock);
+    statusPercent = percent;
+}
+
+bool MainFrame::IsCancelRequested()
+{
+    wxCriticalSectionLocker cancel(cancelLock);
+    return cancelRequested;
+}
+
+void MainFrame::WorkerFinished()
+{
+    workerGuard.Finished();
+}
+
+// --- Starting a run -------------------------------------------------------------
+
+void MainFrame::OnExtract(wxCommandEvent& WXUNUSED(event))
+{
+    // The modal progress dialog keeps EXTRACT out of reach during a run; this
+    // catches any other way in, since a second worker would share the status.
+    if (workerGuard.IsRunning())
+        return;
+    TransferDataFromWindow();
+
+    const wxString firstOutput = OutputName(RemoveExtension(settings.outputPath), 1);
+    if (wxFileName::FileExists(firstOutput)) {
+        if (!CanWriteFile(wxFileName(firstOutput)))
+            return;
+        if (ConfirmOverwrite(this, firstOutput) != wxID_YES)
+            return;
+    }
+    BeginBusy();
+    StartWorker();
+}
+
+bool MainFrame::StartWorker()
+{
+    WorkerThread* worker = new WorkerThread(this);
+    if (worker->Create() != wxTHREAD_NO_ERROR) {
+        delete worker;  // a detached thread that never ran is not deleted by the library
+        wxLogError("Can't create thread!");
+        EndBusy();
+        return false;
+    }
+
+    progressDialog = new wxProgressDialog(
+        "Progress", wxString(progressFirstLine) + progressLastLine, 100, this,
+        wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
+    progressDialog->SetIcon(LoadProgramIcon());
+
+    // The worker does not run yet: no lock needed.
+    cancelRequested = false;
+    statusText.clear();
+    statusPercent = 0;
+
+    worker->settings.inputPath = settings.inputPath;
+    worker->settings.outputPath = settings.outputPath;
+    worker->settings.gapSize = settings.gapSize;
+    worker->settings.segmentSize = settings.segmentSize;
+    worker->settings.segmented = settings.segmented;
+    worker->settings.skipFirstHeader = settings.skipFirstHeader;
+    worker->settings.skipEverySecondHeader = settings.skipEverySecondHeader;
+    worker->settings.headerType = settings.headerType;
+    worker->settings.reverseOrder = settings.reverseOrder;
+    worker->settings.completeOnly = settings.completeOnly;
+
+    workerGuard.Started();
+    if (worker->Run() != wxTHREAD_NO_ERROR) {
+        // Nothing would ever close the dialog: undo everything and say so.
+        workerGuard.Finished();
+        delete worker;
+        progressDialog->Destroy();
+        progressDialog = nullptr;
+        EndBusy();
+        wxLogError("Can't start thread!");
+        return false;
+    }
+    progressTimer.StartOnce(progressTickMs);
+    return true;
+}
+
+// --- While it runs --------------------------------------------------------------
+
+void MainFrame::OnProgressTimer(wxTimerEvent& event)
+{
+    if (!progressDialog)
+        return;
+    wxString text = progressFirstLine;
+    wxCriticalSectionLocker status(statusLock);
+    if (!statusText.empty())
+        text += statusText;
+    text += progressLastLine;
+
+    // Restarted before the update, which may run further events (the locks are
+    // recursive for that reason).
+    progressTimer.StartOnce(progressTickMs);
+    {
+        wxCriticalSectionLocker percent(percentLock);
+        // The generic dialog of this toolkit turns into a modal "Close" box when
+        // it reaches its maximum and waits there for the user, so the final 100
+        // is shown as 99 until the completion event closes the dialog.
+        const int value = std::clamp(statusPercent, 0, progressDialog->GetRange() - 1);
+        if (!progressDialog->Update(value, text)) {
+            wxCriticalSectionLocker cancel(cancelLock);
+            cancelRequested = true;
+        }
+    }
+    event.Skip();
+}
+
+void MainFrame::OnWorkerEvent(wxThreadEvent& event)
+{
+    if (event.GetInt() != -1) {
+        wxCriticalSectionLocker percent(percentLock);
+        statusPercent = event.GetInt();
+        return;
+    }
+    progressTimer.Stop();
+    if (progressDialog) {
+        progressDialog->Destroy();
+        progressDialog = nullptr;
+        wxWakeUpIdle();  // the result text is shown from the idle handler
+        DoNotify("Execution complete.");
+    }
+    EndBusy();
+    wxLog::FlushActive();
+}
+
+// --- After it ended -------------------------------------------------------------
+
+void MainFrame::OnIdle(wxIdleEvent& event)
+{
+    // statusText is read without its lock only once the dialog is gone: the
+    // worker wrote it for the last time before it sent the completion event.
+    if (!progressDialog && !statusText.empty()) {
+        wxLog::FlushActive();
+        wxQueueEvent(this, new wxCommandEvent(wxEVT_MENU, ID_MESSAGE));
+    }
+    event.Skip();
+}
+
+void MainFrame::OnMessage(wxCommandEvent& WXUNUSED(event))
+{
+    if (progressDialog)
+        return;
+    if (!statusText.empty()) {
+        const size_t split = statusText.find("\n\n");
+        if (split == wxString::npos) {
+            wxLogMessage("%s", statusText);
+        } else {
+            // The worker's messages first, then the summary or "Extraction Failed.".
+            for (const wxString& line : SplitQuotedLines(statusText.Mid(split + 2)))
+                wxLogError("%s", line);
+            wxLogError("%s", statusText.Left(split));
+        }
+    }
+    statusText.clear();
+}
+
+void MainFrame::DoNotify(const wxString& text)
+{
+    if (!notification) {
+        wxLogWarning("%s", text);
+        return;
+    }
+    notification->SetMessage(text);
+    notification->SetFlags(wxICON_WARNING);
+    // Without a notification service the native notice fails at once.
+    if (!notification->Show(5))
+        ShowNotice(wxGetApp().productName, text, wxICON_WARNING, 5);
+}

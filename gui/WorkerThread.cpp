@@ -1,1 +1,82 @@
-// placeholder: replaced by the real implementation
+#include "WorkerThread.h"
+
+#include <wx/log.h>
+
+#include "ExtractionRun.h"
+#include "FileCommon.h"
+#include "Identifiers.h"
+#include "MainFrame.h"
+
+int ProgressPercent(int64_t position, int64_t inputLength)
+{
+    if (inputLength <= 0)
+        return 1;
+    const double exact = static_cast<double>(position) / static_cast<double>(inputLength) * 100.0;
+    // Compare as double first: converting an out-of-range double to int is undefined.
+    if (exact >= 99.0)
+        return 99;
+    if (exact < 1.0)
+        return 1;
+    return static_cast<int>(exact);
+}
+
+wxString ProgressText(const ExtractionCounters& counters)
+{
+    return wxString::Format("Headers: %i,  Files: %i,  Complete files: %i.", counters.headersFound,
+                            counters.filesExtracted, counters.completeFiles);
+}
+
+WorkerHooks::WorkerHooks(MainFrame* owner, wxThread* thread, const ExtractionCounters& counters)
+    : owner(owner), thread(thread), counters(counters)
+{
+}
+
+void WorkerHooks::ReportProgress(int64_t position)
+{
+    const int percent = ProgressPercent(position, counters.inputLength);
+    if (percent == sentPercent && counters.headersFound == sent.headersFound &&
+        counters.filesExtracted == sent.filesExtracted && counters.completeFiles == sent.completeFiles)
+        return;
+    sentPercent = percent;
+    sent = counters;
+    owner->UpdateStatus(ProgressText(counters), percent);
+}
+
+bool WorkerHooks::IsCancelled()
+{
+    // TestDestroy is true when the thread is being deleted (program shutdown).
+    return owner->IsCancelRequested() || (thread && thread->TestDestroy());
+}
+
+WorkerThread::WorkerThread(MainFrame* owner) : wxThread(wxTHREAD_DETACHED), owner(owner) {}
+
+WorkerThread::~WorkerThread() = default;
+
+wxThread::ExitCode WorkerThread::Entry()
+{
+    // Everything logged on this thread is collected here and becomes part of
+    // the result text; nothing may open a message box from this thread.
+    wxLogBuffer buffer;
+    wxLog* const previousTarget = wxLog::SetThreadActiveTarget(&buffer);
+
+    if (!settings.inputPath.empty() && !settings.outputPath.empty()) {
+        outputBase = RemoveExtension(settings.outputPath);
+        WorkerHooks hooks(owner, this, counters);
+        resultText = RunExtraction(settings, counters, outputBase, hooks);
+    } else {
+        wxLogError("Error - empty file name?");
+    }
+
+    wxLog::SetThreadActiveTarget(previousTarget);
+    const wxString& logged = buffer.GetBuffer();
+    if (!logged.empty())
+        resultText = resultText.empty() ? "Extraction Failed.\n\n" + logged : resultText + "\n\n" + logged;
+
+    owner->UpdateStatus(resultText, 100);
+    wxThreadEvent* done = new wxThreadEvent(wxEVT_THREAD, ID_WORKER);
+    done->SetInt(-1);
+    wxQueueEvent(owner, done);
+    // Last contact with the window: once this returns, the window may go.
+    owner->WorkerFinished();
+    return static_cast<ExitCode>(0);
+}

@@ -1,3 +1,4 @@
-#include <wx/app.h>
-class PlaceholderApp : public wxApp { public: bool OnInit() override { return false; } };
-wxIMPLEMENT_APP(PlaceholderApp);
+// Entry point of the desktop program.
+#include "MainApp.h"
+
+wxIMPLEMENT_APP(MainApp);

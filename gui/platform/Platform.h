@@ -6,6 +6,7 @@
 
 #include <wx/bitmap.h>
 #include <wx/cursor.h>
+#include <wx/fontenc.h>
 #include <wx/icon.h>
 #include <wx/string.h>
 
@@ -41,8 +42,18 @@ wxString ProgramFolder();
 /// The busy cursor shown during a run.
 wxCursor LoadBusyCursor();
 /// Shows a desktop notice; falls back to the library's generic notice where
-/// no notification service runs. timeoutSeconds -1 means automatic.
-void ShowNotice(const wxString& title, const wxString& message, int iconFlags, int timeoutSeconds);
+/// no notification service runs. timeoutSeconds -1 means automatic. False
+/// when the fallback was used: that popup lives only while the program runs
+/// its event loop.
+bool ShowNotice(const wxString& title, const wxString& message, int iconFlags, int timeoutSeconds);
+/// How long the library's generic notice stays up with the automatic timeout.
+int GenericNoticeSeconds();
+/// The encoding read when a text file without a byte-order mark is not valid
+/// UTF-8: the system's single-byte code page, Latin-1 where the locale has none.
+wxFontEncoding FallbackTextEncoding();
 /// Makes the configuration store use the folder where users of this platform
 /// look for it ($XDG_CONFIG_HOME/Salvora/ here).
 void PreparePreferencesLocation();
+/// The preferences file of the product ($XDG_CONFIG_HOME/Salvora/Salvora.conf,
+/// by default ~/.config/Salvora/Salvora.conf); empty when no home is known.
+wxString PreferencesFilePath(const wxString& productName);

@@ -1,0 +1,56 @@
+#pragma once
+// The desktop program's extraction run: a detached thread that runs the
+// engine on a copy of the window's settings, reports progress into the
+// window's shared status and tells the window with one event when it is done.
+
+#include <cstdint>
+#include <wx/string.h>
+#include <wx/thread.h>
+
+#include "ExtractionSettings.h"
+#include "RunHooks.h"
+
+class MainFrame;
+
+/// The percent shown while scanning: position / inputLength * 100, rounded
+/// down, kept within 1..99 (0 and 100 are reserved for "not started" and the
+/// final result).
+int ProgressPercent(int64_t position, int64_t inputLength);
+
+/// "Headers: %i,  Files: %i,  Complete files: %i."
+wxString ProgressText(const ExtractionCounters& counters);
+
+/// The desktop hooks of a run: progress goes to MainFrame::UpdateStatus, and
+/// the run stops when the user pressed Cancel or the thread is asked to end.
+class WorkerHooks : public RunHooks {
+public:
+    WorkerHooks(MainFrame* owner, wxThread* thread, const ExtractionCounters& counters);
+
+    void ReportProgress(int64_t position) override;
+    bool IsCancelled() override;
+
+private:
+    MainFrame* owner;
+    wxThread* thread;
+    const ExtractionCounters& counters;
+    // What was last sent, so the hot path (one call per 4092 bytes scanned)
+    // formats and sends only when something the user can see has changed.
+    int sentPercent = -1;
+    ExtractionCounters sent;
+};
+
+class WorkerThread : public wxThread {
+public:
+    /// A detached thread reporting to owner, which must outlive it.
+    explicit WorkerThread(MainFrame* owner);
+    ~WorkerThread() override;
+
+    ExtractionCounters counters;
+    ExtractionSettings settings;  ///< the window's settings, copied before Run()
+    wxString outputBase;
+    MainFrame* owner;
+    wxString resultText;
+
+protected:
+    ExitCode Entry() override;
+};
