@@ -2,7 +2,7 @@
 // the console program makes it, with hooks that do nothing, so the time
 // measured is the engine's own. Takes the console program's switches that
 // change what the engine does:
-//   bench_driver [-j N] [-c] [-s] [-r] [-b S] [-g G] [-p] input output
+//   bench_driver [-j N] [-c] [-s] [-r] [-b S] [-g G] [-p] [-q] input output
 // -p counts progress calls (printed to standard error at the end) instead of
 // ignoring them, to show how often the hook is reached.
 
@@ -32,7 +32,7 @@ public:
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: bench_driver [-j N] [-c] [-s] [-r] [-b S] [-g G] [-p] input output\n");
+    std::fprintf(stderr, "usage: bench_driver [-j N] [-c] [-s] [-r] [-b S] [-g G] [-p] [-q] input output\n");
     return 2;
 }
 
@@ -57,6 +57,7 @@ int main(int argc, char** argv)
         else if (!std::strcmp(a, "-s")) settings.segmented = true;
         else if (!std::strcmp(a, "-r")) settings.reverseOrder = true;
         else if (!std::strcmp(a, "-p")) countCalls = true;
+        else if (!std::strcmp(a, "-q")) continue;  // the hooks are quiet anyway
         else if (!std::strcmp(a, "-j") && hasValue) settings.headerType = static_cast<HeaderType>(std::atoi(argv[++i]));
         else if (!std::strcmp(a, "-b") && hasValue) settings.segmentSize = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
         else if (!std::strcmp(a, "-g") && hasValue) settings.gapSize = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 10));
