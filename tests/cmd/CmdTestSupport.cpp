@@ -1,0 +1,35 @@
+#include "CmdTestSupport.h"
+
+const char kUsageText[] =
+    "Salvora Version 2.6, command line app\n"
+    "Copyright (C) 2026 Tarvel Software. All rights reserved.\n"
+    "\n"
+    "Usage: Salvoracmd [-h] [-j <num>] [-h1] [-h2] [-s] [-b <num>] [-g <num>] [-r] [-c] [-q] "
+    "[input file] [output file]\n"
+    "  -h, --help            \tdisplays this help on the command line parameters\n"
+    "  -j, --jpeg-type=<num> \tspecify jpeg header type, 0=any, 1=JFIF, 2=EXIF\n"
+    "  -h1, --headerskip1    \tskip first header found\n"
+    "  -h2, --headerskip2    \tskip every second header found\n"
+    "  -s, --segmented       \tset segmented file\n"
+    "  -b, --block-size=<num>\tset segment block size\n"
+    "  -g, --gap-size=<num>  \tset segment gap size\n"
+    "  -r, --reverse         \tset segments in reverse order\n"
+    "  -c, --complete        \tcomplete files only, no invalid files\n"
+    "  -q, --quiet           \tno progress indication, only error messages\n";
+
+std::string Summary(int headers, int files, int complete)
+{
+    return "Found " + std::to_string(headers) + " Headers.\nExtracted " + std::to_string(files) +
+           " files.\nFound " + std::to_string(complete) + " complete image files.";
+}
+
+std::string SummaryOutput(int headers, int files, int complete)
+{
+    return "\n" + Summary(headers, files, complete) + "\n";
+}
+
+bool DotsThen(const std::string& out, const std::string& expectedEnd)
+{
+    const size_t dots = out.find_first_not_of('.');
+    return dots != std::string::npos && dots > 0 && out.compare(dots, std::string::npos, expectedEnd) == 0;
+}

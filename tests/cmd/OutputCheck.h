@@ -1,0 +1,17 @@
+#pragma once
+// Comparing the files a run wrote with the bytes they should hold.
+
+#include <gtest/gtest.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "TestFolder.h"
+
+/// Equal bytes, or where the first difference lies (binary data is not printed).
+testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected);
+
+/// The folder holds exactly the kept files plus the expected outputs, each
+/// output with exactly its bytes.
+void ExpectFiles(const TestFolder& folder, const std::vector<std::string>& kept,
+                 const std::vector<std::pair<std::string, std::string>>& outputs);

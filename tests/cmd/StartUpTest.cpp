@@ -1,0 +1,134 @@
+// The program's start-up seen from outside: usage text, refusals with their
+// "***" messages and exit statuses, and that nothing is written before a run.
+
+#include <gtest/gtest.h>
+
+#include "CmdTestSupport.h"
+#include "Containers.h"
+#include "ProgramRun.h"
+#include "TestFolder.h"
+
+namespace {
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string complaint;  ///< the parser's line ahead of the usage text
+};
+
+class UsageTest : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageTest, ShowsUsageExtractsNothingAndExitsZero)
+{
+    TestFolder folder;
+    folder.Write("in.bin", Fixture("baseline"));
+    const ProgramResult r = RunSalvoracmd(GetParam().args, folder.Path());
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, GetParam().complaint + kUsageText);
+    EXPECT_EQ(folder.Files(), std::vector<std::string>{"in.bin"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, UsageTest,
+    testing::Values(
+        UsageCase{"NoArguments", {}, ""},
+        UsageCase{"ShortHelp", {"-h"}, ""},
+        UsageCase{"LongHelp", {"--help"}, ""},
+        UsageCase{"HelpWithFilesAndSwitches", {"-c", "-h", "in.bin", "out.jpg"}, ""},
+        UsageCase{"LongHelpAfterFiles", {"in.bin", "out.jpg", "-q", "--help"}, ""},
+        UsageCase{"HelpCombinedWithOption", {"-hj", "2", "in.bin"}, ""},
+        UsageCase{"UnknownSwitch", {"-x", "in.bin"}, "Unknown option 'x'\n"},
+        UsageCase{"SwitchNamesAreCaseSensitive", {"-H", "in.bin"}, "Unknown option 'H'\n"},
+        UsageCase{"NoThirdSkipSwitch", {"-h3", "in.bin"}, "Unknown option '3'\n"},
+        UsageCase{"ThirdParameter", {"in.bin", "out.jpg", "extra"}, "Unexpected parameter 'extra'\n"},
+        UsageCase{"OptionWithoutValue", {"in.bin", "-j"}, "Option 'j' requires a value.\n"},
+        UsageCase{"TextAsNumber", {"-b", "12abc", "in.bin"},
+                  "'12abc' is not a correct numeric value for option 'b'.\n"},
+        UsageCase{"NumberBeyond64Bits", {"-s", "-g", "9223372036854775808", "in.bin"},
+                  "'9223372036854775808' is not a correct numeric value for option 'g'.\n"}),
+    [](const testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
+
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string message;  ///< standard error with "@" standing for the test folder
+};
+
+class RefusalTest : public testing::TestWithParam<RefusalCase> {};
+
+std::string Expand(const std::string& text, const std::string& folder)
+{
+    std::string result;
+    for (char c : text)
+        result += c == '@' ? folder : std::string(1, c);
+    return result;
+}
+
+TEST_P(RefusalTest, ExplainsWritesNothingAndExitsOne)
+{
+    TestFolder folder;
+    folder.Write("in.bin", Container().Filler(100).Put(Fixture("baseline")).Bytes());
+    folder.Write("plain.txt", "not a folder");
+    const ProgramResult r = RunSalvoracmd(GetParam().args, folder.Path());
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, Expand(GetParam().message, folder.Path()));
+    EXPECT_EQ(folder.Files(), (std::vector<std::string>{"in.bin", "plain.txt"}));
+}
+
+const char kSegmentAdvice[] =
+    "Both must be from 0 to 4294967295 bytes, and the block must be larger than the gap.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, RefusalTest,
+    testing::Values(
+        RefusalCase{"OnlySwitches", {"-c", "-q"}, "Error: ***Input file name is required.\n"},
+        // -h1 is the first-header switch, not a help request.
+        RefusalCase{"FirstHeaderSwitchIsNotHelp", {"-h1"}, "Error: ***Input file name is required.\n"},
+        RefusalCase{"EmptyInputName", {"", "out.jpg"}, "Error: ***Input file name is required.\n"},
+        RefusalCase{"MissingInput", {"missing.bin"}, "Error: ***Input file not found.\n@/missing.bin\n"},
+        RefusalCase{"MissingInputPathIsNormalised", {"./sub/../missing.bin", "-q"},
+                    "Error: ***Input file not found.\n@/missing.bin\n"},
+        RefusalCase{"MissingInputBeforeBadOutputFolder", {"missing.bin", "nowhere/out.jpg"},
+                    "Error: ***Input file not found.\n@/missing.bin\n"},
+        RefusalCase{"OutputFolderMissing", {"in.bin", "nowhere/out.jpg"},
+                    "Error: ***Output folder is not writable.\n@/nowhere/out.jpg\n"},
+        RefusalCase{"OutputFolderIsAFile", {"in.bin", "plain.txt/out.jpg"},
+                    "Error: ***Output folder is not writable.\n@/plain.txt/out.jpg\n"},
+        RefusalCase{"BlockSizeZero", {"-s", "-b", "0", "in.bin"},
+                    std::string("Error: ***Segment sizes not usable: block size 0, gap size 152.\n") +
+                        kSegmentAdvice},
+        RefusalCase{"NegativeBlockSize", {"-s", "-b", "-1", "in.bin"},
+                    std::string("Error: ***Segment sizes not usable: block size -1, gap size 152.\n") +
+                        kSegmentAdvice},
+        RefusalCase{"BlockSizeBeyond32Bits", {"-b", "4294967296", "-s", "in.bin"},
+                    std::string("Error: ***Segment sizes not usable: block size 4294967296, gap size 152.\n") +
+                        kSegmentAdvice},
+        RefusalCase{"NegativeGap", {"-s", "-g", "-5", "in.bin"},
+                    std::string("Error: ***Segment sizes not usable: block size 8040, gap size -5.\n") +
+                        kSegmentAdvice},
+        RefusalCase{"GapAsLargeAsBlock", {"--segmented", "--block-size=512", "--gap-size=512", "in.bin"},
+                    std::string("Error: ***Segment sizes not usable: block size 512, gap size 512.\n") +
+                        kSegmentAdvice},
+        RefusalCase{"DefaultBlockSmallerThanGap", {"-s", "-g", "9000", "-r", "in.bin"},
+                    std::string("Error: ***Segment sizes not usable: block size 8040, gap size 9000.\n") +
+                        kSegmentAdvice}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+// As root, mode bits cannot make a folder unwritable; an immutable folder can.
+TEST(StartUp, RefusesAnOutputFolderThatCannotBeWritten)
+{
+    TestFolder folder;
+    folder.Write("in.bin", Fixture("baseline"));
+    folder.MakeFolder("locked");
+    if (system(("chattr +i '" + (folder / "locked") + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "chattr +i is not available here";
+    const ProgramResult r = RunSalvoracmd({"in.bin", "locked/out.jpg"}, folder.Path());
+    system(("chattr -i '" + (folder / "locked") + "'").c_str());
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.err, "Error: ***Output folder is not writable.\n" + (folder / "locked/out.jpg") + "\n");
+    EXPECT_EQ(folder.Files(), std::vector<std::string>{"in.bin"});
+}
+
+}  // namespace
