@@ -1,0 +1,117 @@
+// Does a cheaper decode give the same complete-only verdict as the engine's
+// check (the library's image loader), and how much cheaper is it?
+//
+//   decode_verdicts FILE...
+//
+// For every file: the engine's verdict (ImageDecodes) and three verdicts
+// from the JPEG library itself, with the image loader's error handling
+// (warnings ignored, a fatal error fails the image):
+//   full        every scanline at full size, as the loader decodes it
+//   scaled 1/8  every scanline at one eighth of the size (the IDCT mostly skipped)
+//   coefficients  the entropy-coded data decoded to DCT coefficients, no IDCT
+// Prints each variant's total time and every file where a verdict differs
+// from the engine's.
+
+#include <chrono>
+#include <csetjmp>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+#include <wx/image.h>
+#include <wx/init.h>
+
+#include <jpeglib.h>
+
+#include "DecodeCheck.h"
+
+namespace {
+
+struct ErrorTrap {
+    jpeg_error_mgr pub;
+    jmp_buf jump;
+};
+
+void OnFatal(j_common_ptr info)
+{
+    longjmp(reinterpret_cast<ErrorTrap*>(info->err)->jump, 1);
+}
+
+void IgnoreMessage(j_common_ptr) {}
+
+enum class Variant { Full, Scaled, Coefficients };
+
+// The library's objects must not live across longjmp in automatic storage
+// that the jump may clobber: they are static to this function.
+bool JpegDecodes(const std::vector<uint8_t>& data, Variant variant)
+{
+    static jpeg_decompress_struct info;
+    static ErrorTrap trap;
+    static std::vector<JSAMPLE> row;
+    info.err = jpeg_std_error(&trap.pub);
+    trap.pub.error_exit = OnFatal;
+    trap.pub.output_message = IgnoreMessage;
+    if (setjmp(trap.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&info, TRUE);
+    if (variant == Variant::Coefficients) {
+        jpeg_read_coefficients(&info);
+    } else {
+        if (variant == Variant::Scaled) {
+            info.scale_num = 1;
+            info.scale_denom = 8;
+        }
+        jpeg_start_decompress(&info);
+        row.resize(static_cast<size_t>(info.output_width) * info.output_components);
+        JSAMPROW rows[1] = {row.data()};
+        while (info.output_scanline < info.output_height)
+            jpeg_read_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    wxInitializer library(argc, argv);
+    if (!library.IsOk())
+        return -1;
+    wxInitAllImageHandlers();
+
+    const char* names[] = {"image loader", "full", "scaled 1/8", "coefficients"};
+    double seconds[4] = {0, 0, 0, 0};
+    int accepted[4] = {0, 0, 0, 0};
+    int differ[4] = {0, 0, 0, 0};
+    long long bytes = 0;
+    for (int i = 1; i < argc; ++i) {
+        std::ifstream in(argv[i], std::ios::binary);
+        std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        bytes += static_cast<long long>(data.size());
+        bool verdict[4];
+        for (int v = 0; v < 4; ++v) {
+            const auto start = std::chrono::steady_clock::now();
+            verdict[v] = v == 0 ? ImageDecodes(data.data(), data.size())
+                                : JpegDecodes(data, static_cast<Variant>(v - 1));
+            seconds[v] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            accepted[v] += verdict[v];
+            if (verdict[v] != verdict[0]) {
+                ++differ[v];
+                std::printf("differs: %s: %s says %s, image loader says %s\n", argv[i], names[v],
+                            verdict[v] ? "decodes" : "fails", verdict[0] ? "decodes" : "fails");
+            }
+        }
+    }
+    std::printf("%d files, %.1f MB\n", argc - 1, bytes / 1e6);
+    std::printf("%-14s %10s %9s %8s\n", "check", "seconds", "accepted", "differ");
+    for (int v = 0; v < 4; ++v)
+        std::printf("%-14s %10.3f %9d %8d\n", names[v], seconds[v], accepted[v], differ[v]);
+    return 0;
+}
