@@ -1,7 +1,11 @@
 // Salvoracmd: recovers the JPEG images buried in a file, from the console.
 
+#include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <langinfo.h>
 #include <wx/image.h>
 #include <wx/init.h>
 
@@ -10,8 +14,27 @@
 #include "ExtractionRun.h"
 #include "StartUp.h"
 
+namespace {
+
+// File names here are UTF-8 by convention, but a program started without a
+// locale (from cron, in a bare container) would read its arguments as ASCII:
+// an input named "bild_ä.bin" would then be "not found". In the C locale
+// only the character set changes; dates and numbers stay as they are.
+void ReadArgumentsAsUtf8()
+{
+    if (!setlocale(LC_CTYPE, "") || std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") != 0)
+        return;
+    // The library sets the locale from the environment when it starts.
+    setenv("LC_CTYPE", "C.UTF-8", 1);
+    if (getenv("LC_ALL"))
+        setenv("LC_ALL", "C.UTF-8", 1);
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    ReadArgumentsAsUtf8();
     wxInitializer library(argc, argv);
     if (!library.IsOk()) {
         fputs("Failed to initialize the wxWidgets library, aborting.", stderr);

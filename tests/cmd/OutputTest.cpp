@@ -59,6 +59,30 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"AbsolutePath", {"@abs/pics.jpg"}, "abs", "abs/pics00001.jpg"}),
     [](const testing::TestParamInfo<NameCase>& info) { return info.param.name; });
 
+class NonAsciiNameTest : public testing::TestWithParam<bool> {};
+
+// Names are bytes in UTF-8; they must be found and made also when the program
+// is started without any locale.
+TEST_P(NonAsciiNameTest, FindsTheInputAndWritesTheOutputByTheirNames)
+{
+    TestFolder folder;
+    folder.Write("bild_\xC3\xA4.bin", OneImage());
+    folder.MakeFolder("ausgabe_\xC3\xB6");
+    RunOptions options;
+    options.withoutLocale = GetParam();
+    const ProgramResult r =
+        RunSalvoracmd({"-q", "bild_\xC3\xA4.bin", "ausgabe_\xC3\xB6/bild.jpg"}, folder.Path(), options);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, SummaryOutput(1, 1, 1));
+    ExpectFiles(folder, {"bild_\xC3\xA4.bin"}, {{"ausgabe_\xC3\xB6/bild00001.jpg", Fixture("baseline")}});
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, NonAsciiNameTest, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithoutLocale" : "WithLocale";
+                         });
+
 TEST(Output, OverwritesExistingNumberedFilesWithoutAsking)
 {
     TestFolder folder;

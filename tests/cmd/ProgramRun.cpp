@@ -31,12 +31,22 @@ bool IsTimeStamp(const std::string& text, size_t at)
     return true;
 }
 
-std::vector<char*> Environment()
+bool StartsWith(const char* text, const char* start)
+{
+    return std::strncmp(text, start, std::strlen(start)) == 0;
+}
+
+// The program needs no display: it runs without one.
+std::vector<char*> Environment(const RunOptions& options)
 {
     std::vector<char*> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "WAYLAND_DISPLAY=", 16) != 0)
-            env.push_back(*e);
+    for (char** e = environ; *e; ++e) {
+        if (StartsWith(*e, "DISPLAY=") || StartsWith(*e, "WAYLAND_DISPLAY="))
+            continue;
+        if (options.withoutLocale && (StartsWith(*e, "LANG") || StartsWith(*e, "LC_")))
+            continue;
+        env.push_back(*e);
+    }
     env.push_back(nullptr);
     return env;
 }
@@ -79,7 +89,7 @@ ProgramResult RunSalvoracmd(const std::vector<std::string>& args, const std::str
     for (std::string& a : argvText)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<char*> env = Environment();
+    std::vector<char*> env = Environment(options);
 
     pid_t pid;
     const int spawned = posix_spawn(&pid, SALVORACMD_PATH, &actions, nullptr, argv.data(), env.data());

@@ -14,6 +14,8 @@ struct ProgramResult {
 struct RunOptions {
     /// Close the reading end of standard output at once, as a pager that quits would.
     bool closeOutputEarly = false;
+    /// Start it with no LANG, LANGUAGE or LC_* variables, as cron would.
+    bool withoutLocale = false;
 };
 
 /// Runs Salvoracmd with args in folder (its current directory), with no
