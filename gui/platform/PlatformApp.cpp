@@ -41,7 +41,9 @@ bool ShowNotice(const wxString& title, const wxString& message, int iconFlags, i
 
 int GenericNoticeSeconds()
 {
-    return wxGenericNotificationMessage::GetDefaultTimeout();
+    // The library's automatic timeout for its own popup (its accessor is not
+    // exported by this build of the library).
+    return 3;
 }
 
 wxFontEncoding FallbackTextEncoding()

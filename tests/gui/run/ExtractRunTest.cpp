@@ -1,0 +1,254 @@
+// EXTRACT in the real window: the run on the worker thread, the progress
+// dialog and its Cancel, the result text, and the window after a bad run.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/filename.h>
+#include <wx/progdlg.h>
+#include <wx/utils.h>
+
+#include "MainFrame.h"
+#include "RunTestSupport.h"
+
+namespace {
+
+// Headers of every kind among bytes that hold none: a baseline JFIF image,
+// an EXIF image carrying a thumbnail, and a progressive image cut in half.
+std::string MixedInput()
+{
+    const std::string progressive = ReadFixture("progressive.jpg");
+    return std::string(3000, '\x11') + ReadFixture("baseline.jpg") + std::string(777, '\0') +
+           ReadFixture("exif_thumbnail.jpg") + std::string(1234, '\x5a') +
+           progressive.substr(0, progressive.size() / 2) + std::string(500, '\xee');
+}
+
+// A sparse input of several GiB: a baseline image at the start and an EXIF
+// image at the very end, with nothing but a hole between them.
+wxString LargeInput(const TempFolder& folder)
+{
+    const wxString path = folder.Path("large.bin");
+    const int64_t length = int64_t(8) << 30;
+    const std::string head = ReadFixture("baseline.jpg");
+    const std::string tail = ReadFixture("exif_thumbnail.jpg");
+    const int fd = open(path.utf8_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(pwrite(fd, head.data(), head.size(), 0), ssize_t(head.size()));
+    EXPECT_EQ(pwrite(fd, tail.data(), tail.size(), length - int64_t(tail.size())), ssize_t(tail.size()));
+    close(fd);
+    return path;
+}
+
+ExtractionSettings Settings(const wxString& input, const wxString& output)
+{
+    ExtractionSettings settings;
+    settings.inputPath = input;
+    settings.outputPath = output;
+    return settings;
+}
+
+bool DialogShows(MainFrame* frame, const wxString& text)
+{
+    return frame->progressDialog && frame->progressDialog->GetMessage().Contains(text);
+}
+
+class ExtractRun : public ::testing::Test {
+protected:
+    TempFolder folder;
+    ScopedCapture capture;
+    MainFrame* frame = nullptr;
+
+    void Open(const ExtractionSettings& settings) { frame = OpenMainFrame(settings); }
+    // Presses EXTRACT and waits until the result text has been shown.
+    void Extract(int ms = 60000)
+    {
+        PressExtract(frame);
+        ASSERT_TRUE(PumpUntil([this] { return RunShown(frame); }, ms));
+    }
+    void TearDown() override
+    {
+        if (frame)
+            CloseMainFrame(frame);
+    }
+};
+
+}  // namespace
+
+// The desktop program and the console program must write the same files for
+// the same settings: they share the engine, and the desktop side only adds a
+// thread, a hook and a copy of the settings (where a field can be lost).
+struct SameFilesCase {
+    const char* name;
+    const char* consoleSwitches;
+    void (*apply)(ExtractionSettings&);
+};
+
+class ExtractMatchesConsole : public ExtractRun, public ::testing::WithParamInterface<SameFilesCase> {};
+
+TEST_P(ExtractMatchesConsole, WritesTheSameFilesAsSalvoracmd)
+{
+    const wxString input = folder.Path("mixed.bin");
+    WriteBytes(input, MixedInput());
+    wxFileName::Mkdir(folder.Path("gui"));
+    wxFileName::Mkdir(folder.Path("cmd"));
+
+    const ProgramResult console = RunProgram(std::string(SALVORACMD_PATH) + " -q " + GetParam().consoleSwitches +
+                                             " " + Quoted(input) + " " + Quoted(folder.Path("cmd/pic.jpg")));
+    ASSERT_EQ(console.status, 0) << console.output;
+
+    ExtractionSettings settings = Settings(input, folder.Path("gui/pic.jpg"));
+    GetParam().apply(settings);
+    Open(settings);
+    Extract();
+
+    const auto written = JpegFiles(folder.Path("gui"));
+    EXPECT_FALSE(written.empty());
+    EXPECT_EQ(written, JpegFiles(folder.Path("cmd")));
+    EXPECT_TRUE(capture.log->Errors().empty());
+    ASSERT_FALSE(capture.log->Messages().empty());
+    EXPECT_TRUE(capture.log->Messages().back().StartsWith("Found ")) << capture.log->Messages().back();
+    EXPECT_FALSE(wxIsBusy());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ExtractMatchesConsole,
+    ::testing::Values(SameFilesCase{"AnyHeader", "", [](ExtractionSettings&) {}},
+                      SameFilesCase{"ExifCompleteOnly", "-j 2 -c",
+                                    [](ExtractionSettings& s) {
+                                        s.headerType = EXIF;
+                                        s.completeOnly = true;
+                                    }},
+                      SameFilesCase{"SegmentedReverse", "-s -b 4096 -g 96 -r",
+                                    [](ExtractionSettings& s) {
+                                        s.segmented = true;
+                                        s.segmentSize = 4096;
+                                        s.gapSize = 96;
+                                        s.reverseOrder = true;
+                                    }},
+                      SameFilesCase{"SkipFirstHeader", "-h1",
+                                    [](ExtractionSettings& s) { s.skipFirstHeader = true; }}),
+    [](const ::testing::TestParamInfo<SameFilesCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ExtractRun, SummaryIsOneInformationMessage)
+{
+    const wxString input = folder.Path("one.bin");
+    WriteBytes(input, std::string(100, 'x') + ReadFixture("baseline.jpg"));
+    Open(Settings(input, folder.Path("pic.jpg")));
+    Extract();
+    ASSERT_EQ(capture.log->Messages().size(), 1u);
+    EXPECT_EQ(capture.log->Messages()[0], "Found 1 Headers.\nExtracted 1 files.\nFound 1 complete image files.");
+    EXPECT_TRUE(capture.log->Errors().empty());
+    EXPECT_EQ(ReadBytes(folder.Path("pic00001.jpg")), ReadFixture("baseline.jpg"));
+}
+
+TEST_F(ExtractRun, CancelEndsALargeRunEarlyWithThePartialSummary)
+{
+    const wxString input = LargeInput(folder);
+    Open(Settings(input, folder.Path("pic.jpg")));
+    PressExtract(frame);
+    ASSERT_TRUE(frame->progressDialog);
+    EXPECT_TRUE(wxIsBusy());
+    // The first image has been written once the dialog counts it.
+    ASSERT_TRUE(PumpUntil([this] { return DialogShows(frame, "Headers: 1,  Files: 1,  Complete files: 1."); }));
+    EXPECT_GE(frame->progressDialog->GetValue(), 1);
+    EXPECT_LE(frame->progressDialog->GetValue(), 99);
+
+    wxWindow* cancel = frame->progressDialog->FindWindow(wxID_CANCEL);
+    ASSERT_TRUE(cancel);
+    wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+    click.SetEventObject(cancel);
+    cancel->GetEventHandler()->ProcessEvent(click);
+    // Cancel only asks: the dialog stays until the worker has stopped.
+    EXPECT_TRUE(frame->progressDialog);
+
+    ASSERT_TRUE(PumpUntil([this] { return RunShown(frame); }, 30000));
+    ASSERT_EQ(capture.log->Messages().size(), 1u);
+    EXPECT_EQ(capture.log->Messages()[0], "Found 1 Headers.\nExtracted 1 files.\nFound 1 complete image files.");
+    EXPECT_FALSE(wxFileExists(folder.Path("pic00002.jpg")));
+    EXPECT_FALSE(wxIsBusy());
+}
+
+TEST_F(ExtractRun, MissingInputFailsWithTheReasonBeforeExtractionFailed)
+{
+    const wxString missing = folder.Path("missing.bin");
+    Open(Settings(missing, folder.Path("pic.jpg")));
+    Extract();
+    const auto errors = capture.log->Errors();
+    ASSERT_GE(errors.size(), 3u);
+    // The worker's log lines, as its log formatted them, then the verdict.
+    EXPECT_TRUE(errors[0].EndsWith("Error - File not found:")) << errors[0];
+    EXPECT_EQ(errors[1], missing);
+    EXPECT_EQ(errors.back(), "Extraction Failed.");
+    EXPECT_TRUE(capture.log->Messages().empty());
+}
+
+TEST_F(ExtractRun, UnwritableOutputEndsTheRunAndTheNextRunWorks)
+{
+    const wxString input = folder.Path("two.bin");
+    WriteBytes(input, ReadFixture("baseline.jpg") + std::string(64, '\0') + ReadFixture("baseline.jpg"));
+    // The output folder vanished after it was chosen.
+    Open(Settings(input, folder.Path("gone/pic.jpg")));
+    Extract();
+    const auto errors = capture.log->Errors();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_TRUE(errors.back().StartsWith("Found 1 Headers.")) << errors.back();
+    EXPECT_TRUE(capture.log->Messages().empty());
+
+    capture.log->records.clear();
+    frame->settings.outputPath = folder.Path("pic.jpg");
+    frame->TransferDataToWindow();
+    Extract();
+    EXPECT_TRUE(capture.log->Errors().empty());
+    ASSERT_EQ(capture.log->Messages().size(), 1u);
+    EXPECT_EQ(capture.log->Messages()[0], "Found 2 Headers.\nExtracted 2 files.\nFound 2 complete image files.");
+    EXPECT_EQ(ReadBytes(folder.Path("pic00002.jpg")), ReadFixture("baseline.jpg"));
+}
+
+// An existing first output name is only overwritten when the user says Yes.
+struct OverwriteCase {
+    int answer;
+    bool runs;
+};
+
+class ExtractOverwrite : public ExtractRun, public ::testing::WithParamInterface<OverwriteCase> {};
+
+TEST_P(ExtractOverwrite, AsksBeforeOverwritingTheFirstOutput)
+{
+    const wxString input = folder.Path("one.bin");
+    WriteBytes(input, ReadFixture("baseline.jpg"));
+    WriteBytes(folder.Path("pic00001.jpg"), "old");
+    Open(Settings(input, folder.Path("pic.jpg")));
+    ModalAnswers answers([](wxDialog*) { return GetParam().answer; });
+    Extract();
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_TRUE(answers.seen[0].Contains("File already exists")) << answers.seen[0];
+    EXPECT_EQ(ReadBytes(folder.Path("pic00001.jpg")), GetParam().runs ? ReadFixture("baseline.jpg") : "old");
+    EXPECT_EQ(capture.log->Messages().size(), GetParam().runs ? 1u : 0u);
+    EXPECT_FALSE(wxIsBusy());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ExtractOverwrite,
+                         ::testing::Values(OverwriteCase{wxID_NO, false}, OverwriteCase{wxID_YES, true}));
+
+// Session end or any other path the modal dialog does not block: the window
+// goes while the worker runs. It must stop the worker and wait for it, so the
+// worker never touches a destroyed window and no output is left half-written.
+TEST_F(ExtractRun, ClosingTheWindowDuringARunStopsAndWaitsForTheWorker)
+{
+    const wxString input = LargeInput(folder);
+    Open(Settings(input, folder.Path("pic.jpg")));
+    PressExtract(frame);
+    ASSERT_TRUE(PumpUntil([this] { return DialogShows(frame, "Files: 1,"); }));
+
+    MainFrame* closing = frame;
+    frame = nullptr;
+    delete closing;
+
+    EXPECT_EQ(ReadBytes(folder.Path("pic00001.jpg")), ReadFixture("baseline.jpg"));
+    EXPECT_FALSE(wxFileExists(folder.Path("pic00002.jpg")));
+    PumpFor(200);  // the queued completion event must die with the window
+    if (wxIsBusy())
+        wxEndBusyCursor();
+}

@@ -1,0 +1,218 @@
+// Start-up of the desktop program: MainApp::OnInit on a command line, the
+// usage text of the real program, and the remembered folder.
+
+#include <cstdlib>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/fileconf.h>
+#include <wx/filename.h>
+#include <wx/radiobut.h>
+#include <wx/stdpaths.h>
+#include <wx/textctrl.h>
+
+#include "AboutDialog.h"
+#include "MainApp.h"
+#include "MainFrame.h"
+#include "RunTestSupport.h"
+
+namespace {
+
+MainFrame* FindMainFrame()
+{
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* frame = dynamic_cast<MainFrame*>(window))
+            if (!wxPendingDelete.Member(frame))
+                return frame;
+    return nullptr;
+}
+
+class StartUp : public ::testing::Test {
+protected:
+    TempFolder folder;
+    ScopedCapture capture;
+    wxString savedCwd;
+    std::vector<std::string> arguments;
+    std::vector<char*> argumentPointers;
+
+    void SetUp() override
+    {
+        savedCwd = wxGetCwd();
+        wxSetWorkingDirectory(folder.Path());
+        setenv("XDG_CONFIG_HOME", folder.Path("config").utf8_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (MainFrame* frame = FindMainFrame())
+            CloseMainFrame(frame);
+        wxGetApp().OnExit();
+        wxSetWorkingDirectory(savedCwd);
+    }
+
+    // Runs the real start-up on this command line; the splash is answered at
+    // once unless showSplash, so most tests do not wait its second.
+    bool Start(std::vector<std::string> args, bool showSplash = false)
+    {
+        arguments = std::move(args);
+        arguments.insert(arguments.begin(), "Salvora");
+        argumentPointers.clear();
+        for (std::string& a : arguments)
+            argumentPointers.push_back(a.data());
+        argumentPointers.push_back(nullptr);
+        wxTheApp->argc = int(arguments.size());
+        wxTheApp->argv.Init(int(arguments.size()), argumentPointers.data());
+        ModalAnswers answers([showSplash](wxDialog* dialog) {
+            return dynamic_cast<AboutDialog*>(dialog) && !showSplash ? wxID_OK : wxID_NONE;
+        });
+        return wxGetApp().MainApp::OnInit();
+    }
+
+    wxString PreferencesFile() const { return folder.Path("config/Salvora/Salvora.conf"); }
+};
+
+}  // namespace
+
+TEST_F(StartUp, PreloadsTheWindowFromTheCommandLine)
+{
+    WriteBytes(folder.Path("in.bin"), "data");
+    ASSERT_TRUE(Start({"-j", "2", "-b", "4096", "-g", "0", "-s", "-r", "in.bin", "out.jpg"}, true));
+    MainFrame* frame = FindMainFrame();
+    ASSERT_TRUE(frame);
+    ASSERT_TRUE(PumpUntil([frame] { return frame->IsShownOnScreen(); }));
+    EXPECT_EQ(frame->inputPathBox->GetValue(), folder.Path("in.bin"));
+    EXPECT_EQ(frame->outputPathBox->GetValue(), folder.Path("out.jpg"));
+    EXPECT_TRUE(frame->headerExifButton->GetValue());
+    EXPECT_TRUE(frame->segmentedBox->GetValue());
+    EXPECT_TRUE(frame->reverseBox->GetValue());
+    EXPECT_EQ(frame->segmentSizeBox->GetValue(), "4096");
+    EXPECT_EQ(frame->gapSizeBox->GetValue(), "0");
+    EXPECT_FALSE(frame->skipFirstBox->GetValue());
+    EXPECT_FALSE(frame->skipEverySecondBox->GetValue());
+    EXPECT_FALSE(frame->completeOnlyBox->GetValue());
+    EXPECT_TRUE(capture.log->Errors().empty());
+}
+
+struct PreloadCase {
+    const char* name;
+    std::vector<std::string> args;
+    HeaderType headerType;
+    uint32_t segmentSize;
+    bool skipFirst;
+    bool skipEverySecond;
+    bool inputKept;
+    bool outputGiven;
+};
+
+class StartUpPreload : public StartUp, public ::testing::WithParamInterface<PreloadCase> {};
+
+TEST_P(StartUpPreload, AppliesOnlyValidValues)
+{
+    WriteBytes(folder.Path("in.bin"), "data");
+    ASSERT_TRUE(Start(GetParam().args));
+    MainFrame* frame = FindMainFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->settings.headerType, GetParam().headerType);
+    EXPECT_EQ(frame->settings.segmentSize, GetParam().segmentSize);
+    EXPECT_EQ(frame->settings.skipFirstHeader, GetParam().skipFirst);
+    EXPECT_EQ(frame->settings.skipEverySecondHeader, GetParam().skipEverySecond);
+    EXPECT_EQ(frame->settings.inputPath, GetParam().inputKept ? folder.Path("in.bin") : wxString());
+    EXPECT_EQ(frame->settings.outputPath, GetParam().outputGiven ? folder.Path("out.jpg") : wxString());
+    EXPECT_EQ(frame->inputPathBox->GetValue(), frame->settings.inputPath);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, StartUpPreload,
+    ::testing::Values(
+        PreloadCase{"Nothing", {}, Any, 8040, false, false, false, false},
+        PreloadCase{"JfifLongNames", {"--jpeg-type=1", "--block-size=512", "in.bin"}, JFIF, 512, false, false, true, false},
+        PreloadCase{"TypeThreeIgnored", {"-j", "3", "in.bin", "out.jpg"}, Any, 8040, false, false, true, true},
+        PreloadCase{"NegativeTypeIgnored", {"-j", "-1"}, Any, 8040, false, false, false, false},
+        PreloadCase{"NegativeSizeWraps", {"-b", "-5"}, Any, 4294967291u, false, false, false, false},
+        PreloadCase{"SkipSwitches", {"-h1", "-h2"}, Any, 8040, true, true, false, false},
+        PreloadCase{"MissingInputDropped", {"missing.bin", "out.jpg"}, Any, 8040, false, false, false, true},
+        PreloadCase{"DotsAndTilde", {"./sub/../in.bin", "./out.jpg"}, Any, 8040, false, false, true, true}),
+    [](const ::testing::TestParamInfo<PreloadCase>& info) { return std::string(info.param.name); });
+
+TEST_F(StartUp, RemembersTheLastFolderAcrossStarts)
+{
+    // First start: no preferences yet, so the working folder.
+    ASSERT_TRUE(Start({}));
+    MainFrame* frame = FindMainFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->lastPath, folder.Path());
+
+    wxFileName::Mkdir(folder.Path("chosen"));
+    frame->lastPath = folder.Path("chosen");  // as a Browse dialog leaves it
+    CloseMainFrame(frame);
+    wxGetApp().OnExit();
+
+    ASSERT_TRUE(wxFileExists(PreferencesFile()));
+    {
+        wxFileConfig store("Salvora", "Tarvel Software", PreferencesFile(), wxEmptyString, wxCONFIG_USE_LOCAL_FILE);
+        EXPECT_EQ(store.Read("INIT/LAST_PATH", wxString()), folder.Path("chosen"));
+    }
+    EXPECT_TRUE(ReadBytes(PreferencesFile()).find("[INIT]") != std::string::npos);
+
+    ASSERT_TRUE(Start({}));
+    frame = FindMainFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->lastPath, folder.Path("chosen"));
+}
+
+TEST_F(StartUp, ARememberedFolderThatIsGoneGivesTheDocumentsFolder)
+{
+    wxFileName::Mkdir(folder.Path("config/Salvora"), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
+    WriteBytes(PreferencesFile(), "[INIT]\nLAST_PATH=" + folder.Path("deleted").utf8_string() + "\n");
+    ASSERT_TRUE(Start({}));
+    MainFrame* frame = FindMainFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->lastPath, wxStandardPaths::Get().GetAppDocumentsDir());
+}
+
+TEST_F(StartUp, PreferencesThatCannotBeSavedLeaveNoFileAndExitNormally)
+{
+    // A plain file where the configuration folder should be: no folder can be made.
+    WriteBytes(folder.Path("config"), "in the way");
+    ASSERT_TRUE(Start({}));
+    CloseMainFrame(FindMainFrame());
+    EXPECT_EQ(wxGetApp().OnExit(), 0);
+    EXPECT_FALSE(wxFileName::DirExists(folder.Path("config")));
+}
+
+// The real program: usage text instead of a window, and nothing written.
+struct UsageCase {
+    const char* name;
+    const char* args;
+    const char* complaint;  ///< the parser's own words, or empty
+};
+
+class UsageText : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(UsageText, PrintsTheUsageAndOpensNoWindow)
+{
+    TempFolder folder;
+    const ProgramResult result = RunProgram("XDG_CONFIG_HOME=" + Quoted(folder.Path("config")) + " " +
+                                            SALVORA_PATH + " " + GetParam().args);
+    EXPECT_NE(result.status, 0);
+    const std::string logo =
+        "Salvora Version 2.6, Linux GUI app\n"
+        "Copyright (C) 2026 Tarvel Software. All rights reserved.\n"
+        "Salvora can use optional command line switches to preload settings before opening window.\n"
+        "For command line or script, use Salvoracmd instead.\n";
+    const std::string out = result.output;
+    const size_t at = out.find(logo);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_NE(out.find("Usage: ", at), std::string::npos) << out;
+    EXPECT_NE(out.find("-j, --jpeg-type=<num>"), std::string::npos) << out;
+    EXPECT_NE(out.find(GetParam().complaint), std::string::npos) << out;
+    EXPECT_FALSE(wxFileName::DirExists(folder.Path("config")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, UsageText,
+                         ::testing::Values(UsageCase{"Short", "-h", ""}, UsageCase{"Long", "--help", ""},
+                                           UsageCase{"ConsoleComplete", "-c", "Unknown option 'c'"},
+                                           UsageCase{"ConsoleQuiet", "-q in out", "Unknown option 'q'"},
+                                           UsageCase{"MissingValue", "-j", "Option 'j' requires a value."},
+                                           UsageCase{"ThreeParameters", "a b c", "Unexpected parameter 'c'"}),
+                         [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
