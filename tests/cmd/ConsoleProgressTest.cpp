@@ -100,6 +100,8 @@ struct PercentCase {
     const char* percent;
 };
 
+void PrintTo(const PercentCase& c, std::ostream* os) { *os << c.position << " of " << c.length; }
+
 class ProgressPercentTest : public testing::TestWithParam<PercentCase> {};
 
 TEST_P(ProgressPercentTest, IsRoundedDownAndNeverReaches100)

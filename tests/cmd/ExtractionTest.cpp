@@ -74,6 +74,8 @@ struct TypeCase {
     std::vector<std::string Mixed::*> images;  ///< written, in order
 };
 
+void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.name; }
+
 class HeaderTypeTest : public testing::TestWithParam<TypeCase> {};
 
 TEST_P(HeaderTypeTest, WritesTheImagesOfTheChosenHeaders)
@@ -165,6 +167,8 @@ struct SegmentCase {
     size_t trailer;
     bool reverse;
 };
+
+void PrintTo(const SegmentCase& c, std::ostream* os) { *os << c.name; }
 
 class SegmentedTest : public testing::TestWithParam<SegmentCase> {};
 

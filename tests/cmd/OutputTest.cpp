@@ -25,6 +25,8 @@ struct NameCase {
     std::string written;  ///< the output file, relative to the test folder
 };
 
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+
 class OutputNameTest : public testing::TestWithParam<NameCase> {};
 
 TEST_P(OutputNameTest, NumbersTheOutputAfterTheNameWithoutItsExtension)

@@ -16,6 +16,8 @@ struct UsageCase {
     std::string complaint;  ///< the parser's line ahead of the usage text
 };
 
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
 class UsageTest : public testing::TestWithParam<UsageCase> {};
 
 TEST_P(UsageTest, ShowsUsageExtractsNothingAndExitsZero)
@@ -54,6 +56,8 @@ struct RefusalCase {
     std::vector<std::string> args;
     std::string message;  ///< standard error with "@" standing for the test folder
 };
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
 class RefusalTest : public testing::TestWithParam<RefusalCase> {};
 
