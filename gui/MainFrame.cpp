@@ -1,1 +1,337 @@
-// placeholder: replaced by the real implementation
+// The window half of the main window: construction and layout, the binding
+// of the settings to the controls, the enabling rules, the file dialogs,
+// Help, About and closing. The run half lives in MainFrameRun.cpp.
+
+#include "MainFrame.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/filefn.h>
+#include <wx/notifmsg.h>
+#include <wx/panel.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/valgen.h>
+#include <wx/valnum.h>
+#include <wx/valtext.h>
+
+#include "AboutDialog.h"
+#include "FileCommon.h"
+#include "Identifiers.h"
+#include "MainApp.h"
+#include "Platform.h"
+
+// clang-format off
+wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
+    EVT_BUTTON(ID_BROWSE_INPUT, MainFrame::OnBrowseInput)
+    EVT_BUTTON(ID_BROWSE_OUTPUT, MainFrame::OnBrowseOutput)
+    EVT_BUTTON(wxID_OK, MainFrame::OnExtract)
+    EVT_BUTTON(wxID_CANCEL, MainFrame::OnQuit)
+    EVT_BUTTON(wxID_HELP, MainFrame::OnHelp)
+    EVT_MENU(wxID_EXIT, MainFrame::OnQuit)
+    EVT_MENU(wxID_ABOUT, MainFrame::OnAbout)
+    EVT_MENU(ID_ABOUT_MENU, MainFrame::OnAbout)
+    EVT_CHECKBOX(ID_SEGMENTED, MainFrame::OnSegmentedData)
+    EVT_UPDATE_UI_RANGE(ID_SEGMENT_SIZE, ID_REVERSE, MainFrame::OnUpdateSegmentControls)
+    EVT_UPDATE_UI(wxID_OK, MainFrame::OnUpdateExtract)
+    EVT_COMMAND_RANGE(ID_HEADER_ANY, ID_HEADER_EXIF, wxEVT_RADIOBUTTON, MainFrame::OnHeaderType)
+    EVT_CLOSE(MainFrame::OnClose)
+    EVT_SHOW(MainFrame::OnShow)
+    EVT_IDLE(MainFrame::OnIdle)
+    EVT_TIMER(ID_PROGRESS_TIMER, MainFrame::OnProgressTimer)
+    EVT_THREAD(ID_WORKER, MainFrame::OnWorkerEvent)
+    EVT_MENU(ID_MESSAGE, MainFrame::OnMessage)
+    EVT_CHAR_HOOK(MainFrame::OnCharHook)
+wxEND_EVENT_TABLE()
+// clang-format on
+
+namespace {
+
+const long frameStyle = wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX | wxCAPTION | wxCLIP_CHILDREN;
+const wxString allFilesFilter = "All Files (*.*)|*.*||";
+const wxString jpegFilter = "JPEG Files (*.jpg)|*.jpg||";
+
+// The folder a file dialog opens in: the folder of the current path, else
+// the folder used last, else the working folder; then the nearest of its
+// ancestors that still exists.
+wxString StartFolder(const wxString& currentPath, const wxString& lastPath)
+{
+    wxString folder = currentPath.empty() ? lastPath : FolderOf(currentPath);
+    if (folder.empty())
+        folder = wxGetCwd();
+    return NearestExistingFolder(folder);
+}
+
+wxIntegerValidator<uint32_t> SizeValidator(uint32_t* field)
+{
+    return wxIntegerValidator<uint32_t>(field, 0u, 4294967295u);
+}
+
+}  // namespace
+
+MainFrame::MainFrame()
+{
+    lastPath = wxGetCwd();
+    progressTimer.SetOwner(this, ID_PROGRESS_TIMER);
+
+    const wxString productName = wxGetApp().productName;
+    const bool created =
+        Create(nullptr, wxID_ANY, productName, wxDefaultPosition, wxDefaultSize, frameStyle, "frame");
+    if (!created)
+        return;
+    // GTK puts the About entry in a menu bar, which takes room from the
+    // window: it must exist before the layout fits the window to its content.
+    AddAboutEntry(this, ID_ABOUT_MENU, "&About " + productName + "...");
+    BuildLayout();
+    SetIcon(LoadProgramIcon());
+    notification = new wxNotificationMessage(productName, "message", this, wxICON_INFORMATION);
+}
+
+MainFrame::~MainFrame()
+{
+    // The notice carries its own timeout. GTK cannot close a notice that was
+    // never shown (it asserts), and a shown one goes with the object anyway.
+    delete notification;
+    notification = nullptr;
+}
+
+void MainFrame::BuildLayout()
+{
+    SetSizeHints(wxDefaultSize, wxDefaultSize);
+
+    auto* frameSizer = new wxBoxSizer(wxVERTICAL);
+    panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    auto* panelSizer = new wxBoxSizer(wxVERTICAL);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+
+    // Input File
+    auto* inputGroup = new wxStaticBoxSizer(wxHORIZONTAL, panel, "Input File :");
+    wxStaticBox* inputBox = inputGroup->GetStaticBox();
+    inputPathBox = new wxTextCtrl(inputBox, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_RIGHT,
+                                  wxTextValidator(wxFILTER_NONE, &settings.inputPath));
+    inputPathBox->SetMinSize(wxSize(370, -1));
+    inputGroup->Add(inputPathBox, 0, wxALL, 5);
+    browseInputButton = new wxButton(inputBox, ID_BROWSE_INPUT, "Browse...");
+    inputGroup->Add(browseInputButton, 0, wxALL, 5);
+    column->Add(inputGroup, 0, wxEXPAND | wxALL, 10);
+
+    // Output File
+    auto* outputGroup = new wxStaticBoxSizer(wxVERTICAL, panel, "Output File :");
+    wxStaticBox* outputBox = outputGroup->GetStaticBox();
+    auto* outputRow = new wxBoxSizer(wxHORIZONTAL);
+    outputPathBox = new wxTextCtrl(outputBox, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                   wxTE_RIGHT, wxTextValidator(wxFILTER_NONE, &settings.outputPath));
+    outputPathBox->SetMinSize(wxSize(370, -1));
+    outputRow->Add(outputPathBox, 0, wxALL, 5);
+    browseOutputButton = new wxButton(outputBox, ID_BROWSE_OUTPUT, "Browse...");
+    outputRow->Add(browseOutputButton, 0, wxALL, 5);
+    outputGroup->Add(outputRow, 1, wxEXPAND, 0);
+    completeOnlyBox = new wxCheckBox(outputBox, wxID_ANY, _("Save only complete files, discard invalid files"),
+                                     wxDefaultPosition, wxDefaultSize, 0, wxGenericValidator(&settings.completeOnly));
+    outputGroup->Add(completeOnlyBox, 0, wxALL, 10);
+    column->Add(outputGroup, 0, wxEXPAND | wxALL, 10);
+
+    auto* optionsRow = new wxBoxSizer(wxHORIZONTAL);
+    auto* leftColumn = new wxBoxSizer(wxVERTICAL);
+
+    // Header Skipping
+    auto* skipGroup = new wxStaticBoxSizer(wxHORIZONTAL, panel, "Header Skipping :");
+    wxStaticBox* skipBox = skipGroup->GetStaticBox();
+    auto* skipColumn = new wxBoxSizer(wxVERTICAL);
+    skipFirstBox = new wxCheckBox(skipBox, wxID_ANY, "Skip first header", wxDefaultPosition, wxDefaultSize, 0,
+                                  wxGenericValidator(&settings.skipFirstHeader));
+    skipColumn->Add(skipFirstBox, 1, wxALL, 5);
+    skipEverySecondBox = new wxCheckBox(skipBox, wxID_ANY, "Skip every second header", wxDefaultPosition,
+                                        wxDefaultSize, 0, wxGenericValidator(&settings.skipEverySecondHeader));
+    skipColumn->Add(skipEverySecondBox, 1, wxALL, 5);
+    skipGroup->Add(skipColumn, 1, wxEXPAND | wxLEFT | wxRIGHT, 5);
+    leftColumn->Add(skipGroup, 0, wxEXPAND | wxALL, 10);
+
+    // Header Type
+    auto* typeGroup = new wxStaticBoxSizer(wxVERTICAL, panel, "Header Type :");
+    wxStaticBox* typeBox = typeGroup->GetStaticBox();
+    headerAnyButton =
+        new wxRadioButton(typeBox, ID_HEADER_ANY, "Any JPEG", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+    typeGroup->Add(headerAnyButton, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+    headerJfifButton = new wxRadioButton(typeBox, ID_HEADER_JFIF, "JFIF Only");
+    typeGroup->Add(headerJfifButton, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+    headerExifButton = new wxRadioButton(typeBox, ID_HEADER_EXIF, "EXIF Only");
+    typeGroup->Add(headerExifButton, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+    leftColumn->Add(typeGroup, 0, wxEXPAND | wxALL, 10);
+    optionsRow->Add(leftColumn, 1, wxEXPAND, 5);
+
+    // Segment Reconstruction
+    auto* segmentGroup = new wxStaticBoxSizer(wxHORIZONTAL, panel, "Segment Reconstruction :");
+    wxStaticBox* segmentBox = segmentGroup->GetStaticBox();
+    auto* segmentColumn = new wxBoxSizer(wxVERTICAL);
+    segmentedBox = new wxCheckBox(segmentBox, ID_SEGMENTED, "Segmented Data", wxDefaultPosition, wxDefaultSize, 0,
+                                  wxGenericValidator(&settings.segmented));
+    segmentedBox->SetMinSize(wxSize(150, -1));
+    segmentColumn->Add(segmentedBox, 0, wxALL, 10);
+    auto* sizeGrid = new wxFlexGridSizer(0, 2, 0, 0);
+    sizeGrid->SetFlexibleDirection(wxBOTH);
+    sizeGrid->SetNonFlexibleGrowMode(wxFLEX_GROWMODE_SPECIFIED);
+    segmentSizeLabel = new wxStaticText(segmentBox, wxID_ANY, "Segment Size (bytes) :");
+    segmentSizeLabel->Wrap(-1);
+    sizeGrid->Add(segmentSizeLabel, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxBOTTOM, 5);
+    segmentSizeBox = new wxTextCtrl(segmentBox, ID_SEGMENT_SIZE, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
+                                    SizeValidator(&settings.segmentSize));
+    sizeGrid->Add(segmentSizeBox, 0, wxRIGHT | wxBOTTOM, 5);
+    gapSizeLabel = new wxStaticText(segmentBox, wxID_ANY, "Gap Size (bytes) :");
+    gapSizeLabel->Wrap(-1);
+    sizeGrid->Add(gapSizeLabel, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxBOTTOM, 5);
+    gapSizeBox = new wxTextCtrl(segmentBox, ID_GAP_SIZE, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
+                                SizeValidator(&settings.gapSize));
+    sizeGrid->Add(gapSizeBox, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxBOTTOM, 5);
+    segmentColumn->Add(sizeGrid, 0, wxEXPAND | wxLEFT | wxRIGHT, 30);
+    reverseBox = new wxCheckBox(segmentBox, ID_REVERSE, "Segments in reverse order", wxDefaultPosition,
+                                wxDefaultSize, 0, wxGenericValidator(&settings.reverseOrder));
+    segmentColumn->Add(reverseBox, 0, wxALL, 10);
+    segmentGroup->Add(segmentColumn, 1, wxEXPAND, 5);
+    optionsRow->Add(segmentGroup, 0, wxEXPAND | wxALL, 10);
+
+    column->Add(optionsRow, 1, wxEXPAND, 0);
+    panelSizer->Add(column, 1, wxEXPAND | wxLEFT | wxRIGHT, 20);
+
+    // Button row, in the platform's order
+    auto* buttons = new wxStdDialogButtonSizer();
+    extractButton = new wxButton(panel, wxID_OK, "EXTRACT");
+    buttons->SetAffirmativeButton(extractButton);
+    quitButton = new wxButton(panel, wxID_CANCEL, "QUIT");
+    buttons->SetCancelButton(quitButton);
+    helpButton = new wxButton(panel, wxID_HELP, wxEmptyString);
+    buttons->AddButton(helpButton);
+    buttons->Realize();
+    quitButton->SetDefault();
+    panelSizer->Add(buttons, 0, wxEXPAND | wxALL, 10);
+
+    // Fonts are set before the layout so the sizes account for them.
+    const wxFont buttonFont = extractButton->GetFont().Bold();
+    extractButton->SetFont(buttonFont);
+    quitButton->SetFont(buttonFont);
+    const wxFont groupFont = inputBox->GetFont().Bold();
+    for (wxStaticBox* box : {inputBox, outputBox, skipBox, typeBox, segmentBox})
+        box->SetFont(groupFont);
+
+    panel->SetSizer(panelSizer);
+    panel->Layout();
+    panelSizer->Fit(panel);
+    frameSizer->Add(panel, 0, wxEXPAND | wxALL, 0);
+    SetSizer(frameSizer);
+    Layout();
+    frameSizer->Fit(this);
+    Centre(wxBOTH);
+
+    headerAnyButton->SetValue(true);
+}
+
+// --- Handlers of the window half ------------------------------------------------
+
+void MainFrame::OnBrowseInput(wxCommandEvent&)
+{
+    TransferDataFromWindow();
+    wxString folder = StartFolder(settings.inputPath, lastPath);
+    wxString path = settings.inputPath;
+    if (SelectInputFile(this, allFilesFilter, folder, path, "Input File Name...") == wxID_OK) {
+        settings.inputPath = path;
+        lastPath = folder;
+        TransferDataToWindow();
+    }
+}
+
+void MainFrame::OnBrowseOutput(wxCommandEvent&)
+{
+    TransferDataFromWindow();
+    wxString folder = StartFolder(settings.outputPath, lastPath);
+    wxString path = settings.outputPath;
+    if (SelectOutputFile(this, jpegFilter, folder, path, "Output File Name...") == wxID_OK) {
+        settings.outputPath = path;
+        lastPath = folder;
+        TransferDataToWindow();
+    }
+}
+
+void MainFrame::OnQuit(wxCommandEvent&)
+{
+    Close(false);
+}
+
+void MainFrame::OnHelp(wxCommandEvent&)
+{
+    TransferDataFromWindow();
+    if (wxHelpControllerBase* help = wxGetApp().helpController)
+        help->DisplayContents();
+}
+
+void MainFrame::OnAbout(wxCommandEvent&)
+{
+    const MainApp& app = wxGetApp();
+    AboutDialog about(this, app.productName, app.versionText, app.rightsNotice, app.licenceText, app.buildNote,
+                      app.extraNotice);
+    about.ShowModal();
+}
+
+void MainFrame::OnSegmentedData(wxCommandEvent&)
+{
+    TransferDataFromWindow();
+    Refresh(true);
+}
+
+// The update-UI handlers consume their event: the library applies what a
+// handler set only when the event counts as handled, and a skipped one
+// would leave every control enabled.
+void MainFrame::OnUpdateSegmentControls(wxUpdateUIEvent& event)
+{
+    event.Enable(settings.segmented);
+}
+
+void MainFrame::OnUpdateExtract(wxUpdateUIEvent& event)
+{
+    // The fields decide, not the boxes: a typed path counts once a handler
+    // has copied the controls into the settings.
+    event.Enable(!settings.inputPath.empty() && !settings.outputPath.empty());
+}
+
+void MainFrame::OnHeaderType(wxCommandEvent& event)
+{
+    const int id = event.GetId();
+    if (id == ID_HEADER_ANY)
+        settings.headerType = Any;
+    else if (id == ID_HEADER_JFIF)
+        settings.headerType = JFIF;
+    else if (id == ID_HEADER_EXIF)
+        settings.headerType = EXIF;
+    event.Skip();
+}
+
+void MainFrame::OnClose(wxCloseEvent& event)
+{
+    wxGetApp().lastPath = lastPath;
+    event.Skip();  // the default handling destroys the window
+}
+
+void MainFrame::OnShow(wxShowEvent& event)
+{
+    if (!event.IsShown())
+        return;
+    TransferDataToWindow();
+    switch (settings.headerType) {
+    case JFIF:
+        headerJfifButton->SetValue(true);
+        break;
+    case EXIF:
+        headerExifButton->SetValue(true);
+        break;
+    default:
+        headerAnyButton->SetValue(true);
+        break;
+    }
+}
+
+void MainFrame::OnCharHook(wxKeyEvent& event)
+{
+    event.Skip();  // no shortcuts of its own: every key goes on unchanged
+}

@@ -1,1 +1,125 @@
-// placeholder: replaced by the real implementation
+// The window side of the platform layer for the GTK build: no window menu,
+// no compiled-HTML help and no resource section in the program file, so the
+// About entry goes into a Help menu, the help is the library's HTML help over
+// a zipped book, and the pictures are PNG files compiled into the program.
+
+#include "Platform.h"
+
+#include <wx/filename.h>
+#include <wx/filesys.h>
+#include <wx/frame.h>
+#include <wx/fs_zip.h>
+#include <wx/html/helpctrl.h>
+#include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/mstream.h>
+
+#include "aboutback_png.h"
+#include "programicon_png.h"
+#include "programiconbmp_png.h"
+#include "voltrix_png.h"
+
+wxString PlatformFamily()
+{
+#if defined(__WINDOWS__)
+    return "Windows";
+#elif defined(__APPLE__)
+    return "macOS";
+#elif defined(__linux__)
+    return "Linux";
+#else
+    return "Unix";
+#endif
+}
+
+wxString ProcessorSuffix()
+{
+#if defined(__x86_64__) || defined(_M_X64)
+    return "-x64";
+#elif defined(__i386__) || defined(_M_IX86)
+    return "-x86";
+#elif defined(__aarch64__) || defined(_M_ARM64)
+    return "-arm64";
+#elif defined(__arm__) || defined(_M_ARM)
+    return "-arm";
+#else
+    return wxString::Format("-%dbit", static_cast<int>(sizeof(void*) * 8));
+#endif
+}
+
+void AddAboutEntry(wxFrame* frame, int id, const wxString& label)
+{
+    // GTK has no window menu that programs may extend: users look for About
+    // in the Help menu of the menu bar.
+    wxMenuBar* bar = frame->GetMenuBar();
+    if (!bar) {
+        bar = new wxMenuBar();
+        auto* fileMenu = new wxMenu();
+        fileMenu->Append(wxID_EXIT);
+        bar->Append(fileMenu, "&File");
+        frame->SetMenuBar(bar);
+    }
+    const int helpIndex = bar->FindMenu("&Help");
+    wxMenu* helpMenu = helpIndex == wxNOT_FOUND ? nullptr : bar->GetMenu(static_cast<size_t>(helpIndex));
+    if (!helpMenu) {
+        helpMenu = new wxMenu();
+        bar->Append(helpMenu, "&Help");
+    }
+    helpMenu->Append(id, label);
+}
+
+namespace {
+
+wxImage DecodePng(const unsigned char* data, size_t size)
+{
+    // Without the PNG handler every picture would silently come out invalid.
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    wxMemoryInputStream stream(data, size);
+    return wxImage(stream, wxBITMAP_TYPE_PNG);
+}
+
+}  // namespace
+
+wxBitmap LoadPicture(const wxString& name)
+{
+    const wxString key = name.Lower();
+    wxImage image;
+    if (key == "aboutback")
+        image = DecodePng(aboutback_png, sizeof aboutback_png);
+    else if (key == "programiconbmp")
+        image = DecodePng(programiconbmp_png, sizeof programiconbmp_png);
+    else if (key == "voltrix")
+        image = DecodePng(voltrix_png, sizeof voltrix_png);
+    else if (key == "programicon")
+        image = DecodePng(programicon_png, sizeof programicon_png);
+    return image.IsOk() ? wxBitmap(image) : wxNullBitmap;
+}
+
+wxIcon LoadProgramIcon()
+{
+    wxIcon icon;
+    icon.CopyFromBitmap(LoadPicture("programicon"));
+    return icon;
+}
+
+wxHelpControllerBase* CreateHelpController()
+{
+    return new wxHtmlHelpController();
+}
+
+bool InitHelpController(wxHelpControllerBase* controller, const wxString& programFolder,
+                        const wxString& productName)
+{
+    if (!controller)
+        return false;
+    // The book is a zip archive; without a zip handler the library refuses it
+    // without a word.
+    if (!wxFileSystem::HasHandlerForPath("book.htb#zip:index.html"))
+        wxFileSystem::AddHandler(new wxZipFSHandler);
+    const wxFileName book(programFolder, productName + ".htb");
+    auto* html = dynamic_cast<wxHtmlHelpController*>(controller);
+    if (html)
+        return book.FileExists() && html->AddBook(book, false);
+    return controller->Initialize(book.GetFullPath());
+}

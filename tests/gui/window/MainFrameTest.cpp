@@ -1,0 +1,348 @@
+// The main window: its fresh state, the settings bound to the controls, the
+// enabling rules, the Browse buttons, About and closing. Controls are driven
+// with simulated mouse and keyboard input or with the events they send.
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/radiobut.h>
+#include <wx/statbox.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+
+#include "AboutDialog.h"
+#include "GuiTestSupport.h"
+#include "Identifiers.h"
+#include "MainApp.h"
+#include "MainFrame.h"
+
+namespace {
+
+class MainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override { frame = new MainFrame(); }
+
+    void ShowFrame()
+    {
+        frame->Show();
+        ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
+        Pump(150);
+        IdlePass();
+    }
+
+    void TearDown() override
+    {
+        if (frame && !frame->IsBeingDeleted())
+            frame->Destroy();
+        Pump(50);
+    }
+
+    void Click(wxWindow* control)
+    {
+        wxUIActionSimulator sim;
+        sim.MouseMove(control->GetScreenRect().GetPosition() + wxPoint(8, control->GetSize().y / 2));
+        Pump(30);
+        sim.MouseClick();
+        Pump(60);
+    }
+
+    // Replaces a text box's content by typing, as a user would.
+    void TypeInto(wxTextCtrl* box, const wxString& text)
+    {
+        box->SetFocus();
+        Pump(30);
+        wxUIActionSimulator sim;
+        sim.Char('a', wxMOD_CONTROL);
+        sim.Char(WXK_BACK);
+        if (!text.empty())
+            sim.Text(text.utf8_str());
+        PumpUntil([&] { return box->GetValue() == text; }, 2000);
+    }
+
+    void SendButton(int id)
+    {
+        wxCommandEvent click(wxEVT_BUTTON, id);
+        click.SetEventObject(frame);
+        frame->ProcessWindowEvent(click);
+    }
+
+    MainFrame* frame = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MainFrameTest, FreshWindowShowsTheDefaults)
+{
+    ShowFrame();
+    EXPECT_EQ(frame->GetTitle(), "Salvora");
+    EXPECT_EQ(frame->inputPathBox->GetValue(), "");
+    EXPECT_EQ(frame->outputPathBox->GetValue(), "");
+    EXPECT_TRUE(frame->headerAnyButton->GetValue());
+    EXPECT_FALSE(frame->headerJfifButton->GetValue());
+    EXPECT_FALSE(frame->headerExifButton->GetValue());
+    for (wxCheckBox* box : {frame->completeOnlyBox, frame->skipFirstBox, frame->skipEverySecondBox,
+                            frame->segmentedBox, frame->reverseBox})
+        EXPECT_FALSE(box->GetValue()) << box->GetLabel();
+    EXPECT_EQ(frame->segmentSizeBox->GetValue(), "8040");
+    EXPECT_EQ(frame->gapSizeBox->GetValue(), "152");
+
+    // The enabling rules, after an idle pass.
+    EXPECT_FALSE(frame->segmentSizeBox->IsEnabled());
+    EXPECT_FALSE(frame->gapSizeBox->IsEnabled());
+    EXPECT_FALSE(frame->reverseBox->IsEnabled());
+    EXPECT_FALSE(frame->extractButton->IsEnabled());
+    EXPECT_TRUE(frame->segmentSizeLabel->IsEnabled());
+    EXPECT_TRUE(frame->quitButton->IsEnabled());
+    EXPECT_TRUE(frame->browseInputButton->IsEnabled());
+
+    // Fixed size, QUIT the default button, bold group titles and buttons.
+    EXPECT_FALSE(frame->HasFlag(wxRESIZE_BORDER));
+    EXPECT_FALSE(frame->HasFlag(wxMAXIMIZE_BOX));
+    EXPECT_EQ(frame->GetDefaultItem(), frame->quitButton);
+    EXPECT_EQ(frame->extractButton->GetLabel(), "EXTRACT");
+    EXPECT_EQ(frame->quitButton->GetLabel(), "QUIT");
+    EXPECT_EQ(frame->extractButton->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
+    EXPECT_EQ(frame->quitButton->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
+}
+
+TEST_F(MainFrameTest, NoControlIsCutOffOrOverlapped)
+{
+    ShowFrame();
+    // Every control lies inside its parent's client area, and no two
+    // controls with the same parent overlap.
+    std::function<void(wxWindow*)> check = [&](wxWindow* parent) {
+        const wxRect area(parent->GetClientSize());
+        const wxWindowList& children = parent->GetChildren();
+        for (auto a = children.begin(); a != children.end(); ++a) {
+            const wxRect ra = (*a)->GetRect();
+            EXPECT_TRUE(area.Contains(ra)) << (*a)->GetLabel() << " lies outside " << parent->GetLabel();
+            EXPECT_GT(ra.width, 0);
+            EXPECT_GT(ra.height, 0);
+            for (auto b = std::next(a); b != children.end(); ++b)
+                EXPECT_FALSE(ra.Intersects((*b)->GetRect()))
+                    << (*a)->GetLabel() << " overlaps " << (*b)->GetLabel();
+            check(*a);
+        }
+    };
+    check(frame->panel);
+    // The labels and boxes show their whole text.
+    for (wxWindow* w : std::initializer_list<wxWindow*>{frame->segmentSizeLabel, frame->gapSizeLabel,
+                                                        frame->completeOnlyBox, frame->reverseBox,
+                                                        frame->extractButton, frame->quitButton})
+        EXPECT_GE(w->GetSize().x, w->GetBestSize().x) << w->GetLabel();
+}
+
+TEST_F(MainFrameTest, SegmentedDataEnablesTheSegmentControls)
+{
+    ShowFrame();
+    Click(frame->segmentedBox);
+    ASSERT_TRUE(frame->segmentedBox->GetValue());
+    EXPECT_TRUE(frame->settings.segmented);  // copied at once by the handler
+    IdlePass();
+    EXPECT_TRUE(frame->segmentSizeBox->IsEnabled());
+    EXPECT_TRUE(frame->gapSizeBox->IsEnabled());
+    EXPECT_TRUE(frame->reverseBox->IsEnabled());
+
+    Click(frame->segmentedBox);
+    IdlePass();
+    EXPECT_FALSE(frame->settings.segmented);
+    EXPECT_FALSE(frame->segmentSizeBox->IsEnabled());
+    EXPECT_FALSE(frame->gapSizeBox->IsEnabled());
+    EXPECT_FALSE(frame->reverseBox->IsEnabled());
+    EXPECT_EQ(frame->segmentSizeBox->GetValue(), "8040");  // values stay
+    EXPECT_EQ(frame->gapSizeBox->GetValue(), "152");
+}
+
+TEST_F(MainFrameTest, SizeBoxWithoutANumberKeepsTheLastValue)
+{
+    ShowFrame();
+    Click(frame->segmentedBox);
+    IdlePass();
+    ASSERT_TRUE(frame->segmentSizeBox->IsEnabled());
+    TypeInto(frame->segmentSizeBox, "");
+    TypeInto(frame->gapSizeBox, "77");
+    ASSERT_EQ(frame->gapSizeBox->GetValue(), "77");
+
+    Click(frame->segmentedBox);  // the handler copies the controls
+    EXPECT_FALSE(frame->settings.segmented);       // before the empty box: copied
+    EXPECT_EQ(frame->settings.segmentSize, 8040u);  // the empty box: kept
+    EXPECT_EQ(frame->settings.gapSize, 152u);       // after it: kept as well
+    EXPECT_EQ(frame->segmentSizeBox->GetValue(), "");
+}
+
+TEST_F(MainFrameTest, SizeBoxesTakeTheFullUnsignedRange)
+{
+    ShowFrame();
+    Click(frame->segmentedBox);
+    IdlePass();
+    const struct {
+        const char* typed;
+        uint32_t stored;
+    } cases[] = {{"4294967295", 4294967295u}, {"0", 0u}, {"4294967296", 8040u}};
+    for (const auto& c : cases) {
+        frame->settings.segmentSize = 8040;
+        frame->segmentSizeBox->ChangeValue(c.typed);
+        frame->TransferDataFromWindow();
+        EXPECT_EQ(frame->settings.segmentSize, c.stored) << c.typed;
+    }
+}
+
+TEST_F(MainFrameTest, TypedPathsCountOnceAHandlerCopiesThem)
+{
+    ShowFrame();
+    TypeInto(frame->inputPathBox, "/data/disk.img");
+    TypeInto(frame->outputPathBox, "/data/out/pic.jpg");
+    IdlePass();
+    EXPECT_FALSE(frame->extractButton->IsEnabled());  // the fields are still empty
+
+    Click(frame->segmentedBox);
+    IdlePass();
+    EXPECT_EQ(frame->settings.inputPath, "/data/disk.img");
+    EXPECT_EQ(frame->settings.outputPath, "/data/out/pic.jpg");
+    EXPECT_TRUE(frame->extractButton->IsEnabled());
+}
+
+TEST_F(MainFrameTest, PreloadedSettingsAppearWhenShown)
+{
+    frame->settings.headerType = JFIF;
+    frame->settings.segmented = true;
+    frame->settings.reverseOrder = true;
+    frame->settings.segmentSize = 4096;
+    frame->settings.gapSize = 0;
+    frame->settings.inputPath = "/data/in.db";
+    ShowFrame();
+    EXPECT_TRUE(frame->headerJfifButton->GetValue());
+    EXPECT_FALSE(frame->headerAnyButton->GetValue());
+    EXPECT_TRUE(frame->segmentedBox->GetValue());
+    EXPECT_TRUE(frame->reverseBox->GetValue());
+    EXPECT_EQ(frame->segmentSizeBox->GetValue(), "4096");
+    EXPECT_EQ(frame->gapSizeBox->GetValue(), "0");
+    EXPECT_EQ(frame->inputPathBox->GetValue(), "/data/in.db");
+    EXPECT_TRUE(frame->segmentSizeBox->IsEnabled());
+}
+
+TEST_F(MainFrameTest, RadioButtonsSetTheHeaderType)
+{
+    ShowFrame();
+    const struct {
+        wxRadioButton* button;
+        HeaderType type;
+    } cases[] = {{frame->headerExifButton, EXIF}, {frame->headerJfifButton, JFIF}, {frame->headerAnyButton, Any}};
+    for (const auto& c : cases) {
+        Click(c.button);
+        EXPECT_TRUE(PumpUntil([&] { return frame->settings.headerType == c.type; }, 1000)) << c.button->GetLabel();
+    }
+}
+
+TEST_F(MainFrameTest, BrowseInputStartsNearTheLastFolderAndTakesTheChoice)
+{
+    ScratchFolder scratch;
+    const wxString chosen = scratch.MakeFile("memory dump.raw");
+    frame->lastPath = scratch.Join("deleted since");
+    ShowFrame();
+    Click(frame->segmentedBox);
+    IdlePass();
+    TypeInto(frame->segmentSizeBox, "");  // will be shown again after the Browse
+
+    FileDialogSeen seen;
+    wxTEST_DIALOG(SendButton(ID_BROWSE_INPUT), AnswerFileDialog(seen, chosen));
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.title, "Input File Name...");
+    EXPECT_EQ(seen.directory, scratch.Path());
+    EXPECT_EQ(frame->settings.inputPath, chosen);
+    EXPECT_EQ(frame->lastPath, scratch.Path());
+    EXPECT_EQ(frame->inputPathBox->GetValue(), chosen);
+    EXPECT_EQ(frame->segmentSizeBox->GetValue(), "8040");
+
+    // The next Browse starts in the folder of the chosen file; a cancel
+    // changes nothing.
+    FileDialogSeen again;
+    frame->lastPath = "/";
+    wxTEST_DIALOG(SendButton(ID_BROWSE_INPUT), AnswerFileDialog(again, "", wxID_CANCEL));
+    EXPECT_EQ(again.directory, scratch.Path());
+    EXPECT_EQ(frame->settings.inputPath, chosen);
+    EXPECT_EQ(frame->lastPath, "/");
+}
+
+TEST_F(MainFrameTest, BrowseOutputKeepsThePathWhenTheChoiceIsRefused)
+{
+    ScratchFolder scratch;
+    frame->settings.outputPath = scratch.Join("first.jpg");
+    ShowFrame();
+
+    const wxString closed = scratch.MakeFolder("read only");
+    chmod(closed.fn_str(), 0555);
+
+    FileDialogSeen seen;
+    LogCapture log;
+    {
+        AsOrdinaryUser ordinary;
+        wxTEST_DIALOG(SendButton(ID_BROWSE_OUTPUT), AnswerFileDialog(seen, closed + "/x.jpg"));
+    }
+    EXPECT_EQ(seen.title, "Output File Name...");
+    EXPECT_EQ(seen.filename, "first.jpg");
+    EXPECT_EQ(seen.directory, scratch.Path());
+    EXPECT_EQ(frame->settings.outputPath, scratch.Join("first.jpg"));
+    EXPECT_EQ(frame->lastPath, wxGetCwd());
+    ASSERT_EQ(log.errors.size(), 1u);
+    EXPECT_TRUE(log.errors[0].StartsWith("Error - no write permission on this folder:")) << log.errors[0];
+
+    FileDialogSeen accepted;
+    wxTEST_DIALOG(SendButton(ID_BROWSE_OUTPUT), AnswerFileDialog(accepted, scratch.Join("second.jpg")));
+    EXPECT_EQ(frame->settings.outputPath, scratch.Join("second.jpg"));
+    EXPECT_EQ(frame->outputPathBox->GetValue(), scratch.Join("second.jpg"));
+}
+
+TEST_F(MainFrameTest, AboutEntriesOpenTheAboutBox)
+{
+    ShowFrame();
+    wxMenuBar* bar = frame->GetMenuBar();
+    ASSERT_TRUE(bar);
+    wxMenuItem* entry = bar->FindItem(ID_ABOUT_MENU);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->GetItemLabel(), "&About Salvora...");
+
+    for (int id : {ID_ABOUT_MENU, static_cast<int>(wxID_ABOUT)}) {
+        wxString title;
+        bool okShown = false;
+        wxTEST_DIALOG(
+            {
+                wxCommandEvent command(wxEVT_MENU, id);
+                frame->ProcessWindowEvent(command);
+            },
+            AnswerDialog<AboutDialog>(
+                [&](AboutDialog* d) {
+                    title = d->GetTitle();
+                    okShown = !d->splashMode && d->okButton && d->okButton->IsShown();
+                },
+                wxID_OK));
+        EXPECT_EQ(title, "About Salvora...") << id;
+        EXPECT_TRUE(okShown) << id;
+    }
+}
+
+TEST_F(MainFrameTest, QuitClosesAndHandsBackTheLastFolder)
+{
+    ShowFrame();
+    frame->lastPath = "/srv/evidence";
+    wxGetApp().lastPath.clear();
+    Click(frame->quitButton);
+    EXPECT_TRUE(PumpUntil([&] { return wxGetApp().lastPath == "/srv/evidence"; }));
+    frame = nullptr;  // destroyed by its own close handling
+    Pump(50);
+}
+
+TEST(Identifiers, FollowTheTableOrderAndStayOutOfLaterDraws)
+{
+    const wxWindowID ids[] = {ID_SPLASH_TIMER, ID_BROWSE_INPUT,   ID_BROWSE_OUTPUT, ID_HEADER_ANY, ID_HEADER_JFIF,
+                              ID_HEADER_EXIF,  ID_SEGMENTED,      ID_SEGMENT_SIZE,  ID_GAP_SIZE,   ID_REVERSE,
+                              ID_PROGRESS_TIMER, ID_MESSAGE,      ID_WORKER,        ID_LAST};
+    for (size_t i = 0; i < sizeof ids / sizeof ids[0]; ++i)
+        EXPECT_EQ(ids[i], 100 + static_cast<int>(i));
+    EXPECT_EQ(ID_ABOUT_MENU, 128);
+    EXPECT_GT(wxNewId(), ID_ABOUT_MENU);
+}
