@@ -212,9 +212,17 @@ void MainFrame::BuildLayout()
     const wxFont buttonFont = extractButton->GetFont().Bold();
     extractButton->SetFont(buttonFont);
     quitButton->SetFont(buttonFont);
-    const wxFont groupFont = inputBox->GetFont().Bold();
-    for (wxStaticBox* box : {inputBox, outputBox, skipBox, typeBox, segmentBox})
+    const wxFont plainFont = inputBox->GetFont();
+    const wxFont groupFont = plainFont.Bold();
+    for (wxStaticBox* box : {inputBox, outputBox, skipBox, typeBox, segmentBox}) {
         box->SetFont(groupFont);
+        // On GTK a box hands its font down to the controls inside it: only
+        // the title is meant to be bold.
+        for (wxWindow* child : box->GetChildren()) {
+            child->SetFont(plainFont);
+            child->InvalidateBestSize();
+        }
+    }
 
     panel->SetSizer(panelSizer);
     panel->Layout();

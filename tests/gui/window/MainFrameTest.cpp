@@ -129,11 +129,17 @@ TEST_F(MainFrameTest, NoControlIsCutOffOrOverlapped)
         }
     };
     check(frame->panel);
-    // The labels and boxes show their whole text.
-    for (wxWindow* w : std::initializer_list<wxWindow*>{frame->segmentSizeLabel, frame->gapSizeLabel,
-                                                        frame->completeOnlyBox, frame->reverseBox,
-                                                        frame->extractButton, frame->quitButton})
-        EXPECT_GE(w->GetSize().x, w->GetBestSize().x) << w->GetLabel();
+    // Every label has room for its whole text in the font it is drawn in,
+    // and only the group titles and the two main buttons are bold.
+    for (wxWindow* w : std::initializer_list<wxWindow*>{
+             frame->segmentSizeLabel, frame->gapSizeLabel, frame->completeOnlyBox, frame->skipFirstBox,
+             frame->skipEverySecondBox, frame->headerAnyButton, frame->headerJfifButton, frame->headerExifButton,
+             frame->segmentedBox, frame->reverseBox, frame->extractButton, frame->quitButton}) {
+        EXPECT_GE(w->GetSize().x, w->GetTextExtent(w->GetLabel()).x) << w->GetLabel();
+        const bool bold = w == frame->extractButton || w == frame->quitButton;
+        EXPECT_EQ(w->GetFont().GetWeight() == wxFONTWEIGHT_BOLD, bold) << w->GetLabel();
+    }
+    EXPECT_EQ(frame->inputPathBox->GetParent()->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
 }
 
 TEST_F(MainFrameTest, SegmentedDataEnablesTheSegmentControls)
