@@ -1,7 +1,7 @@
 // Does a cheaper decode give the same complete-only verdict as the engine's
 // check (the library's image loader), and how much cheaper is it?
 //
-//   decode_verdicts FILE...
+//   decode_verdicts [-v] FILE...
 //
 // For every file: the engine's verdict (ImageDecodes) and three verdicts
 // from the JPEG library itself, with the image loader's error handling
@@ -10,7 +10,8 @@
 //   scaled 1/8  every scanline at one eighth of the size (the IDCT mostly skipped)
 //   coefficients  the entropy-coded data decoded to DCT coefficients, no IDCT
 // Prints each variant's total time and every file where a verdict differs
-// from the engine's.
+// from the engine's. With -v, also one line per file: its size, the engine's
+// verdict and the seconds of each check.
 
 #include <chrono>
 #include <csetjmp>
@@ -91,16 +92,21 @@ int main(int argc, char** argv)
     int accepted[4] = {0, 0, 0, 0};
     int differ[4] = {0, 0, 0, 0};
     long long bytes = 0;
-    for (int i = 1; i < argc; ++i) {
+    const bool perFile = argc > 1 && std::string(argv[1]) == "-v";
+    int files = 0;
+    for (int i = perFile ? 2 : 1; i < argc; ++i) {
+        ++files;
         std::ifstream in(argv[i], std::ios::binary);
         std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         bytes += static_cast<long long>(data.size());
         bool verdict[4];
+        double took[4];
         for (int v = 0; v < 4; ++v) {
             const auto start = std::chrono::steady_clock::now();
             verdict[v] = v == 0 ? ImageDecodes(data.data(), data.size())
                                 : JpegDecodes(data, static_cast<Variant>(v - 1));
-            seconds[v] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            took[v] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds[v] += took[v];
             accepted[v] += verdict[v];
             if (verdict[v] != verdict[0]) {
                 ++differ[v];
@@ -108,8 +114,11 @@ int main(int argc, char** argv)
                             verdict[v] ? "decodes" : "fails", verdict[0] ? "decodes" : "fails");
             }
         }
+        if (perFile)
+            std::printf("%s\t%zu\t%s\t%.4f\t%.4f\t%.4f\t%.4f\n", argv[i], data.size(),
+                        verdict[0] ? "decodes" : "fails", took[0], took[1], took[2], took[3]);
     }
-    std::printf("%d files, %.1f MB\n", argc - 1, bytes / 1e6);
+    std::printf("%d files, %.1f MB\n", files, bytes / 1e6);
     std::printf("%-14s %10s %9s %8s\n", "check", "seconds", "accepted", "differ");
     for (int v = 0; v < 4; ++v)
         std::printf("%-14s %10.3f %9d %8d\n", names[v], seconds[v], accepted[v], differ[v]);

@@ -7,9 +7,13 @@
 #                    [--out bench/profiles] [--modes "noheaders-any mixed-any ..."]
 #
 # Builds Salvoracmd with debug information and frame pointers in
-# build-bench/prof (RelWithDebInfo: -O2 -g). The inputs must exist: run
-# bench/run.sh (or gen_inputs.py) for both sizes first.
-set -euo pipefail
+# build-bench/prof (RelWithDebInfo: -O2 -g) and without inlining, so that
+# every sample lands in the engine function that asked for the work (the
+# bulk costs are in the C library and the kernel, which inlining does not
+# change). The inputs must exist: run bench/run.sh (or gen_inputs.py) for
+# both sizes first.
+# No pipefail: the reports are cut with head, which ends its writer early.
+set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 data=/work/bench-data/1G small=/work/bench-data/128M out=$here/profiles
@@ -32,7 +36,7 @@ done
 
 build=$root/build-bench/prof
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSALVORA_BUILD_GUI=OFF \
-  -DSALVORA_BUILD_TESTS=OFF -DSALVORA_BUILD_BENCH=ON -DCMAKE_CXX_FLAGS=-fno-omit-frame-pointer >/dev/null
+  -DSALVORA_BUILD_TESTS=OFF -DSALVORA_BUILD_BENCH=ON "-DCMAKE_CXX_FLAGS=-fno-omit-frame-pointer -fno-inline" >/dev/null
 cmake --build "$build" --target Salvoracmd -j2 >/dev/null
 prog=$build/Salvoracmd
 
@@ -66,6 +70,8 @@ for mode in $modes; do
       echo "## self time by function (top 25)"
       perf report -i "$work/perf.data" --no-children --sort symbol --stdio 2>/dev/null |
         grep -E '^ +[0-9]' | head -25
+      echo "## by engine activity (innermost engine function on the stack)"
+      perf script -i "$work/perf.data" -F ip,sym 2>/dev/null | python3 "$here/perf_breakdown.py"
       echo "## time including callees, by function (top 25)"
       perf report -i "$work/perf.data" --children --sort symbol --stdio -g none 2>/dev/null |
         grep -E '^ +[0-9]' | head -25
@@ -76,9 +82,10 @@ for mode in $modes; do
       "$prog" -q $switches "$small/$input" "$work/o/i.jpg" >/dev/null 2>&1
     {
       echo "# callgrind, $mode: $input $switches ($(du -h --apparent-size "$small/$input" | cut -f1))"
-      callgrind_annotate "$work/cg.out" 2>/dev/null | sed -n '/^Ir/,$p' | head -40
-      echo "## inclusive (top 30)"
-      callgrind_annotate --inclusive=yes "$work/cg.out" 2>/dev/null | sed -n '/^Ir/,$p' | sed -n '3,32p'
+      echo "## self instructions by function (top 30)"
+      callgrind_annotate "$work/cg.out" 2>/dev/null | awk '/PROGRAM TOTALS/ {print} /file:function/ {on=1; next} on && NF {print} on && !NF && n++ > 0 {exit}' | head -31
+      echo "## inclusive instructions by function (top 30)"
+      callgrind_annotate --inclusive=yes "$work/cg.out" 2>/dev/null | awk '/file:function/ {on=1; next} on && NF {print} on && !NF && n++ > 0 {exit}' | head -30
     } >"$out/$mode.callgrind.txt"
   }
   echo "profiled $mode" >&2

@@ -197,13 +197,14 @@ def sparse_check(args, prog):
         subprocess.run(["dd", "if=" + src, "of=" + sparse, "bs=4M", "conv=notrunc", "status=none"], check=True)
         subprocess.run(["truncate", "-s", "8G", sparse], check=True)
     work = os.path.join(args.data, "work")
-    lines = ["", "### Memory against input size (Salvora Any -q, one run each)", "",
-             "| input | wall s | peak RSS MiB |", "|---|---:|---:|"]
+    lines = ["", "### Memory against input size (one run each)", "",
+             "| input | cat s | Salvora Any -q s | Salvora peak RSS MiB |", "|---|---:|---:|---:|"]
     for label, path in (("mixed.bin", src), ("sparse8g.bin (mixed.bin + 7 GiB hole)", sparse)):
         shutil.rmtree(work, ignore_errors=True)
         os.makedirs(work)
+        cat, _ = timed(["cat", path], work, os.devnull)
         wall, rss = timed([prog, "-q", path, os.path.join(work, "img.jpg")], work, os.devnull)
-        lines.append("| %s | %.2f | %.1f |" % (label, wall, rss / 1024))
+        lines.append("| %s | %.2f | %.2f | %.1f |" % (label, cat, wall, rss / 1024))
     shutil.rmtree(work, ignore_errors=True)
     return lines
 
