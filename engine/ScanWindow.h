@@ -6,7 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "InputSource.h"
 
@@ -21,7 +21,10 @@ public:
 
 private:
     size_t capacity;
-    std::vector<uint8_t> buffer;
+    // Not a vector: resizing one clears all 4 MiB on every run, which for a
+    // small input costs more than the whole scan.
+    std::unique_ptr<uint8_t[]> buffer;
+    size_t size = 0;
     int64_t base = 0;
     size_t valid = 0;
     bool endsInput = false;  // nothing lies beyond base + valid
