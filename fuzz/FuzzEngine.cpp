@@ -1,0 +1,204 @@
+// libFuzzer target over the whole engine run: the first bytes of each input
+// choose the settings (FuzzSettings.h), the rest is written to a file and
+// scanned by RunExtraction into a tmpfs folder. Besides the sanitizers'
+// findings it checks what must hold for any input:
+//   - every output file starts with FF D8;
+//   - every image counted complete ends with FF D9;
+//   - without segmentation an output is the input's bytes from its header on;
+//   - files written <= headers found, complete files <= files written;
+//   - the kept outputs are numbered 1..files written, without holes;
+//   - the run ends (libFuzzer's -timeout catches a hang).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include "ExtractionRun.h"
+#include "FuzzSettings.h"
+#include "ImageExtractor.h"
+
+namespace {
+
+std::string folder;  // per process, under /dev/shm so outputs never touch a disk
+
+[[noreturn]] void Broken(const char* what, const std::string& detail = std::string())
+{
+    std::fprintf(stderr, "INVARIANT BROKEN: %s %s\n", what, detail.c_str());
+    std::abort();
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        Broken("missing output", path);
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        bytes.insert(bytes.end(), buf, buf + n);
+    std::fclose(f);
+    return bytes;
+}
+
+void WriteAll(const std::string& path, const uint8_t* data, size_t size)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, data, size) != static_cast<ssize_t>(size))
+        Broken("cannot write the input", path);
+    ::close(fd);
+}
+
+void ClearOutputs()
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (dirent* e = ::readdir(dir))
+        if (std::strncmp(e->d_name, "out", 3) == 0)
+            ::unlink((folder + "/" + e->d_name).c_str());
+    ::closedir(dir);
+}
+
+// Swallows the run's messages (libFuzzer's output stays readable) but keeps
+// the last one for a failing invariant's report.
+class QuietLog : public wxLog {
+protected:
+    void DoLogRecord(wxLogLevel, const wxString& msg, const wxLogRecordInfo&) override { last = msg.ToStdString(); }
+
+public:
+    std::string last;
+};
+QuietLog* runLog = nullptr;
+
+// Looks at each image right after the run has written it: the run reports
+// progress again right after every extraction, and the position reported
+// just before it was the header's own.
+class CheckingHooks : public RunHooks {
+public:
+    CheckingHooks(const ExtractionCounters& counters, const ExtractionSettings& settings,
+                  const uint8_t* input, size_t inputSize, const wxString& outputBase)
+        : counters(counters), settings(settings), input(input), inputSize(inputSize), outputBase(outputBase) {}
+
+    void ReportProgress(int64_t position) override
+    {
+        CheckNewImage();
+        headerPosition = position;
+    }
+
+    void CheckNewImage()
+    {
+        if (counters.filesExtracted < 0 || counters.completeFiles < 0 || counters.headersFound < 0)
+            Broken("negative counter");
+        if (counters.filesExtracted > counters.headersFound)
+            Broken("more files than headers");
+        if (counters.completeFiles > counters.filesExtracted)
+            Broken("more complete files than files");
+        const bool newFile = counters.filesExtracted > seenFiles;
+        const bool newComplete = counters.completeFiles > seenComplete;
+        if (counters.filesExtracted > seenFiles + 1 || counters.completeFiles > seenComplete + 1)
+            Broken("counters jumped by more than one image");
+        if (newComplete && !newFile)
+            Broken("complete count raised without a file");
+        if (newFile)
+            CheckFile(counters.filesExtracted, newComplete);
+        seenFiles = counters.filesExtracted;
+        seenComplete = counters.completeFiles;
+    }
+
+    void CheckFile(int number, bool complete)
+    {
+        const std::string name = OutputName(outputBase, number).ToStdString();
+        const std::vector<uint8_t> out = ReadAll(name);
+        if (out.size() < 2 || out[0] != 0xFF || out[1] != 0xD8)
+            Broken("output does not start with FF D8", name + " " + std::to_string(out.size()) + " bytes");
+        if (complete && (out[out.size() - 2] != 0xFF || out.back() != 0xD9))
+            Broken("complete output does not end with FF D9", name);
+        if (settings.completeOnly && !complete)
+            Broken("complete-only kept an incomplete image", name);
+        if (!settings.segmented) {
+            const auto at = static_cast<size_t>(headerPosition);
+            if (at > inputSize || out.size() > inputSize - at || std::memcmp(out.data(), input + at, out.size()) != 0)
+                Broken("output is not the input's bytes from its header", name);
+        }
+    }
+
+private:
+    const ExtractionCounters& counters;
+    const ExtractionSettings& settings;
+    const uint8_t* input;
+    size_t inputSize;
+    wxString outputBase;
+    int64_t headerPosition = -1;
+    int seenFiles = 0;
+    int seenComplete = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    static wxInitializer library(*argc, *argv);
+    if (!library.IsOk())
+        std::abort();
+    wxInitAllImageHandlers();
+    wxImage::SetDefaultLoadFlags(wxImage::GetDefaultLoadFlags() & ~wxImage::Load_Verbose);
+    runLog = new QuietLog;
+    delete wxLog::SetActiveTarget(runLog);
+    const char* base = std::getenv("SALVORA_FUZZ_DIR");
+    folder = std::string(base ? base : "/dev/shm") + "/salvora-fuzz-" + std::to_string(::getpid());
+    ::mkdir(folder.c_str(), 0700);
+    std::atexit([] {
+        ClearOutputs();
+        ::unlink((folder + "/input.bin").c_str());
+        ::rmdir(folder.c_str());
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < kSettingsBytes)
+        return 0;
+    ExtractionSettings settings = SettingsFromBytes(data);
+    const uint8_t* input = data + kSettingsBytes;
+    const size_t inputSize = size - kSettingsBytes;
+
+    ClearOutputs();
+    settings.inputPath = folder + "/input.bin";
+    settings.outputPath = folder + "/out.jpg";
+    const wxString outputBase = folder + "/out";
+    WriteAll(settings.inputPath.ToStdString(), input, inputSize);
+
+    ExtractionCounters counters;
+    CheckingHooks hooks(counters, settings, input, inputSize, outputBase);
+    const wxString summary = RunExtraction(settings, counters, outputBase, hooks);
+    hooks.CheckNewImage();  // the last image has no progress report after it
+
+    const bool usable = !settings.segmented || settings.segmentSize > settings.gapSize;
+    if (usable && summary != SummaryText(counters))
+        Broken("no summary for a run that started", runLog->last);
+
+    // Exactly the numbers 1..filesExtracted are on disk.
+    int found = 0;
+    DIR* dir = ::opendir(folder.c_str());
+    while (dirent* e = ::readdir(dir))
+        if (std::strncmp(e->d_name, "out", 3) == 0)
+            ++found;
+    ::closedir(dir);
+    if (found != counters.filesExtracted)
+        Broken("files on disk differ from files extracted",
+               std::to_string(found) + " on disk, " + std::to_string(counters.filesExtracted) + " counted");
+    for (int n = 1; n <= counters.filesExtracted; ++n)
+        if (::access(OutputName(outputBase, n).fn_str(), F_OK) != 0)
+            Broken("hole in the output numbers", std::to_string(n));
+    return 0;
+}

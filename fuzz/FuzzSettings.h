@@ -1,0 +1,40 @@
+#pragma once
+// How the fuzzer's input bytes become one run: the first kSettingsBytes bytes
+// choose the settings, everything after them is the file that is scanned.
+// The seed corpus is written in the same layout (make_corpus.py).
+
+#include <cstddef>
+#include <cstdint>
+
+#include "ExtractionSettings.h"
+
+constexpr size_t kSettingsBytes = 5;
+
+// Byte 0: bits 0-1 header type (3 stands for an out-of-range value, which
+// the engine treats as Any), bit 2 segmented, bit 3 reverse, bit 4
+// complete-only, bit 5 skip first header, bit 6 skip every second header.
+// Bytes 1-2 and 3-4: segment and gap size codes, little-endian.
+inline uint32_t SizeFromCode(uint16_t code)
+{
+    // The top codes stand for the values that matter most: 0, the extremes
+    // of the 32-bit range and the common page layouts.
+    static const uint32_t special[16] = {0,          1,          2,           3,
+                                         4294967295, 4294967294, 2147483648u, 2147483647,
+                                         8040,       152,        8192,        4096,
+                                         65536,      1u << 20,   (1u << 20) + 1, 512};
+    return code >= 0xFFF0 ? special[code - 0xFFF0] : code;
+}
+
+inline ExtractionSettings SettingsFromBytes(const uint8_t* p)
+{
+    ExtractionSettings s;
+    s.headerType = static_cast<HeaderType>(p[0] & 3);
+    s.segmented = p[0] & 4;
+    s.reverseOrder = p[0] & 8;
+    s.completeOnly = p[0] & 16;
+    s.skipFirstHeader = p[0] & 32;
+    s.skipEverySecondHeader = p[0] & 64;
+    s.segmentSize = SizeFromCode(static_cast<uint16_t>(p[1] | p[2] << 8));
+    s.gapSize = SizeFromCode(static_cast<uint16_t>(p[3] | p[4] << 8));
+    return s;
+}

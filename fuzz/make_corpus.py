@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""Writes the fuzzer's seed corpus into corpus/: the test JPEGs and small
+containers built from them, each behind the five settings bytes the target
+reads first (FuzzSettings.h). Run again only to change the seeds."""
+import os
+import random
+import struct
+import sys
+
+here = os.path.dirname(os.path.abspath(__file__))
+data = os.path.join(here, "..", "tests", "data")
+out = os.path.join(here, "corpus")
+
+ANY, JFIF, EXIF = 0, 1, 2
+SEGMENTED, REVERSE, COMPLETE, SKIP1, SKIP2 = 4, 8, 16, 32, 64
+
+
+def settings(flags, segment=8040, gap=152):
+    special = {0: 0xFFF0, 8040: 0xFFF8, 152: 0xFFF9, 8192: 0xFFFA, 4096: 0xFFFB,
+               4294967295: 0xFFF4}
+    code = lambda v: special.get(v, v)
+    return struct.pack("<BHH", flags, code(segment), code(gap))
+
+
+def jpeg(name):
+    with open(os.path.join(data, name), "rb") as f:
+        return f.read()
+
+
+def filler(n, seed):
+    r = random.Random(seed)
+    b = bytearray(r.randrange(256) for _ in range(n))
+    for i in range(n - 1):
+        if b[i] == 0xFF and b[i + 1] == 0xD8:
+            b[i + 1] = 0
+    return bytes(b)
+
+
+def segmented(stream, segment, gap, reverse=False, seed=9):
+    """Lays a stream out in segments of segment bytes whose last gap bytes
+    are noise; in reverse order the first segment ends up last."""
+    usable = segment - gap
+    blocks = [stream[i:i + usable].ljust(usable, b"\0") + filler(gap, seed + i)
+              for i in range(0, len(stream), usable)]
+    if reverse:
+        blocks.reverse()
+    return b"".join(blocks)
+
+
+def sized_frame(image, width, height):
+    """The image with its frame header claiming another size."""
+    b = bytearray(image)
+    for marker in (0xC0, 0xC1, 0xC2):
+        at = b.find(bytes([0xFF, marker]))
+        if at >= 0:
+            struct.pack_into(">HH", b, at + 5, height, width)
+            return bytes(b)
+    sys.exit("no frame header")
+
+
+def main():
+    os.makedirs(out, exist_ok=True)
+    names = ["baseline.jpg", "progressive.jpg", "restart.jpg", "restart_stuffed.jpg", "exif_thumbnail.jpg"]
+    seeds = {}
+    for name in names:
+        stem = name[:-4]
+        seeds[stem] = settings(ANY) + jpeg(name)
+        seeds[stem + "-complete"] = settings(COMPLETE) + jpeg(name)
+    seeds["exif-only"] = settings(EXIF) + jpeg("exif_thumbnail.jpg")
+    seeds["jfif-only"] = settings(JFIF) + jpeg("exif_thumbnail.jpg")
+
+    container = filler(300, 1) + jpeg("baseline.jpg") + filler(200, 2) + jpeg("exif_thumbnail.jpg") \
+        + filler(100, 3) + jpeg("progressive.jpg")[:700]
+    seeds["container"] = settings(ANY) + container
+    seeds["container-complete"] = settings(COMPLETE) + container
+    seeds["container-skips"] = settings(SKIP1 | SKIP2) + container
+
+    seeds["segmented"] = settings(SEGMENTED, 64, 8) + segmented(jpeg("baseline.jpg"), 64, 8)
+    seeds["segmented-reverse"] = settings(SEGMENTED | REVERSE, 64, 8) + \
+        segmented(jpeg("restart.jpg"), 64, 8, reverse=True)
+    seeds["segmented-complete"] = settings(SEGMENTED | COMPLETE, 100, 10) + segmented(jpeg("progressive.jpg"), 100, 10)
+    seeds["segment-huge"] = settings(SEGMENTED, 4294967295, 152) + jpeg("baseline.jpg")
+    seeds["segment-zero"] = settings(SEGMENTED, 0, 0) + jpeg("baseline.jpg")
+    seeds["gap-not-smaller"] = settings(SEGMENTED, 152, 152) + jpeg("baseline.jpg")
+
+    # Frames past what the library's loader is given: decoded directly at 1/8
+    # scale (kept small, so that fuzzing stays fast), or refused for memory.
+    seeds["frame-large-complete"] = settings(COMPLETE) + sized_frame(jpeg("baseline.jpg"), 9500, 9500)
+    seeds["frame-65500-progressive-complete"] = settings(COMPLETE) + \
+        sized_frame(jpeg("progressive.jpg"), 65500, 65500)
+    seeds["truncated-complete"] = settings(COMPLETE) + jpeg("baseline.jpg")[:900]
+
+    for name, blob in seeds.items():
+        with open(os.path.join(out, name), "wb") as f:
+            f.write(blob)
+    print(len(seeds), "seeds in", out)
+
+
+main()

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the engine's libFuzzer target with clang in build-fuzz and fuzzes it
+# for about a minute from the seed corpus (fuzz/corpus). Any crash, sanitizer
+# report, broken invariant, time-out or memory blow-up fails the script; the
+# input that did it is left in build-fuzz/ as crash-*, timeout-* or oom-*.
+#   FUZZ_SECONDS=3600 bash scripts/fuzz-smoke.sh   # a longer run
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+build=build-fuzz
+seconds=${FUZZ_SECONDS:-60}
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_COMPILER=clang++ -DSALVORA_FUZZ=ON \
+  -DSALVORA_BUILD_GUI=OFF -DSALVORA_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target salvora_fuzz -j"$(nproc)"
+
+# New inputs go to a scratch corpus; the seeds in the repository stay as they are.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+cd "$build"
+# -rss_limit_mb keeps the complete-only check honest about memory: a forged
+# frame header must not make the process grow past 1 GiB (ASan's own shadow
+# memory included).
+./salvora_fuzz -max_total_time="$seconds" -timeout=20 -rss_limit_mb=1536 \
+  -max_len=16384 -print_final_stats=1 "$work" "$root/fuzz/corpus"
