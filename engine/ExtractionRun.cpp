@@ -38,10 +38,17 @@ wxString SummaryText(const ExtractionCounters& counters)
 
 bool CheckSegmentSettings(const ExtractionSettings& settings)
 {
-    if (!settings.segmented || settings.segmentSize > settings.gapSize)
+    if (!settings.segmented || (settings.segmentSize > settings.gapSize &&
+                                settings.segmentSize - settings.gapSize >= 2))
         return true;
-    wxLogError("Error - Segment size (%u) must be larger than gap size (%u).",
-               settings.segmentSize, settings.gapSize);
+    if (settings.segmentSize <= settings.gapSize)
+        wxLogError("Error - Segment size (%u) must be larger than gap size (%u).",
+                   settings.segmentSize, settings.gapSize);
+    else
+        // With one usable byte per segment a header's FF D8 never comes out
+        // together: every output would start with some other byte.
+        wxLogError("Error - Segment size (%u) must be at least 2 larger than gap size (%u).",
+                   settings.segmentSize, settings.gapSize);
     return false;
 }
 

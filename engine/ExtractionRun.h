@@ -23,6 +23,6 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
 /// "Found %i Headers.\nExtracted %i files.\nFound %i complete image files."
 wxString SummaryText(const ExtractionCounters& counters);
 
-/// True when the segment settings leave usable bytes in each segment
+/// True when the segment settings leave at least two usable bytes in each segment
 /// (always true for unsegmented runs); otherwise logs why.
 bool CheckSegmentSettings(const ExtractionSettings& settings);
