@@ -183,8 +183,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const wxString summary = RunExtraction(settings, counters, outputBase, hooks);
     hooks.CheckNewImage();  // the last image has no progress report after it
 
-    const bool usable = !settings.segmented || settings.segmentSize > settings.gapSize;
-    if (usable && summary != SummaryText(counters))
+    // Settings the engine refuses give no summary; every other run must.
+    if (CheckSegmentSettings(settings) && summary != SummaryText(counters))
         Broken("no summary for a run that started", runLog->last);
 
     // Exactly the numbers 1..filesExtracted are on disk.

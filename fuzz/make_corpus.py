@@ -82,6 +82,7 @@ def main():
     seeds["segment-huge"] = settings(SEGMENTED, 4294967295, 152) + jpeg("baseline.jpg")
     seeds["segment-zero"] = settings(SEGMENTED, 0, 0) + jpeg("baseline.jpg")
     seeds["gap-not-smaller"] = settings(SEGMENTED, 152, 152) + jpeg("baseline.jpg")
+    seeds["segment-one-usable-byte"] = settings(SEGMENTED, 2, 1) + jpeg("baseline.jpg")
 
     # Frames past what the library's loader is given: decoded directly at 1/8
     # scale (kept small, so that fuzzing stays fast), or refused for memory.
