@@ -64,7 +64,7 @@ for mode in $modes; do
   {
     rm -rf "$work/o" && mkdir -p "$work/o"
     cat "$data/$input" >/dev/null
-    perf record -q -F 4999 -g -o "$work/perf.data" -- "$prog" -q $switches "$data/$input" "$work/o/i.jpg" >/dev/null 2>&1
+    perf record -q -F 1999 --call-graph dwarf,16384 -o "$work/perf.data" -- "$prog" -q $switches "$data/$input" "$work/o/i.jpg" >/dev/null 2>&1
     {
       echo "# perf, $mode: $input $switches ($(du -h --apparent-size "$data/$input" | cut -f1))"
       echo "## self time by function (top 25)"
