@@ -20,17 +20,20 @@ void FileWriteErrorMessage(const wxString& path)
 
 bool CanWriteFile(wxFileName fileName)
 {
-    const wxString fullPath = fileName.GetFullPath();
     if (!fileName.IsOk()) {
-        wxLogError("Error - invalid filename:\n%s\n", fullPath);
+        wxLogError("Error - invalid filename:\n%s\n", fileName.GetFullPath());
         return false;
     }
+    // A name without a folder lies in the current folder.
+    if (!fileName.IsAbsolute())
+        fileName.MakeAbsolute();
+    const wxString fullPath = fileName.GetFullPath();
     const wxString folder = fileName.GetPath(wxPATH_GET_VOLUME);
     if (!fileName.DirExists()) {
         wxLogError("Error - folder does not exist:\n%s\n", fullPath);
         return false;
     }
-    if (!wxIsWritable(folder.empty() ? wxString(".") : folder)) {
+    if (!wxIsWritable(folder)) {
         wxLogError("Error - no write permission on this folder:\n%s\n", fullPath);
         return false;
     }

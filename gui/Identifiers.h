@@ -1,10 +1,10 @@
 #pragma once
-// Window identifiers of the desktop program. They are drawn from the
-// library's new-identifier counter when the program is loaded, all in one
-// translation unit so their order is fixed: first the About dialog's splash
-// timer, then the main window's identifiers in the order below. The runs
-// ID_HEADER_ANY..ID_HEADER_EXIF and ID_SEGMENT_SIZE..ID_REVERSE are bound as
-// ranges and must stay consecutive.
+// Window identifiers of the desktop program, fixed values in one place:
+// first the About dialog's splash timer, then the main window's identifiers
+// in the order below. The runs ID_HEADER_ANY..ID_HEADER_EXIF and
+// ID_SEGMENT_SIZE..ID_REVERSE are bound as ranges and must stay consecutive.
+// Static event tables copy these when their own files are initialised, so
+// they must be constants rather than values drawn at load time.
 
 #include <wx/defs.h>
 

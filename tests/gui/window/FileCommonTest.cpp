@@ -68,6 +68,18 @@ TEST(CanWriteFile, AnswersEachCaseWithItsMessage)
     }
 }
 
+TEST(CanWriteFile, BareNameMeansTheWorkingFolder)
+{
+    ScratchFolder scratch;
+    const wxString before = wxGetCwd();
+    wxSetWorkingDirectory(scratch.Path());
+    LogCapture log;
+    const bool ok = CanWriteFile(wxFileName("pictures.jpg"));
+    wxSetWorkingDirectory(before);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(log.errors.empty()) << (log.errors.empty() ? "" : log.errors[0]);
+}
+
 // --- RemoveExtension ----------------------------------------------------------
 
 TEST(RemoveExtension, CutsOnlyTheLastExtensionOfTheName)
