@@ -1,0 +1,194 @@
+// Faults on the output side: the disk fills up in the middle of an image,
+// the output folder disappears during a run, more than 99999 outputs, and an
+// output name that is the input file itself.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+
+#include "FaultSupport.h"
+#include "ImageExtractor.h"
+
+namespace {
+
+const Bytes& Baseline() { static const Bytes b = ReadFixture("baseline.jpg"); return b; }
+// Larger than the 64 KiB the disk-full cases leave for the outputs.
+const Bytes& Large() { static const Bytes b = NoisyJpeg(600, 400); return b; }
+
+enum class FullDisk { SmallTmpfs, FileSizeLimit };
+
+struct DiskFullCase {
+    const char* name;
+    FullDisk how;
+    bool completeOnly;
+};
+
+void PrintTo(const DiskFullCase& c, std::ostream* os) { *os << c.name; }
+
+const DiskFullCase kDiskFullCases[] = {
+    {"SmallTmpfs", FullDisk::SmallTmpfs, false},
+    {"SmallTmpfsCompleteOnly", FullDisk::SmallTmpfs, true},
+    {"FileSizeLimit", FullDisk::FileSizeLimit, false},
+    {"FileSizeLimitCompleteOnly", FullDisk::FileSizeLimit, true},
+};
+
+// Makes writes fail past 64 KiB in this (child) process; false when it cannot.
+bool FillUpAt(FullDisk how, const wxString& folder)
+{
+    if (how == FullDisk::FileSizeLimit) {
+        // Past the limit a write fails with EFBIG instead of killing the process.
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{64 * 1024, 64 * 1024};
+        return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    // A 64 KiB tmpfs over the output folder, seen only by this process.
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("tmpfs", folder.fn_str(), "tmpfs", 0, "size=64k") == 0;
+}
+
+class DiskFull : public ::testing::TestWithParam<DiskFullCase> {};
+
+TEST_P(DiskFull, StopsWithWriteErrorAndSummary)
+{
+    const DiskFullCase& c = GetParam();
+    ScratchFolder folder;
+    WriteFileBytes(folder.Path("in"), Concat({Filler(1000, 1), Baseline(), Filler(900, 2), Large(), Filler(500, 3),
+                                              Baseline()}));
+    ASSERT_TRUE(wxMkdir(folder.Path("out")));
+    const FileState before = StateOf(folder.Path("in"));
+
+    const ChildOutcome child = InChild([&](Report& report) {
+        if (!FillUpAt(c.how, folder.Path("out"))) {
+            report.Set("skip", std::string("cannot limit the output space here: ") + std::strerror(errno));
+            return;
+        }
+        ExtractionSettings settings;
+        settings.completeOnly = c.completeOnly;
+        LogCapture log;
+        const RunResult run = RunOnFile(folder.Path("in"), folder.Path("out/pic"), settings);
+        ReportRun(report, run.summary, run.counters, log, folder.Path("out"));
+        report.Set("first", ReadFileBytes(folder.Path("out/pic00001.jpg")) == Baseline() ? 1 : 0);
+    });
+    ASSERT_EQ(child.exitCode, 0) << "signal " << child.signal;
+    const Report& r = child.report;
+    if (r.Get("skip").rfind("<missing", 0) != 0)
+        GTEST_SKIP() << r.Get("skip");
+
+    EXPECT_EQ(r.Get("errors"), "Error Writing to File:\n" + folder.Path("out/pic00002.jpg").ToStdString() + "\n");
+    // The run stopped at the image it could not write; the third was never tried.
+    EXPECT_EQ(r.Get("summary"), "Found 2 Headers.\nExtracted 2 files.\nFound 1 complete image files.");
+    EXPECT_EQ(r.Number("first"), 1);
+    EXPECT_EQ(r.Get("outputs").find("pic00003"), std::string::npos) << r.Get("outputs");
+    EXPECT_EQ(StateOf(folder.Path("in")), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DiskFull, ::testing::ValuesIn(kDiskFullCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Removes the output folder once the first image is written.
+class FolderRemover : public RunHooks {
+public:
+    FolderRemover(const ExtractionCounters& counters, wxString folder) : counters(counters), folder(std::move(folder)) {}
+    void ReportProgress(int64_t) override
+    {
+        if (counters.filesExtracted == 1 && !removed)
+            removed = wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
+    }
+    const ExtractionCounters& counters;
+    wxString folder;
+    bool removed = false;
+};
+
+TEST(OutputFolder, RemovedDuringRunStopsAtNextImage)
+{
+    ScratchFolder folder;
+    WriteFileBytes(folder.Path("in"), Concat({Baseline(), Filler(700, 1), Baseline(), Filler(70, 2), Baseline()}));
+    ASSERT_TRUE(wxMkdir(folder.Path("out")));
+    ExtractionSettings settings;
+    settings.inputPath = folder.Path("in");
+    settings.outputPath = folder.Path("out/pic.jpg");
+    ExtractionCounters counters;
+    FolderRemover hooks(counters, folder.Path("out"));
+    LogCapture log;
+    const wxString summary = RunExtraction(settings, counters, folder.Path("out/pic"), hooks);
+
+    ASSERT_TRUE(hooks.removed);
+    EXPECT_EQ(log.AllErrors(), "Error - Failed to open file:\n" + folder.Path("out/pic00002.jpg") + "\n");
+    EXPECT_EQ(summary, "Found 2 Headers.\nExtracted 2 files.\nFound 1 complete image files.");
+    EXPECT_FALSE(wxDirExists(folder.Path("out"))) << "the run must not recreate the folder";
+}
+
+// Numbers from 100000 on are written with all their digits, after 99999.
+TEST(OutputNumbers, MoreThan99999Files)
+{
+    ScratchFolder folder;
+    const Bytes tiny = FromHex("FF D8 FF FE 00 02 FF D9");  // start, an empty comment, end
+    constexpr int kImages = 100001;
+    Bytes input;
+    input.reserve(tiny.size() * kImages);
+    for (int i = 0; i < kImages; ++i)
+        input.insert(input.end(), tiny.begin(), tiny.end());
+    WriteFileBytes(folder.Path("in"), input);
+
+    const RunResult run = RunOnFile(folder.Path("in"), folder.Path("out"), ExtractionSettings());
+    EXPECT_EQ(run.summary, "Found 100001 Headers.\nExtracted 100001 files.\nFound 100001 complete image files.");
+    EXPECT_EQ(OutputName(folder.Path("out"), 100000), folder.Path("out100000.jpg"));
+    for (const char* name : {"out00001.jpg", "out99999.jpg", "out100000.jpg", "out100001.jpg"})
+        EXPECT_EQ(ReadFileBytes(folder.Path(name)), tiny) << name;
+    EXPECT_EQ(OutputNames(folder).size(), static_cast<size_t>(kImages));
+}
+
+// The input reached again as an output name: directly, through a link in
+// the output folder, or the input given through a link. Each is refused
+// before the output is opened, and the input stays as it was.
+TEST(OutputIsInput, RefusedAndInputUntouched)
+{
+    enum class Reach { Direct, SymbolicLinkAsOutput, HardLinkAsOutput, InputThroughLink };
+    const struct {
+        const char* name;
+        Reach reach;
+    } cases[] = {
+        {"output name is the input", Reach::Direct},
+        {"output name is a symbolic link to the input", Reach::SymbolicLinkAsOutput},
+        {"output name is a hard link to the input", Reach::HardLinkAsOutput},
+        {"input given through a symbolic link", Reach::InputThroughLink},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        ASSERT_TRUE(wxMkdir(folder.Path("out")));
+        // A previous run's output, two images long, scanned again into the same names.
+        const wxString evidence = c.reach == Reach::Direct || c.reach == Reach::InputThroughLink
+                                      ? folder.Path("out/pic00002.jpg")
+                                      : folder.Path("evidence.jpg");
+        WriteFileBytes(evidence, Concat({Baseline(), Filler(300, 1), Baseline()}));
+        wxString input = evidence;
+        if (c.reach == Reach::SymbolicLinkAsOutput) {
+            ASSERT_EQ(::symlink(evidence.fn_str(), folder.Path("out/pic00002.jpg").fn_str()), 0);
+        }
+        if (c.reach == Reach::HardLinkAsOutput) {
+            ASSERT_EQ(::link(evidence.fn_str(), folder.Path("out/pic00002.jpg").fn_str()), 0);
+        }
+        if (c.reach == Reach::InputThroughLink) {
+            input = folder.Path("link.jpg");
+            ASSERT_EQ(::symlink(evidence.fn_str(), input.fn_str()), 0);
+        }
+        const FileState before = StateOf(evidence);
+
+        LogCapture log;
+        const RunResult run = RunOnFile(input, folder.Path("out/pic"), ExtractionSettings());
+        EXPECT_EQ(log.AllErrors(), "Error - The output file is the input file and will not be overwritten:\n" +
+                                       folder.Path("out/pic00002.jpg") + "\n");
+        EXPECT_EQ(run.summary, "Found 2 Headers.\nExtracted 2 files.\nFound 1 complete image files.");
+        EXPECT_EQ(StateOf(evidence), before);
+        EXPECT_EQ(ReadFileBytes(folder.Path("out/pic00001.jpg")), Baseline());
+    }
+}
+
+}  // namespace
