@@ -48,6 +48,18 @@ bool WorkerHooks::IsCancelled()
     return owner->IsCancelRequested() || (thread && thread->TestDestroy());
 }
 
+namespace {
+
+// The run's message buffer. The library flushes a thread's log target when it
+// is replaced, and wxLogBuffer's flush shows the text (a message box from
+// this thread) and empties it: here the text is taken by Entry instead.
+class RunLogBuffer : public wxLogBuffer {
+public:
+    void Flush() override {}
+};
+
+}  // namespace
+
 WorkerThread::WorkerThread(MainFrame* owner) : wxThread(wxTHREAD_DETACHED), owner(owner) {}
 
 WorkerThread::~WorkerThread() = default;
@@ -56,7 +68,7 @@ wxThread::ExitCode WorkerThread::Entry()
 {
     // Everything logged on this thread is collected here and becomes part of
     // the result text; nothing may open a message box from this thread.
-    wxLogBuffer buffer;
+    RunLogBuffer buffer;
     wxLog* const previousTarget = wxLog::SetThreadActiveTarget(&buffer);
 
     if (!settings.inputPath.empty() && !settings.outputPath.empty()) {

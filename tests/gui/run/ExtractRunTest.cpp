@@ -49,6 +49,15 @@ ExtractionSettings Settings(const wxString& input, const wxString& output)
     return settings;
 }
 
+// Names and sizes: enough to see where two sets of output files part.
+std::string Describe(const std::map<wxString, std::string>& files)
+{
+    std::string text;
+    for (const auto& [name, bytes] : files)
+        text += name.utf8_string() + ":" + std::to_string(bytes.size()) + " ";
+    return text;
+}
+
 bool DialogShows(MainFrame* frame, const wxString& text)
 {
     return frame->progressDialog && frame->progressDialog->GetMessage().Contains(text);
@@ -105,7 +114,9 @@ TEST_P(ExtractMatchesConsole, WritesTheSameFilesAsSalvoracmd)
 
     const auto written = JpegFiles(folder.Path("gui"));
     EXPECT_FALSE(written.empty());
-    EXPECT_EQ(written, JpegFiles(folder.Path("cmd")));
+    const auto console_written = JpegFiles(folder.Path("cmd"));
+    EXPECT_TRUE(written == console_written) << "desktop: " << Describe(written) << "\nconsole: " << Describe(console_written)
+                                            << "\n" << console.output;
     EXPECT_TRUE(capture.log->Errors().empty());
     ASSERT_FALSE(capture.log->Messages().empty());
     EXPECT_TRUE(capture.log->Messages().back().StartsWith("Found ")) << capture.log->Messages().back();

@@ -47,7 +47,7 @@ TempFolder::~TempFolder()
 
 wxString TempFolder::Path(const wxString& name) const
 {
-    return name.empty() ? path : wxFileName(path, name).GetFullPath();
+    return name.empty() ? path : path + "/" + name;
 }
 
 void CaptureLog::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&)

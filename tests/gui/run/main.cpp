@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <wx/evtloop.h>
 #include <wx/filename.h>
+#include <wx/image.h>
 #include <wx/log.h>
 
 #include "MainApp.h"
@@ -14,10 +15,15 @@ wxIMPLEMENT_APP_NO_MAIN(MainApp);
 
 namespace {
 
-// Start-up is driven by each test through MainApp::OnInit.
+// Start-up is driven by each test through MainApp::OnInit; the runs need
+// what its first step gives them: the JPEG decoder of the complete-only check.
 class TestApp : public MainApp {
 public:
-    bool OnInit() override { return true; }
+    bool OnInit() override
+    {
+        wxInitAllImageHandlers();
+        return true;
+    }
 };
 
 }  // namespace
