@@ -56,7 +56,7 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
                          const ExtractionSettings& settings, ExtractionCounters& counters,
                          const wxString& outputBase, RunHooks& hooks)
 {
-    RunContext context{input, settings, counters, outputBase, hooks, inputIdentity, ScanWindow()};
+    RunContext context(input, settings, counters, outputBase, hooks, inputIdentity);
     counters.inputLength = inputLength;
     int64_t position = 0;
     while (position < inputLength) {

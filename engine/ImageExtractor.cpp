@@ -40,7 +40,7 @@ bool ExtractImage(RunContext& context, int64_t offset)
         return false;
     }
 
-    OutputFile out;
+    OutputFile out(context.outputBuffer);
     if (!out.Create(name)) {
         OpenFailedMessage(name);
         return false;
@@ -49,6 +49,7 @@ bool ExtractImage(RunContext& context, int64_t offset)
         out.HoldInMemory(kHoldLimit);
 
     SegmentedReader reader = SegmentedReader::ForSettings(settings);
+    reader.UseBuffer(context.readBuffer);
     reader.Fill(context.input, offset);
     const bool complete = WalkImage(reader, out);
 

@@ -8,10 +8,13 @@
 
 namespace {
 
-// Byte-wise and bulk access to the reader's spans.
+// Walks the reader's spans. Every byte the walk takes is part of the output,
+// so instead of copying piece by piece the cursor hands each span's taken
+// bytes to the output in one piece: when it moves on to the next span, and
+// when the walk ends.
 class Cursor {
 public:
-    explicit Cursor(SegmentedReader& reader) : reader(reader) {}
+    Cursor(SegmentedReader& reader, OutputFile& out) : reader(reader), out(out) {}
 
     bool Byte(uint8_t& b)
     {
@@ -21,49 +24,60 @@ public:
         return true;
     }
 
-    // Copies n bytes to out; false when the input ends first (what was read is written).
-    bool Copy(uint64_t n, OutputFile& out)
+    // The last byte taken is not part of the image after all.
+    void GiveBack() { --p; }
+
+    // Takes n bytes; false when the input ends first.
+    bool Skip(uint64_t n)
     {
         while (n > 0) {
             if (p == end && !Refill())
                 return false;
             const size_t take = static_cast<size_t>(std::min<uint64_t>(n, static_cast<uint64_t>(end - p)));
-            out.Write(p, take);
             p += take;
             n -= take;
         }
         return true;
     }
 
-    // Copies entropy-coded data up to and including the next 0xFF; false when
+    // Takes entropy-coded data up to and including the next 0xFF; false when
     // the input ends first.
-    bool CopyThroughFF(OutputFile& out)
+    bool SkipThroughFF()
     {
         for (;;) {
             if (p == end && !Refill())
                 return false;
             const auto* ff = static_cast<const uint8_t*>(std::memchr(p, 0xFF, static_cast<size_t>(end - p)));
             if (ff) {
-                out.Write(p, static_cast<size_t>(ff - p) + 1);
                 p = ff + 1;
                 return true;
             }
-            out.Write(p, static_cast<size_t>(end - p));
             p = end;
         }
+    }
+
+    // Hands the bytes taken from the current span to the output.
+    void Flush()
+    {
+        out.Write(taken, static_cast<size_t>(p - taken));
+        taken = p;
     }
 
 private:
     bool Refill()
     {
+        Flush();
         size_t n;
         if (!reader.NextSpan(p, n))
             return false;
+        taken = p;
         end = p + n;
         return true;
     }
 
     SegmentedReader& reader;
+    OutputFile& out;
+    const uint8_t* taken = nullptr;  // first byte of the span not yet handed out
     const uint8_t* p = nullptr;
     const uint8_t* end = nullptr;
 };
@@ -79,21 +93,19 @@ Marker Classify(uint8_t m)
     return Marker::WithLength;                           // everything else, 00 and FF included
 }
 
-}  // namespace
-
-bool WalkImage(SegmentedReader& in, OutputFile& out)
+// Every byte taken is written, in input order; a byte that cannot be read
+// ends the walk with the image incomplete.
+bool Walk(Cursor& cursor)
 {
-    Cursor cursor(in);
     bool inImage = false;
-    bool inData = false;  // copying entropy-coded data
+    bool inData = false;  // taking entropy-coded data
     for (;;) {
         uint8_t marker;
         if (inData) {
             // Data runs until an 0xFF followed by anything but 0x00 (a stuffed
             // FF 00 is data); that following byte is the next marker.
-            if (!cursor.CopyThroughFF(out) || !cursor.Byte(marker))
+            if (!cursor.SkipThroughFF() || !cursor.Byte(marker))
                 return false;
-            out.Write(marker);
             if (marker == 0x00)
                 continue;
         } else {
@@ -101,16 +113,15 @@ bool WalkImage(SegmentedReader& in, OutputFile& out)
             if (!cursor.Byte(b))
                 return false;
             if (b != 0xFF) {
-                if (!inImage)
-                    return false;  // not an image: this byte is not part of it
-                out.Write(b);
+                if (!inImage) {
+                    cursor.GiveBack();  // not an image: this byte is not part of it
+                    return false;
+                }
                 inData = true;
                 continue;
             }
-            out.Write(b);
             if (!cursor.Byte(marker))
                 return false;
-            out.Write(marker);
         }
         switch (Classify(marker)) {
         case Marker::StartOfImage:
@@ -124,24 +135,30 @@ bool WalkImage(SegmentedReader& in, OutputFile& out)
             break;
         case Marker::Restart:
             // A restart interval starts with entropy-coded data, which may
-            // begin with a stuffed FF 00: keep copying data, do not read a
+            // begin with a stuffed FF 00: keep taking data, do not read a
             // marker (and a length) there.
             inData = true;
             break;
         case Marker::WithLength: {
             uint8_t hi, lo;
-            if (!cursor.Byte(hi))
+            if (!cursor.Byte(hi) || !cursor.Byte(lo))
                 return false;
-            out.Write(hi);
-            if (!cursor.Byte(lo))
-                return false;
-            out.Write(lo);
             const unsigned length = hi * 256u + lo;  // lengths 0 to 2 cover only themselves
-            if (length > 2 && !cursor.Copy(length - 2, out))
+            if (length > 2 && !cursor.Skip(length - 2))
                 return false;
             inData = false;
             break;
         }
         }
     }
+}
+
+}  // namespace
+
+bool WalkImage(SegmentedReader& in, OutputFile& out)
+{
+    Cursor cursor(in, out);
+    const bool complete = Walk(cursor);
+    cursor.Flush();
+    return complete;
 }

@@ -7,7 +7,9 @@
 #include <wx/filefn.h>
 
 namespace {
-constexpr size_t kWriteBuffer = 1u << 20;
+// Small pieces are gathered up to this size; a piece at least this large
+// goes to the file as it is, without a copy.
+constexpr size_t kWriteBuffer = 256u << 10;
 }
 
 OutputFile::~OutputFile()
@@ -29,43 +31,47 @@ void OutputFile::Write(const uint8_t* data, size_t n)
 {
     if (failed || n == 0)
         return;
-    const size_t limit = spilled ? kWriteBuffer : std::max(holdLimit, kWriteBuffer);
-    if (buffer.size() + n > limit) {
-        if (!FlushBuffer())
-            return;
-        if (n >= kWriteBuffer) {
-            // Large pieces go straight to the file.
-            buffer.assign(data, data + n);
-            FlushBuffer();
-            return;
-        }
+    if (!spilled && buffer.size() + n <= holdLimit) {
+        buffer.insert(buffer.end(), data, data + n);
+        return;
     }
-    buffer.insert(buffer.end(), data, data + n);
+    if (buffer.size() + n > kWriteBuffer && !FlushBuffer())
+        return;
+    if (n >= kWriteBuffer)
+        WriteOut(data, n);
+    else
+        buffer.insert(buffer.end(), data, data + n);
 }
 
-bool OutputFile::FlushBuffer()
+bool OutputFile::WriteOut(const uint8_t* data, size_t n)
 {
     spilled = true;
     size_t done = 0;
-    while (done < buffer.size()) {
-        const ssize_t put = ::write(fd, buffer.data() + done, buffer.size() - done);
+    while (done < n) {
+        const ssize_t put = ::write(fd, data + done, n - done);
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0) {
             failed = true;
-            break;
+            return false;
         }
         done += static_cast<size_t>(put);
     }
+    return true;
+}
+
+bool OutputFile::FlushBuffer()
+{
+    const bool ok = buffer.empty() || WriteOut(buffer.data(), buffer.size());
     buffer.clear();
-    return !failed;
+    return ok;
 }
 
 bool OutputFile::Finish()
 {
     if (fd < 0)
         return false;
-    if (!failed && !buffer.empty())
+    if (!failed)
         FlushBuffer();
     if (::close(fd) != 0)
         failed = true;

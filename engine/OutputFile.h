@@ -1,7 +1,9 @@
 #pragma once
-// One numbered output file, written through a large buffer. Under
-// complete-only an image can be held in memory up to a bound, so that an image
-// that is then rejected never reaches the disk; a larger one spills to its file.
+// One numbered output file, written through a buffer that the run lends to
+// every image (so its pages are reused) and bypassed by large pieces. Under
+// complete-only an image can be held in memory up to a bound, so that an
+// image that is then rejected never reaches the disk; a larger one spills to
+// its file.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +12,10 @@
 
 class OutputFile {
 public:
-    OutputFile() = default;
+    /// Uses its own buffer.
+    OutputFile() : buffer(ownBuffer) {}
+    /// Uses a buffer that outlives the file, emptied on Create.
+    explicit OutputFile(std::vector<uint8_t>& shared) : buffer(shared) {}
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -22,7 +27,6 @@ public:
     void HoldInMemory(size_t limit) { holdLimit = limit; }
 
     void Write(const uint8_t* data, size_t n);
-    void Write(uint8_t byte) { Write(&byte, 1); }
 
     /// True once any write failed (the rest is then dropped).
     bool Failed() const { return failed; }
@@ -40,11 +44,13 @@ public:
     size_t Size() const { return buffer.size(); }
 
 private:
+    bool WriteOut(const uint8_t* data, size_t n);
     bool FlushBuffer();
 
+    std::vector<uint8_t> ownBuffer;
+    std::vector<uint8_t>& buffer;
     int fd = -1;
     wxString path;
-    std::vector<uint8_t> buffer;
     size_t holdLimit = 0;
     bool spilled = false;
     bool failed = false;

@@ -60,6 +60,7 @@ bool SegmentedReader::LoadMore()
         }
         const uint64_t want = contiguous ? chunk : std::min(chunk, usable - blockLoaded);
         chunk = std::min(chunk * 2, kMaxChunk);
+        std::vector<uint8_t>& buffer = Buffer();
         if (buffer.size() < want)
             buffer.resize(static_cast<size_t>(want));
         const int64_t got = file->ReadAt(blockOffset + static_cast<int64_t>(blockLoaded),
@@ -89,7 +90,7 @@ bool SegmentedReader::NextSpan(const uint8_t*& data, size_t& length)
         ended = true;
         return false;
     }
-    data = buffer.data() + index;
+    data = Buffer().data() + index;
     length = count - index;
     index = count;
     return true;

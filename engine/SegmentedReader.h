@@ -19,6 +19,10 @@ public:
     /// The reader the settings ask for (plain unless `segmented` is set).
     static SegmentedReader ForSettings(const ExtractionSettings& settings);
 
+    /// Reads into a buffer that outlives the reader (the run lends one to
+    /// every image, so its pages are reused).
+    void UseBuffer(std::vector<uint8_t>& shared) { external = &shared; }
+
     /// Starts the stream at the block that begins at offset.
     void Fill(InputSource& file, int64_t offset);
 
@@ -44,7 +48,9 @@ private:
     bool blockEnded = false;  // the current block gave all it has
     bool ended = true;
     uint64_t chunk = 0;       // size of the next read
-    std::vector<uint8_t> buffer;
+    std::vector<uint8_t>& Buffer() { return external ? *external : ownBuffer; }
+    std::vector<uint8_t> ownBuffer;
+    std::vector<uint8_t>* external = nullptr;
     size_t index = 0;         // next byte in buffer
     size_t count = 0;         // bytes in buffer
 };

@@ -13,7 +13,7 @@ struct Searcher {
     }
     int64_t From(int64_t position)
     {
-        RunContext context{source, settings, counters, "out", hooks, FileIdentity(), ScanWindow()};
+        RunContext context(source, settings, counters, "out", hooks, FileIdentity());
         SearchHeader(context, position);
         return position;
     }
