@@ -241,7 +241,10 @@ TEST_P(ExtractOverwrite, AsksBeforeOverwritingTheFirstOutput)
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ExtractOverwrite,
-                         ::testing::Values(OverwriteCase{wxID_NO, false}, OverwriteCase{wxID_YES, true}));
+                         ::testing::Values(OverwriteCase{wxID_NO, false}, OverwriteCase{wxID_YES, true}),
+                         [](const ::testing::TestParamInfo<OverwriteCase>& info) {
+                             return std::string(info.param.runs ? "Yes" : "No");
+                         });
 
 // Session end or any other path the modal dialog does not block: the window
 // goes while the worker runs. It must stop the worker and wait for it, so the

@@ -25,7 +25,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PercentCase{999, 1000, 99},        // rounded down
                       PercentCase{1000, 1000, 99},       // 100 is kept for the result
                       PercentCase{(int64_t(1) << 42) / 3, int64_t(1) << 42, 33},  // beyond 32 bits
-                      PercentCase{0, 0, 1}));
+                      PercentCase{0, 0, 1}),
+    [](const ::testing::TestParamInfo<PercentCase>& info) {
+        return "At" + std::to_string(info.param.position) + "Of" + std::to_string(info.param.length);
+    });
 
 TEST(ProgressText, CountsInTheOrderHeadersFilesComplete)
 {
