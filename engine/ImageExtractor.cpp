@@ -30,6 +30,18 @@ bool ExtractImage(RunContext& context, int64_t offset)
         return false;
     }
 
+    // The search found this header in bytes it read earlier. If the input no
+    // longer reaches it (another process cut the file short), the input ends
+    // before this image: no file is made for it, and the run ends quietly.
+    SegmentedReader reader = SegmentedReader::ForSettings(settings);
+    reader.UseBuffer(context.readBuffer);
+    reader.Fill(context.input, offset);
+    const uint8_t* first;
+    size_t firstLength;
+    if (!reader.NextSpan(first, firstLength))
+        return false;
+    reader.Unget(firstLength);
+
     ++counters.filesExtracted;
     const wxString name = OutputName(context.outputBase, counters.filesExtracted);
 
@@ -48,9 +60,6 @@ bool ExtractImage(RunContext& context, int64_t offset)
     if (settings.completeOnly)
         out.HoldInMemory(kHoldLimit);
 
-    SegmentedReader reader = SegmentedReader::ForSettings(settings);
-    reader.UseBuffer(context.readBuffer);
-    reader.Fill(context.input, offset);
     const bool complete = WalkImage(reader, out);
 
     if (out.Failed()) {
