@@ -96,6 +96,10 @@ MainFrame::~MainFrame()
     // never shown (it asserts), and a shown one goes with the object anyway.
     delete notification;
     notification = nullptr;
+    // Destroyed during a run (session end): the completion event that would
+    // end the run's busy cursor never comes, so end it here.
+    if (progressDialog && wxIsBusy())
+        wxEndBusyCursor();
 }
 
 void MainFrame::BuildLayout()
