@@ -1,0 +1,145 @@
+// The desktop window under awkward timing: Cancel pressed the moment the run
+// starts, a second run started right after the first, the window closed
+// while a run is under way. After each: no crash, no progress dialog and no
+// busy cursor left behind, and the window still runs extractions.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <wx/progdlg.h>
+#include <wx/utils.h>
+
+#include "MainFrame.h"
+#include "RunTestSupport.h"
+
+namespace {
+
+// A sparse input of 8 GiB, an image at each end: a run long enough to cancel.
+wxString LongInput(const TempFolder& folder)
+{
+    const wxString path = folder.Path("long.bin");
+    const std::string head = ReadFixture("baseline.jpg");
+    const int fd = ::open(path.utf8_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::pwrite(fd, head.data(), head.size(), 0), ssize_t(head.size()));
+    EXPECT_EQ(::ftruncate(fd, int64_t(8) << 30), 0);
+    ::close(fd);
+    return path;
+}
+
+ExtractionSettings Settings(const wxString& input, const wxString& output)
+{
+    ExtractionSettings settings;
+    settings.inputPath = input;
+    settings.outputPath = output;
+    return settings;
+}
+
+bool ProgressDialogLeft()
+{
+    for (wxWindow* window : wxTopLevelWindows)
+        if (wxDynamicCast(window, wxProgressDialog))
+            return true;
+    return false;
+}
+
+class DesktopFaults : public ::testing::Test {
+protected:
+    TempFolder folder;
+    ScopedCapture capture;
+    MainFrame* frame = nullptr;
+
+    void TearDown() override
+    {
+        if (frame)
+            CloseMainFrame(frame);
+    }
+
+    // The window is back to rest: nothing of the run is left on screen.
+    void ExpectAtRest()
+    {
+        EXPECT_FALSE(frame->progressDialog);
+        EXPECT_FALSE(ProgressDialogLeft());
+        EXPECT_FALSE(wxIsBusy());
+        EXPECT_TRUE(frame->IsEnabled());
+    }
+
+    // A small run in the same window gives its full summary.
+    void ExpectWindowStillRuns()
+    {
+        const wxString input = folder.Path("small.bin");
+        WriteBytes(input, std::string(99, 'x') + ReadFixture("baseline.jpg"));
+        frame->settings.inputPath = input;
+        frame->settings.outputPath = folder.Path("again.jpg");
+        frame->TransferDataToWindow();
+        capture.log->records.clear();
+        PressExtract(frame);
+        ASSERT_TRUE(PumpUntil([this] { return RunShown(frame); }, 60000));
+        ASSERT_EQ(capture.log->Messages().size(), 1u);
+        EXPECT_EQ(capture.log->Messages()[0], "Found 1 Headers.\nExtracted 1 files.\nFound 1 complete image files.");
+        EXPECT_EQ(ReadBytes(folder.Path("again00001.jpg")), ReadFixture("baseline.jpg"));
+        ExpectAtRest();
+    }
+};
+
+TEST_F(DesktopFaults, CancelPressedAtOnce)
+{
+    frame = OpenMainFrame(Settings(LongInput(folder), folder.Path("pic.jpg")));
+    PressExtract(frame);
+    ASSERT_TRUE(frame->progressDialog);
+    wxWindow* cancel = frame->progressDialog->FindWindow(wxID_CANCEL);
+    ASSERT_TRUE(cancel);
+    wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+    click.SetEventObject(cancel);
+    cancel->GetEventHandler()->ProcessEvent(click);
+
+    ASSERT_TRUE(PumpUntil([this] { return RunShown(frame); }, 30000));
+    ExpectAtRest();
+    EXPECT_TRUE(capture.log->Errors().empty());
+    ASSERT_EQ(capture.log->Messages().size(), 1u);
+    EXPECT_TRUE(capture.log->Messages()[0].StartsWith("Found ")) << capture.log->Messages()[0];
+    ExpectWindowStillRuns();
+}
+
+// EXTRACT pressed again the moment the first result is shown: the first
+// output now exists, so the overwrite question comes first; Yes runs again.
+TEST_F(DesktopFaults, SecondRunRightAfterTheFirst)
+{
+    const wxString input = folder.Path("two.bin");
+    WriteBytes(input, ReadFixture("baseline.jpg") + std::string(50, '\0') + ReadFixture("exif_thumbnail.jpg"));
+    frame = OpenMainFrame(Settings(input, folder.Path("pic.jpg")));
+    ModalAnswers answers([](wxDialog*) { return wxID_YES; });
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run == 1 ? "first run" : "second run");
+        capture.log->records.clear();
+        PressExtract(frame);
+        ASSERT_TRUE(PumpUntil([this] { return RunShown(frame); }, 60000));
+        ASSERT_EQ(capture.log->Messages().size(), 1u);
+        EXPECT_EQ(capture.log->Messages()[0], "Found 3 Headers.\nExtracted 3 files.\nFound 3 complete image files.");
+        ExpectAtRest();
+    }
+    EXPECT_EQ(answers.seen.size(), 1u) << "only the second run finds its first output already there";
+    ExpectWindowStillRuns();
+}
+
+// The window destroyed while the worker runs: the worker is stopped and
+// waited for, and neither the progress dialog nor the busy cursor outlives
+// the window.
+TEST_F(DesktopFaults, WindowClosedDuringARunLeavesNothingBehind)
+{
+    frame = OpenMainFrame(Settings(LongInput(folder), folder.Path("pic.jpg")));
+    PressExtract(frame);
+    ASSERT_TRUE(PumpUntil([this] { return frame->progressDialog && frame->progressDialog->GetValue() >= 1; }));
+    MainFrame* closing = frame;
+    frame = nullptr;
+    delete closing;
+    PumpFor(300);
+    EXPECT_FALSE(ProgressDialogLeft());
+    EXPECT_FALSE(wxIsBusy());
+    while (wxIsBusy())
+        wxEndBusyCursor();  // leave the next test a clean start
+    EXPECT_EQ(ReadBytes(folder.Path("pic00001.jpg")), ReadFixture("baseline.jpg"));
+}
+
+}  // namespace
