@@ -10,5 +10,6 @@ function(wx_interface_target name)
   target_link_libraries(${name} INTERFACE ${wxWidgets_LIBRARIES})
 endfunction()
 
+wx_interface_target(wx_base base)
 wx_interface_target(wx_core core base)
 wx_interface_target(wx_gui html core base)

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
-#include <wx/image.h>
 #include <wx/init.h>
 
 #include "../Common/FileCommon.h"
@@ -40,11 +39,6 @@ int main(int argc, char** argv)
         fputs("Failed to initialize the wxWidgets library, aborting.", stderr);
         return -1;
     }
-
-    // The JPEG decoder behind the complete-only check; an image that fails to
-    // decode must not print anything.
-    wxInitAllImageHandlers();
-    wxImage::SetDefaultLoadFlags(wxImage::GetDefaultLoadFlags() & ~wxImage::Load_Verbose);
 
     // A reader of the progress output that goes away (a pipe into "head")
     // must not kill the run halfway through an image: the run goes on and

@@ -1,10 +1,9 @@
 #pragma once
-// The complete-only verdict: does the image decode? The answer is the
-// library's image loader's wherever that loader's memory need is modest;
-// an image whose frame header claims more pixels than that is decoded by
-// the JPEG library directly at an eighth of its size under a memory limit,
-// with the same rule: a warning (such as data ending early) still decodes,
-// a fatal error does not. Nothing is logged or printed either way.
+// The complete-only verdict: does the image decode? This is the verdict of
+// the library's JPEG loader (the JPEG library under the same colour rules,
+// every scanline read, a fatal error means no), reached at a reduced output
+// scale with bounded memory and time, and silently: nothing is logged or
+// printed for an image that does not decode.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,4 +11,3 @@
 
 bool ImageDecodes(const uint8_t* data, size_t size);
 bool ImageFileDecodes(const wxString& path);
-

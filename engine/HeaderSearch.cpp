@@ -1,6 +1,9 @@
 #include "HeaderSearch.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <wx/log.h>
 
 #include "RunContext.h"
@@ -27,6 +30,26 @@ bool MatchesHeader(const uint8_t* p, HeaderType type)
 int64_t FindHeader(const uint8_t* p, size_t limit, HeaderType type)
 {
     size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen offsets at a time: an offset is a candidate when its byte is
+    // FF and the next one D8. Random data has an FF every 256 bytes but an
+    // FF D8 pair only every 64 KiB, so candidates are rare. The loads read
+    // up to p[i + 16], within the limit + 3 bytes the caller guarantees.
+    const __m128i ff = _mm_set1_epi8(static_cast<char>(0xFF));
+    const __m128i d8 = _mm_set1_epi8(static_cast<char>(0xD8));
+    for (; i + 16 <= limit; i += 16) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 1));
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(first, ff), _mm_cmpeq_epi8(second, d8))));
+        while (mask != 0) {
+            const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+            if (MatchesHeader(p + at, type))
+                return static_cast<int64_t>(at);
+            mask &= mask - 1;
+        }
+    }
+#endif
     while (i < limit) {
         const void* hit = std::memchr(p + i, 0xFF, limit - i);
         if (!hit)

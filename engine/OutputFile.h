@@ -23,8 +23,14 @@ public:
     /// Creates the file, or truncates an existing one. Logs nothing.
     bool Create(const wxString& path);
 
-    /// Keep up to limit bytes in memory before anything is written.
-    void HoldInMemory(size_t limit) { holdLimit = limit; }
+    /// Keep up to limit bytes in memory before anything is written. The
+    /// room is reserved at once, so a growing image is never copied to a
+    /// larger buffer (a shared buffer keeps it for the next image).
+    void HoldInMemory(size_t limit)
+    {
+        holdLimit = limit;
+        buffer.reserve(limit);
+    }
 
     void Write(const uint8_t* data, size_t n);
 

@@ -128,3 +128,22 @@ TEST(HeaderSearch, ReadErrorEndsTheSearch)
     Searcher ok(data);
     EXPECT_EQ(ok.From(0), 60000);
 }
+
+TEST(HeaderSearch, FindHeaderAtEveryOffsetOfAWideBlock)
+{
+    // Offsets in every lane of a 16-byte step, near the limit, and refused
+    // candidates (FF D8 FF D8) ahead of the real header in the same step.
+    const Bytes header = FromHex("FF D8 FF E1");
+    const Bytes refused = FromHex("FF D8 FF D8");
+    for (size_t n : {size_t(21), size_t(36), size_t(100)}) {
+        const size_t limit = n - 4;
+        for (size_t at = 0; at + 4 <= n; ++at) {
+            Bytes data(n, 0xFF);
+            std::copy(header.begin(), header.end(), data.begin() + static_cast<long>(at));
+            if (at >= 4)
+                std::copy(refused.begin(), refused.end(), data.begin() + static_cast<long>(at - 4));
+            const int64_t expected = at < limit ? static_cast<int64_t>(at) : -1;
+            EXPECT_EQ(FindHeader(data.data(), limit, EXIF), expected) << "n " << n << " at " << at;
+        }
+    }
+}
