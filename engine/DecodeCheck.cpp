@@ -2,8 +2,11 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <vector>
 
 #include <jpeglib.h>
+
+#include "JpegSkeleton.h"
 
 namespace {
 
@@ -99,10 +102,20 @@ void AttachFile(j_decompress_ptr cinfo, void* source)
 
 }  // namespace
 
-bool ImageDecodes(const uint8_t* data, size_t size)
+bool ImageDecodesFully(const uint8_t* data, size_t size)
 {
     MemoryBytes bytes{data, size};
     return Decode(AttachMemory, &bytes);
+}
+
+bool ImageDecodes(const uint8_t* data, size_t size)
+{
+    JpegSkeleton skeleton;
+    skeleton.Feed(data, size);
+    const std::vector<uint8_t>& bytes = skeleton.Finish();
+    if (skeleton.Unreliable())
+        return ImageDecodesFully(data, size);
+    return ImageDecodesFully(bytes.data(), bytes.size());
 }
 
 bool ImageFileDecodes(const wxString& path)
@@ -110,7 +123,19 @@ bool ImageFileDecodes(const wxString& path)
     FILE* file = std::fopen(path.fn_str(), "rb");
     if (!file)
         return false;
-    const bool decodes = Decode(AttachFile, file);
+    JpegSkeleton skeleton;
+    std::vector<uint8_t> chunk(1u << 20);
+    size_t got;
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0)
+        skeleton.Feed(chunk.data(), got);
+    const std::vector<uint8_t>& bytes = skeleton.Finish();
+    bool decodes;
+    if (skeleton.Unreliable()) {
+        std::rewind(file);
+        decodes = Decode(AttachFile, file);
+    } else {
+        decodes = ImageDecodesFully(bytes.data(), bytes.size());
+    }
     std::fclose(file);
     return decodes;
 }
