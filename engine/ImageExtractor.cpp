@@ -47,14 +47,18 @@ bool ExtractImage(RunContext& context, int64_t offset)
 
     // Opening the input itself for writing would truncate the evidence while
     // it is being read.
+    // In either case no file was written: the number is given back, so the
+    // summary counts only files that exist.
     if (IdentityOfPath(name).SameFileAs(context.inputIdentity)) {
         wxLogError("Error - The output file is the input file and will not be overwritten:\n%s", name);
+        --counters.filesExtracted;
         return false;
     }
 
     OutputFile out(context.outputBuffer);
     if (!out.Create(name)) {
         OpenFailedMessage(name);
+        --counters.filesExtracted;
         return false;
     }
     if (settings.completeOnly)

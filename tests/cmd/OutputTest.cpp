@@ -178,7 +178,7 @@ TEST(RunError, OutputThatCannotBeOpenedStopsTheRun)
     const ProgramResult r = RunSalvoracmd({"in.bin", "out.jpg"}, folder.Path());
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.err, "Error: Error - Failed to open file:\n" + (folder / "out00001.jpg") + "\n");
-    EXPECT_TRUE(DotsThen(r.out, SummaryOutput(1, 1, 0))) << r.out;
+    EXPECT_TRUE(DotsThen(r.out, SummaryOutput(1, 0, 0))) << r.out;  // no file was written
     EXPECT_EQ(folder.Files(), std::vector<std::string>{"in.bin"});
 }
 

@@ -58,7 +58,7 @@ TEST(Console, RefusalsAndExtremeSettings)
         {"output name is the input", {"-q", "pic00001.jpg", "pic.jpg"},
          "Error: Error - The output file is the input file and will not be overwritten:\n" +
              Str(folder.Path("pic00001.jpg")) + "\n",
-         "\nFound 1 Headers.\nExtracted 1 files.\nFound 0 complete image files.\n"},
+         "\nFound 1 Headers.\nExtracted 0 files.\nFound 0 complete image files.\n"},
         {"segment size 4294967295", {"-q", "-s", "-b", "4294967295", "in", "a.jpg"}, "", summaryOne},
         {"segment size 4294967295, reverse", {"-q", "-s", "-r", "-b", "4294967295", "-g", "0", "in", "b.jpg"}, "", summaryOne},
     };

@@ -120,7 +120,7 @@ TEST(OutputFolder, RemovedDuringRunStopsAtNextImage)
 
     ASSERT_TRUE(hooks.removed);
     EXPECT_EQ(log.AllErrors(), "Error - Failed to open file:\n" + folder.Path("out/pic00002.jpg") + "\n");
-    EXPECT_EQ(summary, "Found 2 Headers.\nExtracted 2 files.\nFound 1 complete image files.");
+    EXPECT_EQ(summary, "Found 2 Headers.\nExtracted 1 files.\nFound 1 complete image files.");
     EXPECT_FALSE(wxDirExists(folder.Path("out"))) << "the run must not recreate the folder";
 }
 
@@ -185,7 +185,7 @@ TEST(OutputIsInput, RefusedAndInputUntouched)
         const RunResult run = RunOnFile(input, folder.Path("out/pic"), ExtractionSettings());
         EXPECT_EQ(log.AllErrors(), "Error - The output file is the input file and will not be overwritten:\n" +
                                        folder.Path("out/pic00002.jpg") + "\n");
-        EXPECT_EQ(run.summary, "Found 2 Headers.\nExtracted 2 files.\nFound 1 complete image files.");
+        EXPECT_EQ(run.summary, "Found 2 Headers.\nExtracted 1 files.\nFound 1 complete image files.");
         EXPECT_EQ(StateOf(evidence), before);
         EXPECT_EQ(ReadFileBytes(folder.Path("out/pic00001.jpg")), Baseline());
     }

@@ -204,7 +204,8 @@ TEST_F(ExtractRun, UnwritableOutputEndsTheRunAndTheNextRunWorks)
     Extract();
     const auto errors = capture.log->Errors();
     ASSERT_FALSE(errors.empty());
-    EXPECT_TRUE(errors.back().StartsWith("Found 1 Headers.")) << errors.back();
+    // No file could be written, and the summary says so.
+    EXPECT_EQ(errors.back(), "Found 1 Headers.\nExtracted 0 files.\nFound 0 complete image files.");
     EXPECT_TRUE(capture.log->Messages().empty());
 
     capture.log->records.clear();
