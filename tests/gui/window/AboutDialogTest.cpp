@@ -28,7 +28,7 @@ std::vector<TransparentStaticText*> Texts(AboutDialog* about)
 {
     std::vector<TransparentStaticText*> texts;
     for (wxWindow* child : about->imagePanel->GetChildren())
-        if (auto* text = wxDynamicCast(child, TransparentStaticText))
+        if (auto* text = dynamic_cast<TransparentStaticText*>(child))
             texts.push_back(text);
     return texts;
 }
@@ -60,7 +60,7 @@ private:
     static wxDialog* Open()
     {
         for (wxWindow* w : wxTopLevelWindows)
-            if (auto* d = wxDynamicCast(w, wxDialog); d && d->IsModal())
+            if (auto* d = dynamic_cast<wxDialog*>(w); d && d->IsModal())
                 return d;
         return nullptr;
     }
