@@ -39,7 +39,7 @@ ExtractionSettings Settings(const wxString& input, const wxString& output)
 bool ProgressDialogLeft()
 {
     for (wxWindow* window : wxTopLevelWindows)
-        if (wxDynamicCast(window, wxProgressDialog))
+        if (dynamic_cast<wxProgressDialog*>(window))
             return true;
     return false;
 }

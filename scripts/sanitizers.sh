@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-asan), or, with the argument "tsan", the desktop program's run and
+# worker tests under ThreadSanitizer (build-tsan).
+#   bash scripts/sanitizers.sh        # ASan + UBSan, every test (run by scripts/test.sh)
+#   bash scripts/sanitizers.sh tsan   # TSan, the desktop run tests (run once by hand)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+jobs=$(nproc)
+
+if [ "${1:-asan}" = tsan ]; then
+  cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSALVORA_TSAN=ON >/dev/null
+  cmake --build build-tsan --target gui_run_tests Salvora Salvoracmd -j"$jobs"
+  # halt_on_error: the first race fails the test that met it.
+  export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+  ctest --test-dir build-tsan -R '^gui\.run\.' --output-on-failure
+  exit
+fi
+
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSALVORA_SANITIZE=ON >/dev/null
+cmake --build build-asan -j"$jobs"
+# Any report fails the test that produced it.
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+asan="abort_on_error=1:detect_stack_use_after_return=1"
+gui='^(gui|faults\.gui)\.'
+status=0
+# Engine, console and fault tests: leaks are reported too.
+ASAN_OPTIONS="$asan:detect_leaks=1" ctest --test-dir build-asan --output-on-failure -j"$jobs" -E "$gui" || status=1
+# Desktop tests: without leak reports. GTK's stack leaves blocks it never
+# frees at exit (fontconfig, GLib, D-Bus, and wxGTK's own statics); every
+# other report still fails the test.
+ASAN_OPTIONS="$asan:detect_leaks=0" ctest --test-dir build-asan --output-on-failure -R "$gui" || status=1
+exit $status
