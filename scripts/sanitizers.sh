@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-asan), or, with the argument "tsan", the desktop program's run and
-# worker tests under ThreadSanitizer (build-tsan).
+# worker tests and the desktop fault tests under ThreadSanitizer (build-tsan).
 #   bash scripts/sanitizers.sh        # ASan + UBSan, every test (run by scripts/test.sh)
 #   bash scripts/sanitizers.sh tsan   # TSan, the desktop run tests (run once by hand)
 set -euo pipefail
@@ -11,10 +11,10 @@ jobs=$(nproc)
 
 if [ "${1:-asan}" = tsan ]; then
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSALVORA_TSAN=ON >/dev/null
-  cmake --build build-tsan --target gui_run_tests Salvora Salvoracmd -j"$jobs"
+  cmake --build build-tsan --target gui_run_tests gui_fault_tests Salvora Salvoracmd -j"$jobs"
   # halt_on_error: the first race fails the test that met it.
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-  ctest --test-dir build-tsan -R '^gui\.run\.' --output-on-failure
+  ctest --test-dir build-tsan -R '^(gui\.run|faults\.gui)\.' --output-on-failure
   exit
 fi
 
