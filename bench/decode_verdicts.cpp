@@ -1,16 +1,17 @@
-// Does a cheaper decode give the same complete-only verdict as the engine's
-// check (the library's image loader), and how much cheaper is it?
+// Does the engine's complete-only check give the same verdict as the
+// library's image loader, and what do the other ways of decoding cost?
 //
 //   decode_verdicts [-v] FILE...
 //
-// For every file: the engine's verdict (ImageDecodes) and three verdicts
-// from the JPEG library itself, with the image loader's error handling
-// (warnings ignored, a fatal error fails the image):
+// For every file: the image loader's verdict (wxImage), the engine's
+// (ImageDecodes: the marker skeleton at 1/8 scale) and three verdicts from
+// the JPEG library itself, with the image loader's error handling (warnings
+// ignored, a fatal error fails the image):
 //   full        every scanline at full size, as the loader decodes it
 //   scaled 1/8  every scanline at one eighth of the size (the IDCT mostly skipped)
 //   coefficients  the entropy-coded data decoded to DCT coefficients, no IDCT
 // Prints each variant's total time and every file where a verdict differs
-// from the engine's. With -v, also one line per file: its size, the engine's
+// from the loader's. With -v, also one line per file: its size, the loader's
 // verdict and the seconds of each check.
 
 #include <chrono>
@@ -22,6 +23,8 @@
 #include <vector>
 #include <wx/image.h>
 #include <wx/init.h>
+#include <wx/log.h>
+#include <wx/mstream.h>
 
 #include <jpeglib.h>
 
@@ -78,6 +81,15 @@ bool JpegDecodes(const std::vector<uint8_t>& data, Variant variant)
     return true;
 }
 
+bool LoaderDecodes(const std::vector<uint8_t>& data)
+{
+    wxLogNull quiet;
+    wxMemoryInputStream stream(data.data(), data.size());
+    wxImage image;
+    image.SetLoadFlags(image.GetLoadFlags() & ~wxImage::Load_Verbose);
+    return image.LoadFile(stream, wxBITMAP_TYPE_ANY) && image.IsOk();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -87,10 +99,11 @@ int main(int argc, char** argv)
         return -1;
     wxInitAllImageHandlers();
 
-    const char* names[] = {"image loader", "full", "scaled 1/8", "coefficients"};
-    double seconds[4] = {0, 0, 0, 0};
-    int accepted[4] = {0, 0, 0, 0};
-    int differ[4] = {0, 0, 0, 0};
+    constexpr int kChecks = 5;
+    const char* names[kChecks] = {"image loader", "engine check", "full", "scaled 1/8", "coefficients"};
+    double seconds[kChecks] = {};
+    int accepted[kChecks] = {};
+    int differ[kChecks] = {};
     long long bytes = 0;
     const bool perFile = argc > 1 && std::string(argv[1]) == "-v";
     int files = 0;
@@ -99,12 +112,13 @@ int main(int argc, char** argv)
         std::ifstream in(argv[i], std::ios::binary);
         std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         bytes += static_cast<long long>(data.size());
-        bool verdict[4];
-        double took[4];
-        for (int v = 0; v < 4; ++v) {
+        bool verdict[kChecks];
+        double took[kChecks];
+        for (int v = 0; v < kChecks; ++v) {
             const auto start = std::chrono::steady_clock::now();
-            verdict[v] = v == 0 ? ImageDecodes(data.data(), data.size())
-                                : JpegDecodes(data, static_cast<Variant>(v - 1));
+            verdict[v] = v == 0   ? LoaderDecodes(data)
+                         : v == 1 ? ImageDecodes(data.data(), data.size())
+                                  : JpegDecodes(data, static_cast<Variant>(v - 2));
             took[v] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             seconds[v] += took[v];
             accepted[v] += verdict[v];
@@ -115,12 +129,12 @@ int main(int argc, char** argv)
             }
         }
         if (perFile)
-            std::printf("%s\t%zu\t%s\t%.4f\t%.4f\t%.4f\t%.4f\n", argv[i], data.size(),
-                        verdict[0] ? "decodes" : "fails", took[0], took[1], took[2], took[3]);
+            std::printf("%s\t%zu\t%s\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\n", argv[i], data.size(),
+                        verdict[0] ? "decodes" : "fails", took[0], took[1], took[2], took[3], took[4]);
     }
     std::printf("%d files, %.1f MB\n", files, bytes / 1e6);
     std::printf("%-14s %10s %9s %8s\n", "check", "seconds", "accepted", "differ");
-    for (int v = 0; v < 4; ++v)
+    for (int v = 0; v < kChecks; ++v)
         std::printf("%-14s %10.3f %9d %8d\n", names[v], seconds[v], accepted[v], differ[v]);
     return 0;
 }
