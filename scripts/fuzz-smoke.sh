@@ -18,7 +18,9 @@ cmake --build "$build" --target salvora_fuzz -j"$(nproc)"
 # New inputs go to a scratch corpus; the seeds in the repository stay as they are.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0
+# A small quarantine: the complete-only check may take hundreds of MiB for one
+# large frame, and freed blocks held back would count against the RSS limit.
+export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0:quarantine_size_mb=32
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$build"
 # -rss_limit_mb keeps the complete-only check honest about memory: a forged

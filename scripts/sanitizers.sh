@@ -12,8 +12,21 @@ jobs=$(nproc)
 if [ "${1:-asan}" = tsan ]; then
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSALVORA_TSAN=ON >/dev/null
   cmake --build build-tsan --target gui_run_tests gui_fault_tests Salvora Salvoracmd -j"$jobs"
-  # halt_on_error: the first race fails the test that met it.
-  export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+  # GTK's stack runs threads of its own (pango's "[pango] FcInit", GLib's
+  # worker pool) over libraries that are not instrumented and lock with their
+  # own primitives, which TSan cannot see. Only the reports of interceptors
+  # (memset, strcmp, malloc...) called from inside those libraries are
+  # dropped; every access made by Salvora's own code is still checked, and
+  # any race fails the test that met it.
+  for lib in libfontconfig.so libglib-2.0.so libgobject-2.0.so libgio-2.0.so libpango-1.0.so libpangocairo-1.0.so \
+             libpangoft2-1.0.so libharfbuzz.so libcairo.so libgdk-3.so libgtk-3.so libdbus-1.so libX11.so; do
+    echo "called_from_lib:$lib"
+  done > build-tsan/tsan.supp
+  # Locks taken and released inside these libraries through callbacks TSan
+  # half sees (Xlib's display lock, GLib's and gdk-pixbuf's at exit) are
+  # reported as wrong unlocks: dropped for those libraries only.
+  for lib in libX11.so libXext.so libgdk_pixbuf-2.0.so libglib-2.0.so libgtk-3.so libgdk-3.so; do echo "mutex:$lib"; done >> build-tsan/tsan.supp
+  export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/build-tsan/tsan.supp"
   ctest --test-dir build-tsan -R '^(gui\.run|faults\.gui)\.' --output-on-failure
   exit
 fi
