@@ -1,6 +1,7 @@
 // The desktop run tests run inside the real application object, under Xvfb:
 // the start-up is MainApp::OnInit itself, and the windows are the program's.
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -62,5 +63,12 @@ int main(int argc, char** argv)
     wxTheApp->OnExit();
     wxEntryCleanup();
     wxFileName::Rmdir(config, wxPATH_RMDIR_RECURSIVE);
-    return rc;
+    // End without running static destructors. The library keeps a static
+    // mutex for its per-thread data, created on first use and destroyed at
+    // exit; a detached worker that ended long before last locked it inside
+    // the library's own thread-exit code, which no join orders before the
+    // exit, so a thread checker reports the destruction as a race. Nothing
+    // of ours is involved, and nothing is left to flush but the streams.
+    std::fflush(nullptr);
+    std::_Exit(rc);
 }
