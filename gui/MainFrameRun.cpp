@@ -16,6 +16,7 @@
 #include "FileCommon.h"
 #include "Identifiers.h"
 #include "ImageExtractor.h"
+#include "InputSource.h"
 #include "MainApp.h"
 #include "MainFrame.h"
 #include "Platform.h"
@@ -73,6 +74,12 @@ void MainFrame::OnExtract(wxCommandEvent& WXUNUSED(event))
     TransferDataFromWindow();
 
     const wxString firstOutput = OutputName(RemoveExtension(settings.outputPath), 1);
+    // Scanning an earlier run's output again can make the first output name
+    // the input itself: refuse before anyone is asked to overwrite it.
+    if (IdentityOfPath(firstOutput).SameFileAs(IdentityOfPath(settings.inputPath))) {
+        wxLogError("Error - The output file is the input file and will not be overwritten:\n%s", firstOutput);
+        return;
+    }
     if (wxFileName::FileExists(firstOutput)) {
         if (!CanWriteFile(wxFileName(firstOutput)))
             return;

@@ -241,6 +241,26 @@ TEST_P(ExtractOverwrite, AsksBeforeOverwritingTheFirstOutput)
     EXPECT_FALSE(wxIsBusy());
 }
 
+// Scanning an earlier run's output again with the same output name: the
+// first output name is the input itself. It is refused before the overwrite
+// question, and the input is left as it was.
+TEST_F(ExtractRun, OutputThatIsTheInputIsRefusedBeforeTheOverwriteQuestion)
+{
+    const wxString input = folder.Path("pic00001.jpg");
+    WriteBytes(input, ReadFixture("baseline.jpg"));
+    Open(Settings(input, folder.Path("pic.jpg")));
+    ModalAnswers answers([](wxDialog*) { return wxID_YES; });
+    PressExtract(frame);
+    PumpFor(300);
+    EXPECT_TRUE(answers.seen.empty());
+    const auto errors = capture.log->Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Error - The output file is the input file and will not be overwritten:\n" + input);
+    EXPECT_EQ(ReadBytes(input), ReadFixture("baseline.jpg"));
+    EXPECT_EQ(frame->progressDialog, nullptr);
+    EXPECT_FALSE(wxIsBusy());
+}
+
 INSTANTIATE_TEST_SUITE_P(Answers, ExtractOverwrite,
                          ::testing::Values(OverwriteCase{wxID_NO, false}, OverwriteCase{wxID_YES, true}),
                          [](const ::testing::TestParamInfo<OverwriteCase>& info) {
