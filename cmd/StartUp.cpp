@@ -60,7 +60,7 @@ bool SegmentSizesUsable(const ExtractionSettings& settings, const SizeOption& bl
     if (ordered && FitsSize(block) && FitsSize(gap))
         return true;
     wxLogError("***Segment sizes not usable: block size %s, gap size %s.\n"
-               "Both must be from 0 to 4294967295 bytes, and the block must be larger than the gap.\n",
+               "Both must be from 0 to 4294967295 bytes, and the block must be at least 2 bytes larger than the gap.\n",
                Shown(block, settings.segmentSize), Shown(gap, settings.gapSize));
     return false;
 }

@@ -82,7 +82,7 @@ TEST_P(RefusalTest, ExplainsWritesNothingAndExitsOne)
 }
 
 const char kSegmentAdvice[] =
-    "Both must be from 0 to 4294967295 bytes, and the block must be larger than the gap.\n";
+    "Both must be from 0 to 4294967295 bytes, and the block must be at least 2 bytes larger than the gap.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, RefusalTest,
@@ -114,6 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
                         kSegmentAdvice},
         RefusalCase{"GapAsLargeAsBlock", {"--segmented", "--block-size=512", "--gap-size=512", "in.bin"},
                     std::string("Error: ***Segment sizes not usable: block size 512, gap size 512.\n") +
+                        kSegmentAdvice},
+        RefusalCase{"BlockOneLargerThanGap", {"-s", "-b", "153", "in.bin"},
+                    std::string("Error: ***Segment sizes not usable: block size 153, gap size 152.\n") +
                         kSegmentAdvice},
         RefusalCase{"DefaultBlockSmallerThanGap", {"-s", "-g", "9000", "-r", "in.bin"},
                     std::string("Error: ***Segment sizes not usable: block size 8040, gap size 9000.\n") +
