@@ -2,33 +2,12 @@
 
 #include <wx/cmdline.h>
 
+#include "CommandLineTable.h"
+
 namespace {
 
 const char kVersionText[] = "Salvora Version 2.6";
 const char kRightsNotice[] = "Copyright (C) 2026 Tarvel Software. All rights reserved.";
-
-// No entry carries wxCMD_LINE_OPTION_HELP: "-h" is an ordinary switch that
-// main tests itself, so the parser never answers a help request on its own.
-// The parser takes the longest short name that matches, so "-h1" is the
-// first-header switch and not "-h" followed by "1".
-const wxCmdLineEntryDesc kSwitchTable[] = {
-    {wxCMD_LINE_SWITCH, "h", "help", "displays this help on the command line parameters",
-     wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_OPTION, "j", "jpeg-type", "specify jpeg header type, 0=any, 1=JFIF, 2=EXIF",
-     wxCMD_LINE_VAL_NUMBER, 0},
-    {wxCMD_LINE_SWITCH, "h1", "headerskip1", "skip first header found", wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_SWITCH, "h2", "headerskip2", "skip every second header found", wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_SWITCH, "s", "segmented", "set segmented file", wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_OPTION, "b", "block-size", "set segment block size", wxCMD_LINE_VAL_NUMBER, 0},
-    {wxCMD_LINE_OPTION, "g", "gap-size", "set segment gap size", wxCMD_LINE_VAL_NUMBER, 0},
-    {wxCMD_LINE_SWITCH, "r", "reverse", "set segments in reverse order", wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_SWITCH, "c", "complete", "complete files only, no invalid files", wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_SWITCH, "q", "quiet", "no progress indication, only error messages",
-     wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_PARAM, nullptr, nullptr, "input file", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
-    {wxCMD_LINE_PARAM, nullptr, nullptr, "output file", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
-    {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},  // end of table
-};
 
 }  // namespace
 
@@ -39,7 +18,7 @@ wxString UsageLogo()
 
 void DescribeSwitches(wxCmdLineParser& parser)
 {
-    parser.SetDesc(kSwitchTable);
+    parser.SetDesc(ConsoleSwitchTable());
 }
 
 void ShowUsage(wxCmdLineParser& parser)

@@ -20,6 +20,7 @@
 #include <wx/timer.h>
 
 #include "AboutDialog.h"
+#include "CommandLineTable.h"
 #include "MainFrame.h"
 #include "Platform.h"
 
@@ -27,22 +28,6 @@ namespace {
 
 const char* const preferencesKey = "INIT/LAST_PATH";
 
-// The command line of the desktop program: the console program's table
-// without "c" (complete only) and "q" (quiet), which are rejected here.
-const wxCmdLineEntryDesc commandLine[] = {
-    {wxCMD_LINE_SWITCH, "h", "help", "displays this help on the command line parameters",
-     wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_OPTION, "j", "jpeg-type", "specify jpeg header type, 0=any, 1=JFIF, 2=EXIF",
-     wxCMD_LINE_VAL_NUMBER, 0},
-    {wxCMD_LINE_SWITCH, "h1", "headerskip1", "skip first header found", wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_SWITCH, "h2", "headerskip2", "skip every second header found", wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_SWITCH, "s", "segmented", "set segmented file", wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_OPTION, "b", "block-size", "set segment block size", wxCMD_LINE_VAL_NUMBER, 0},
-    {wxCMD_LINE_OPTION, "g", "gap-size", "set segment gap size", wxCMD_LINE_VAL_NUMBER, 0},
-    {wxCMD_LINE_SWITCH, "r", "reverse", "set segments in reverse order", wxCMD_LINE_VAL_NONE, 0},
-    {wxCMD_LINE_PARAM, nullptr, nullptr, "input file", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
-    {wxCMD_LINE_PARAM, nullptr, nullptr, "output file", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
-    wxCMD_LINE_DESC_END};
 
 // A parameter made absolute against the working folder, "~" and ".." resolved.
 wxString NormalisedPath(const wxString& parameter)
@@ -104,7 +89,7 @@ bool MainApp::OnInit()
     InitHelpController(helpController, programFolder, productName);
 
     wxCmdLineParser parser(argc, argv);
-    parser.SetDesc(commandLine);
+    parser.SetDesc(DesktopSwitchTable().data());
     int parsed;
     {
         // Silences the log only; the parser's own complaint ("Unknown option

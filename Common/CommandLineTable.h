@@ -1,0 +1,14 @@
+#pragma once
+// The command-line switches both programs understand, in the order of their
+// usage text. The console program takes them all; the desktop program takes
+// them without "c" (complete only) and "q" (quiet), which it rejects.
+
+#include <vector>
+#include <wx/cmdline.h>
+
+/// The console program's table, ended by an empty entry.
+const wxCmdLineEntryDesc* ConsoleSwitchTable();
+
+/// The desktop program's table: the same rows without "c" and "q", ended by
+/// an empty entry.
+std::vector<wxCmdLineEntryDesc> DesktopSwitchTable();
