@@ -7,8 +7,6 @@
 #include <wx/filename.h>
 #include <wx/string.h>
 
-class wxWindow;
-
 // --- Fixed file messages (each logs exactly one error) -----------------------
 void OpenFailedMessage(const wxString& path);
 void FileNotFoundMessage(const wxString& path);
@@ -36,11 +34,3 @@ wxString FileNameOf(const wxString& path);
 /// The folder if it exists, else its nearest existing ancestor; the user's
 /// documents folder when nothing usable is left.
 wxString NearestExistingFolder(const wxString& folder);
-
-// --- Desktop only (built into the desktop program) ----------------------------
-/// Asks before an existing file is overwritten: wxID_YES or wxID_NO.
-int ConfirmOverwrite(wxWindow* parent, const wxString& path);
-int SelectInputFile(wxWindow* parent, const wxString& filter, wxString& folder,
-                    wxString& path, const wxString& title);
-int SelectOutputFile(wxWindow* parent, const wxString& filter, wxString& folder,
-                     wxString& path, const wxString& title);

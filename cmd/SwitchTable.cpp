@@ -3,13 +3,10 @@
 #include <wx/cmdline.h>
 
 #include "CommandLineTable.h"
+#include "Version.h"
 
-namespace {
-
-const char kVersionText[] = "Salvora Version 2.6";
-const char kRightsNotice[] = "Copyright (C) 2026 Tarvel Software. All rights reserved.";
-
-}  // namespace
+using salvora::kRightsNotice;
+using salvora::kVersionText;
 
 wxString UsageLogo()
 {

@@ -5,7 +5,7 @@
 
 class wxCmdLineParser;
 
-/// "Salvora Version 2.6, command line app\n", the rights notice and "\n":
+/// The version text, ", command line app\n", the rights notice and "\n":
 /// the text the usage starts with.
 wxString UsageLogo();
 

@@ -8,7 +8,7 @@
 #include <langinfo.h>
 #include <wx/init.h>
 
-#include "../Common/FileCommon.h"
+#include "FileCommon.h"
 #include "ConsoleProgress.h"
 #include "ExtractionRun.h"
 #include "StartUp.h"

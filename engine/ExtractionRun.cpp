@@ -3,7 +3,7 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
-#include "../Common/FileCommon.h"
+#include "FileCommon.h"
 #include "HeaderSearch.h"
 #include "ImageExtractor.h"
 #include "RunContext.h"

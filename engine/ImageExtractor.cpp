@@ -3,7 +3,7 @@
 #include <wx/filefn.h>
 #include <wx/log.h>
 
-#include "../Common/FileCommon.h"
+#include "FileCommon.h"
 #include "DecodeCheck.h"
 #include "ImageWalk.h"
 #include "OutputFile.h"

@@ -23,6 +23,7 @@
 #include "CommandLineTable.h"
 #include "MainFrame.h"
 #include "Platform.h"
+#include "Version.h"
 
 namespace {
 
@@ -55,10 +56,10 @@ void PreferencesWarning(const wxString& productName, const wxString& message)
 }  // namespace
 
 MainApp::MainApp()
-    : productName("Salvora"),
-      vendorName("Tarvel Software"),
-      versionText("Salvora Version 2.6"),
-      rightsNotice("Copyright (C) 2026 Tarvel Software. All rights reserved."),
+    : productName(salvora::kProductName),
+      vendorName(salvora::kVendorName),
+      versionText(salvora::kVersionText),
+      rightsNotice(salvora::kRightsNotice),
       licenceText("This program is free to use. It comes with no warranty.")
 {
 }

@@ -20,6 +20,7 @@
 
 #include "AboutDialog.h"
 #include "FileCommon.h"
+#include "FileDialogs.h"
 #include "Identifiers.h"
 #include "MainApp.h"
 #include "Platform.h"

@@ -14,6 +14,7 @@
 #include <wx/utils.h>
 
 #include "FileCommon.h"
+#include "FileDialogs.h"
 #include "Identifiers.h"
 #include "ImageExtractor.h"
 #include "InputSource.h"

@@ -10,6 +10,7 @@
 #include <wx/stdpaths.h>
 
 #include "FileCommon.h"
+#include "FileDialogs.h"
 #include "GuiTestSupport.h"
 
 namespace {

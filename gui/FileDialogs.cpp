@@ -1,11 +1,12 @@
 // The desktop program's file questions: the overwrite question and the two
 // file selection dialogs.
 
-#include "FileCommon.h"
+#include "FileDialogs.h"
 
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 
+#include "FileCommon.h"
 #include "Platform.h"
 
 namespace {
