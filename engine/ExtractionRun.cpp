@@ -41,6 +41,9 @@ bool CheckSegmentSettings(const ExtractionSettings& settings)
     if (!settings.segmented || (settings.segmentSize > settings.gapSize &&
                                 settings.segmentSize - settings.gapSize >= 2))
         return true;
+    // One byte per segment with no gap, forwards, is plain reading.
+    if (settings.segmentSize == 1 && settings.gapSize == 0 && !settings.reverseOrder)
+        return true;
     if (settings.segmentSize <= settings.gapSize)
         wxLogError("Error - Segment size (%u) must be larger than gap size (%u).",
                    settings.segmentSize, settings.gapSize);

@@ -23,6 +23,7 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
 /// "Found %i Headers.\nExtracted %i files.\nFound %i complete image files."
 wxString SummaryText(const ExtractionCounters& counters);
 
-/// True when the segment settings leave at least two usable bytes in each segment
-/// (always true for unsegmented runs); otherwise logs why.
+/// True when the segment settings leave at least two usable bytes in each
+/// segment, or one with no gap read forwards (which is plain reading); always
+/// true for unsegmented runs. Otherwise logs why.
 bool CheckSegmentSettings(const ExtractionSettings& settings);

@@ -20,6 +20,7 @@
 #include <wx/timer.h>
 
 #include "AboutDialog.h"
+#include "CommandLineSettings.h"
 #include "CommandLineTable.h"
 #include "MainFrame.h"
 #include "Platform.h"
@@ -29,14 +30,6 @@ namespace {
 
 const char* const preferencesKey = "INIT/LAST_PATH";
 
-
-// A parameter made absolute against the working folder, "~" and ".." resolved.
-wxString NormalisedPath(const wxString& parameter)
-{
-    wxFileName name(parameter);
-    name.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_TILDE | wxPATH_NORM_ABSOLUTE | wxPATH_NORM_LONG);
-    return name.GetFullPath();
-}
 
 // Warnings about the preferences. Where no notification service runs, the
 // notice is the library's own popup, which lives only while this process runs
@@ -109,38 +102,14 @@ bool MainApp::OnInit()
         return false;
     }
 
-    wxString inputPath;
-    if (parser.GetParamCount() >= 1) {
-        const wxString path = NormalisedPath(parser.GetParam(0));
-        if (wxFileName::Exists(path, wxFILE_EXISTS_ANY))
-            inputPath = path;
-    }
-    wxString outputPath;
-    if (parser.GetParamCount() >= 2)
-        outputPath = NormalisedPath(parser.GetParam(1));
-
     MainFrame* frame = new MainFrame();
     frame->lastPath = lastPath;
-    frame->settings.inputPath = inputPath;
-    frame->settings.outputPath = outputPath;
-
+    // Sizes are stored as given (wrapped to 32 bits), shown in the window and
+    // refused when EXTRACT is pressed; an input that is not there is dropped.
     ExtractionSettings& settings = frame->settings;
-    if (parser.Found("r"))
-        settings.reverseOrder = true;
-    if (parser.Found("s"))
-        settings.segmented = true;
-    if (parser.Found("h1"))
-        settings.skipFirstHeader = true;
-    if (parser.Found("h2"))
-        settings.skipEverySecondHeader = true;
-    long value;
-    if (parser.Found("b", &value))
-        settings.segmentSize = static_cast<uint32_t>(value);
-    if (parser.Found("g", &value))
-        settings.gapSize = static_cast<uint32_t>(value);
-    // Tested unsigned, so negative numbers are ignored as well.
-    if (parser.Found("j", &value) && static_cast<unsigned long>(value) <= 2)
-        settings.headerType = static_cast<HeaderType>(value);
+    salvora::ReadCommandLineSettings(parser, salvora::SwitchSet::Desktop, settings);
+    if (!settings.inputPath.empty() && !wxFileName::Exists(settings.inputPath, wxFILE_EXISTS_ANY))
+        settings.inputPath.clear();
 
     busyCursor = LoadBusyCursor();
     wxLog::FlushActive();

@@ -31,6 +31,8 @@ const SegmentCase kSegmentCases[] = {
     {"OneUsableByte", 2, 1, false, "Error - Segment size (2) must be at least 2 larger than gap size (1)."},
     {"OneUsableByteReverse", 9, 8, true, "Error - Segment size (9) must be at least 2 larger than gap size (8)."},
     {"SegmentOfOneByte", 1, 0, true, "Error - Segment size (1) must be at least 2 larger than gap size (0)."},
+    // Forwards and without a gap, one byte per segment is plain reading.
+    {"SegmentOfOneByteForwards", 1, 0, false, nullptr},
     {"TwoUsableBytes", 3, 1, false, nullptr},
     {"TwoUsableBytesReverse", 10, 8, true, nullptr},
 };
@@ -77,8 +79,9 @@ TEST_P(SegmentSettings, RefusedOrBoundedWithJpegOutputs)
         ASSERT_GE(out.size(), 2u) << name;
         EXPECT_TRUE(out[0] == 0xFF && out[1] == 0xD8) << name << " does not start with FF D8";
     }
-    if (c.segmentSize == 4294967295u) {
-        // The header's own segment spans the whole file: the same outputs as plain reading.
+    if (c.segmentSize == 4294967295u || (c.segmentSize == 1 && c.gapSize == 0)) {
+        // The header's own segment spans the whole file, or the segments
+        // follow each other without a gap: the same outputs as plain reading.
         EXPECT_EQ(ReadFileBytes(folder.Path("out00001.jpg")), ReadFixture("baseline.jpg"));
         EXPECT_EQ(ReadFileBytes(folder.Path("out00002.jpg")), exif);
     }

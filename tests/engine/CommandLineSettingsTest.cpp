@@ -1,0 +1,125 @@
+// The one road from a command line to the settings, run with each program's
+// switch table: both programs must read every shared switch the same way.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/cmdline.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/msgout.h>
+
+#include "CommandLineSettings.h"
+#include "CommandLineTable.h"
+
+using namespace salvora;
+
+namespace {
+
+struct Parsed {
+    bool ok = false;
+    ExtractionSettings settings;
+    CommandLineValues values;
+};
+
+Parsed Parse(const std::vector<std::string>& args, SwitchSet set)
+{
+    std::vector<std::string> all = {"program"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    wxCmdLineParser parser(static_cast<int>(all.size()), argv.data());
+    const std::vector<wxCmdLineEntryDesc> desktop = DesktopSwitchTable();
+    parser.SetDesc(set == SwitchSet::Console ? ConsoleSwitchTable() : desktop.data());
+    Parsed parsed;
+    {
+        wxLogNull quiet;
+        wxMessageOutput* const previous = wxMessageOutput::Set(nullptr);
+        parsed.ok = parser.Parse(false) == 0;
+        wxMessageOutput::Set(previous);
+    }
+    if (parsed.ok)
+        parsed.values = ReadCommandLineSettings(parser, set, parsed.settings);
+    return parsed;
+}
+
+struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    HeaderType headerType;
+    uint32_t segmentSize;
+    uint32_t gapSize;
+    bool segmented, reverse, skipFirst, skipEverySecond;
+    const char* input;   ///< relative to the current folder, or empty
+    const char* output;  ///< relative to the current folder, or empty
+};
+
+const Case kCases[] = {
+    {"Nothing", {}, Any, 8040, 152, false, false, false, false, "", ""},
+    {"ShortSwitches", {"-j", "2", "-s", "-b", "4096", "-g", "0", "-r", "-h1", "-h2", "in.bin", "out.jpg"},
+     EXIF, 4096, 0, true, true, true, true, "in.bin", "out.jpg"},
+    {"LongSwitches", {"--jpeg-type=1", "--block-size=512", "--gap-size=12", "--segmented", "--reverse",
+                      "--headerskip1", "--headerskip2", "in.bin"},
+     JFIF, 512, 12, true, true, true, true, "in.bin", ""},
+    {"TypeThreeIgnored", {"-j", "3", "in.bin"}, Any, 8040, 152, false, false, false, false, "in.bin", ""},
+    {"NegativeTypeIgnored", {"-j", "-1"}, Any, 8040, 152, false, false, false, false, "", ""},
+    {"NegativeSizesWrap", {"-b", "-5", "-g", "-1"}, Any, 4294967291u, 4294967295u, false, false, false, false, "", ""},
+    {"EmptyParametersNameNoFile", {"", ""}, Any, 8040, 152, false, false, false, false, "", ""},
+    {"DotsResolved", {"./sub/../in.bin", "./out.jpg"}, Any, 8040, 152, false, false, false, false, "in.bin", "out.jpg"},
+};
+
+wxString Expected(const char* relative)
+{
+    return *relative ? wxFileName::GetCwd() + "/" + relative : wxString();
+}
+
+}  // namespace
+
+TEST(CommandLineSettings, BothProgramsReadTheSharedSwitchesAlike)
+{
+    for (const Case& c : kCases) {
+        for (SwitchSet set : {SwitchSet::Console, SwitchSet::Desktop}) {
+            SCOPED_TRACE(std::string(c.name) + (set == SwitchSet::Console ? " (console)" : " (desktop)"));
+            const Parsed p = Parse(c.args, set);
+            ASSERT_TRUE(p.ok);
+            EXPECT_EQ(p.settings.headerType, c.headerType);
+            EXPECT_EQ(p.settings.segmentSize, c.segmentSize);
+            EXPECT_EQ(p.settings.gapSize, c.gapSize);
+            EXPECT_EQ(p.settings.segmented, c.segmented);
+            EXPECT_EQ(p.settings.reverseOrder, c.reverse);
+            EXPECT_EQ(p.settings.skipFirstHeader, c.skipFirst);
+            EXPECT_EQ(p.settings.skipEverySecondHeader, c.skipEverySecond);
+            EXPECT_EQ(p.settings.inputPath, Expected(c.input));
+            EXPECT_EQ(p.settings.outputPath, Expected(c.output));
+            EXPECT_EQ(p.values.inputGiven, *c.input != 0);
+            EXPECT_EQ(p.values.outputGiven, *c.output != 0);
+            EXPECT_FALSE(p.settings.completeOnly);
+            EXPECT_FALSE(p.settings.quiet);
+        }
+    }
+}
+
+TEST(CommandLineSettings, SizesKeepWhatWasTypedForTheRefusal)
+{
+    const Parsed p = Parse({"-b", "4294967296", "-g", "-5"}, SwitchSet::Console);
+    ASSERT_TRUE(p.ok);
+    EXPECT_TRUE(p.values.blockSize.given);
+    EXPECT_EQ(p.values.blockSize.value, 4294967296L);
+    EXPECT_FALSE(FitsSize(p.values.blockSize));
+    EXPECT_EQ(p.values.gapSize.value, -5);
+    EXPECT_FALSE(FitsSize(p.values.gapSize));
+    EXPECT_TRUE(FitsSize(NumberOption{}));
+}
+
+TEST(CommandLineSettings, CompleteOnlyAndQuietAreConsoleSwitches)
+{
+    const Parsed console = Parse({"-c", "-q", "in.bin"}, SwitchSet::Console);
+    ASSERT_TRUE(console.ok);
+    EXPECT_TRUE(console.settings.completeOnly);
+    EXPECT_TRUE(console.settings.quiet);
+    EXPECT_FALSE(Parse({"-c", "in.bin"}, SwitchSet::Desktop).ok);
+    EXPECT_FALSE(Parse({"-q", "in.bin"}, SwitchSet::Desktop).ok);
+}
