@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <wx/filename.h>
-#include <wx/image.h>
 #include <wx/init.h>
 
 #include "ExtractionRun.h"
@@ -43,8 +42,6 @@ int main(int argc, char** argv)
     wxInitializer library(argc, argv);
     if (!library.IsOk())
         return -1;
-    wxInitAllImageHandlers();
-    wxImage::SetDefaultLoadFlags(wxImage::GetDefaultLoadFlags() & ~wxImage::Load_Verbose);
 
     ExtractionSettings settings;
     bool countCalls = false;

@@ -32,7 +32,6 @@ public:
 private:
     enum class State { Start, Search, SearchAfterFF, Length1, Length2, Content, Done };
     void OnMarker(uint8_t marker);
-    void OnLength();
 
     std::vector<uint8_t> out;
     State state = State::Start;

@@ -17,7 +17,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
-#include <wx/image.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
@@ -149,8 +148,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     static wxInitializer library(*argc, *argv);
     if (!library.IsOk())
         std::abort();
-    wxInitAllImageHandlers();
-    wxImage::SetDefaultLoadFlags(wxImage::GetDefaultLoadFlags() & ~wxImage::Load_Verbose);
     runLog = new QuietLog;
     delete wxLog::SetActiveTarget(runLog);
     const char* base = std::getenv("SALVORA_FUZZ_DIR");

@@ -23,8 +23,8 @@ const wxWindowID ID_PROGRESS_TIMER = 110;
 const wxWindowID ID_MESSAGE = 111;
 const wxWindowID ID_WORKER = 112;
 const wxWindowID ID_LAST = 113;
-// The next multiple of 16 above ID_LAST: commands of the Windows window menu
-// need the low four bits clear.
+// The next multiple of 16 above ID_LAST: an About entry placed in a system
+// window menu needs the low four bits of its identifier clear.
 const wxWindowID ID_ABOUT_MENU = (ID_LAST + 16) / 16 * 16;
 
 namespace {

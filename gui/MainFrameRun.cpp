@@ -143,25 +143,28 @@ void MainFrame::OnProgressTimer(wxTimerEvent& event)
 {
     if (!progressDialog)
         return;
+    // The status is copied under its locks and the locks let go before the
+    // dialog is updated: Update runs nested events (the completion event, a
+    // Cancel, this timer again) that take the same locks.
     wxString text = progressFirstLine;
-    wxCriticalSectionLocker status(statusLock);
-    if (!statusText.empty())
-        text += statusText;
+    int percent;
+    {
+        wxCriticalSectionLocker status(statusLock);
+        if (!statusText.empty())
+            text += statusText;
+        wxCriticalSectionLocker percentGuard(percentLock);
+        percent = statusPercent;
+    }
     text += progressLastLine;
 
-    // Restarted before the update, which may run further events (the locks are
-    // recursive for that reason).
     progressTimer.StartOnce(progressTickMs);
-    {
-        wxCriticalSectionLocker percent(percentLock);
-        // The generic dialog of this toolkit turns into a modal "Close" box when
-        // it reaches its maximum and waits there for the user, so the final 100
-        // is shown as 99 until the completion event closes the dialog.
-        const int value = std::clamp(statusPercent, 0, progressDialog->GetRange() - 1);
-        if (!progressDialog->Update(value, text)) {
-            wxCriticalSectionLocker cancel(cancelLock);
-            cancelRequested = true;
-        }
+    // The generic dialog of this toolkit turns into a modal "Close" box when
+    // it reaches its maximum and waits there for the user, so the final 100
+    // is shown as 99 until the completion event closes the dialog.
+    const int value = std::clamp(percent, 0, progressDialog->GetRange() - 1);
+    if (!progressDialog->Update(value, text)) {
+        wxCriticalSectionLocker cancel(cancelLock);
+        cancelRequested = true;
     }
     event.Skip();
 }

@@ -1,8 +1,8 @@
 #pragma once
-// The desktop program's contact with its platform, in one place: what a
-// Windows build finds in the window menu, compiled-HTML help, program
-// resources, the animated cursor file and roaming application data is given
-// here its nearest equivalent on this platform.
+// The desktop program's contact with its platform, in one place: the About
+// entry, the help viewer, the compiled-in pictures and icon, the busy
+// cursor, desktop notices and the preferences folder, each in the form users
+// of this platform expect.
 
 #include <wx/bitmap.h>
 #include <wx/cursor.h>

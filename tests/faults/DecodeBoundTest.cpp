@@ -71,7 +71,7 @@ Verdict CheckInChild(const Bytes& jpeg, bool fromFile)
     return {child.report.Number("decodes") == 1, child.peakRssMiB};
 }
 
-// The library's own loader, as the check used it before it was bounded.
+// The library's own image loader, unbounded: the reference verdict.
 Verdict LoaderInChild(const Bytes& jpeg)
 {
     const ChildOutcome child = InChild([&](Report& report) {
