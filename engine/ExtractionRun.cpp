@@ -6,6 +6,7 @@
 #include "FileCommon.h"
 #include "HeaderSearch.h"
 #include "ImageExtractor.h"
+#include "InputOpener.h"
 #include "RunContext.h"
 
 namespace {
@@ -73,7 +74,7 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
             break;
         hooks.ReportProgress(position);
         ++counters.headersFound;
-        if (!Skipped(settings, counters.headersFound) && !ExtractImage(context, position))
+        if (!Skipped(settings, counters.headersFound) && ExtractImage(context, position) != ImageOutcome::Next)
             break;
         position += 1;  // resume right after this header: headers inside the image are found too
     }
@@ -84,33 +85,15 @@ wxString RunExtraction(const ExtractionSettings& settings, ExtractionCounters& c
                        const wxString& outputBase, RunHooks& hooks)
 {
     counters.filesExtracted = counters.headersFound = counters.completeFiles = 0;
-    // Regular files and block devices (whole disks, partitions) are scanned.
-    // A FIFO or a character device is refused before it is opened: opening a
-    // FIFO would wait for a writer, and a stream cannot be read twice.
-    switch (KindOfPath(settings.inputPath)) {
-    case PathKind::RegularFile:
-    case PathKind::BlockDevice:
-        break;
-    case PathKind::Other:
-        wxLogError("Error - Not a file or disk that can be scanned:\n%s", settings.inputPath);
+    OpenedInput input = OpenInput(settings.inputPath);
+    if (!input.source)
         return wxString();
-    default:
-        FileNotFoundMessage(settings.inputPath);
-        return wxString();
-    }
-    InputFile input;
-    if (!input.Open(settings.inputPath)) {
-        OpenFailedMessage(settings.inputPath);
-        return wxString();
-    }
     if (!CheckSegmentSettings(settings))
         return wxString();
-    if (OutputOnScannedDevice(input.Identity(), outputBase)) {
+    if (OutputOnScannedDevice(input.identity, outputBase)) {
         wxLogError("Error - The output folder lies on the device being scanned; writing there "
                    "would overwrite the data being recovered:\n%s", outputBase);
         return wxString();
     }
-    const int64_t length = input.Length();
-    return RunExtractionOn(input, length < 0 ? 0 : length, input.Identity(), settings, counters,
-                           outputBase, hooks);
+    return RunExtractionOn(*input.source, input.length, input.identity, settings, counters, outputBase, hooks);
 }

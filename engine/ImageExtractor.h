@@ -11,9 +11,16 @@ struct RunContext;
 /// The name of output file number n: "%s%05i.jpg" on the output base.
 wxString OutputName(const wxString& outputBase, int number);
 
-/// Extracts the image whose header starts at offset. False when the run must
-/// stop: the input could not be positioned, the output file could not be
-/// opened (or is the input itself), or writing failed. Each is logged here.
-/// Also false, without a message, when the input no longer reaches the
-/// header (it shrank during the run): that is where the input ends.
-bool ExtractImage(RunContext& context, int64_t offset);
+/// How one image's road ended, for the run loop.
+enum class ImageOutcome {
+    Next,        ///< go on searching after this header
+    StopRun,     ///< the run must stop: the output could not be opened (or is
+                 ///< the input itself), or writing failed; each is logged
+    InputEnded   ///< the input no longer reaches the header (it shrank during
+                 ///< the run): that is where the input ends, quietly
+};
+
+/// Extracts the image whose header starts at offset: walk, verdict, keep or
+/// not, write, record (the hooks hear of every header that got a number or
+/// tried to).
+ImageOutcome ExtractImage(RunContext& context, int64_t offset);

@@ -23,12 +23,14 @@ bool OutputFile::Create(const wxString& name)
     path = name;
     buffer.clear();
     spilled = failed = false;
+    total = 0;
     fd = ::open(name.fn_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     return fd >= 0;
 }
 
 void OutputFile::Write(const uint8_t* data, size_t n)
 {
+    total += n;
     if (failed || n == 0)
         return;
     if (!spilled && buffer.size() + n <= holdLimit) {

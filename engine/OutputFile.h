@@ -47,6 +47,8 @@ public:
     /// Everything written so far is still in memory (nothing reached the disk).
     bool AllInMemory() const { return !spilled; }
     const uint8_t* Data() const { return buffer.data(); }
+    /// Bytes handed to Write since Create (failed or not).
+    uint64_t BytesWritten() const { return total; }
     size_t Size() const { return buffer.size(); }
 
 private:
@@ -60,4 +62,5 @@ private:
     size_t holdLimit = 0;
     bool spilled = false;
     bool failed = false;
+    uint64_t total = 0;
 };

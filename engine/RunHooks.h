@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "ImageRecord.h"
+
 class RunHooks {
 public:
     virtual ~RunHooks() = default;
@@ -15,4 +17,8 @@ public:
     /// Asked before each search, before each extraction and after each full
     /// block searched without a header; true ends the run at that point.
     virtual bool IsCancelled() { return false; }
+
+    /// Called once for every header handed to the extraction, after its
+    /// image's road has ended, with what became of it.
+    virtual void ImageDone(const salvora::ImageRecord& record) { (void)record; }
 };

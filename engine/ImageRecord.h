@@ -1,0 +1,33 @@
+#pragma once
+// What became of one header handed to the extraction: the last stage of an
+// image's road hands this to the run's hooks, so that a report (or anything
+// else watching the run) learns every image's fate without a second read.
+
+#include <cstdint>
+#include <wx/string.h>
+
+namespace salvora {
+
+/// The complete-only verdict, where it was reached.
+enum class DecodeVerdict { NotChecked, Decodes, DoesNotDecode };
+
+/// Where the image's bytes ended up.
+enum class ImageFate {
+    Kept,         ///< written under its number and kept
+    Rejected,     ///< judged and not kept: its number was given back
+    WriteFailed,  ///< writing failed; what reached the disk stays
+    NotWritten    ///< no file could be made for it (see reason)
+};
+
+struct ImageRecord {
+    int64_t headerOffset = 0;
+    int number = 0;          ///< output number, 0 when it has none
+    wxString name;           ///< output name, empty when it has none
+    uint64_t length = 0;     ///< bytes the walk took
+    bool complete = false;   ///< the walk met the end-of-image marker
+    DecodeVerdict decodes = DecodeVerdict::NotChecked;
+    ImageFate fate = ImageFate::NotWritten;
+    wxString reason;         ///< why it was not kept, in a few words
+};
+
+}  // namespace salvora
