@@ -1,18 +1,7 @@
 #include "Containers.h"
 
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <stdexcept>
-
-std::string Fixture(const std::string& name)
-{
-    const std::string path = std::string(SALVORA_TEST_DATA) + "/" + name + ".jpg";
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw std::runtime_error("missing fixture " + path);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 std::string Filler(size_t n, uint32_t seed)
 {

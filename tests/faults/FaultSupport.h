@@ -10,7 +10,9 @@
 #include <vector>
 #include <wx/string.h>
 
-#include "EngineTestSupport.h"
+#include "EngineRun.h"
+#include "LogCapture.h"
+#include "TempFolder.h"
 
 /// Key/value lines a child sends back to the test (values may hold line breaks).
 class Report {
@@ -62,7 +64,7 @@ std::ostream& operator<<(std::ostream& os, const FileState& s);
 Bytes NoisyJpeg(int width, int height, int quality = 95);
 
 /// The output file names of a folder that start with prefix, sorted.
-std::vector<wxString> OutputNames(const ScratchFolder& folder, const wxString& prefix = "out");
+std::vector<wxString> OutputNames(const TempFolder& folder, const wxString& prefix = "out");
 
 /// Runs a shell command; true when it exits 0.
 bool Shell(const std::string& command);

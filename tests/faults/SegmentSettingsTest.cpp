@@ -42,10 +42,10 @@ class SegmentSettings : public ::testing::TestWithParam<SegmentCase> {};
 TEST_P(SegmentSettings, RefusedOrBoundedWithJpegOutputs)
 {
     const SegmentCase& c = GetParam();
-    ScratchFolder folder;
-    const Bytes exif = ReadFixture("exif_thumbnail.jpg");
+    TempFolder folder;
+    const Bytes exif = FixtureBytes("exif_thumbnail.jpg");
     WriteFileBytes(folder.Path("in"),
-                   Concat({Filler(3000, 1), ReadFixture("baseline.jpg"), Filler(5000, 2), exif, Filler(100, 3)}));
+                   Concat({Filler(3000, 1), FixtureBytes("baseline.jpg"), Filler(5000, 2), exif, Filler(100, 3)}));
 
     const ChildOutcome child = InChild([&](Report& report) {
         ExtractionSettings settings;
@@ -79,7 +79,7 @@ TEST_P(SegmentSettings, RefusedOrBoundedWithJpegOutputs)
     }
     if (c.segmentSize == 4294967295u) {
         // The header's own segment spans the whole file: the same outputs as plain reading.
-        EXPECT_EQ(ReadFileBytes(folder.Path("out00001.jpg")), ReadFixture("baseline.jpg"));
+        EXPECT_EQ(ReadFileBytes(folder.Path("out00001.jpg")), FixtureBytes("baseline.jpg"));
         EXPECT_EQ(ReadFileBytes(folder.Path("out00002.jpg")), exif);
     }
 }
