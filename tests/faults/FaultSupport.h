@@ -20,6 +20,9 @@ public:
     void Set(const std::string& key, const std::string& value) { values[key] = value; }
     void Set(const std::string& key, const wxString& value) { values[key] = value.ToStdString(); }
     void Set(const std::string& key, long long value) { values[key] = std::to_string(value); }
+    bool Has(const std::string& key) const { return values.count(key) != 0; }
+    /// The value, or "<missing key>": check Has first where an empty or a
+    /// "not equal" expectation would pass on a key the child never sent.
     std::string Get(const std::string& key) const;
     long long Number(const std::string& key) const;
     std::string Encode() const;

@@ -283,7 +283,7 @@ TEST(InputKinds, BlockDeviceHoldingTheOutputFolderIsRefused)
     });
     Shell("losetup -d " + device.ToStdString());
     ASSERT_EQ(child.exitCode, 0) << "signal " << child.signal;
-    if (child.report.Get("skip").rfind("<missing", 0) != 0)
+    if (child.report.Has("skip"))
         GTEST_SKIP() << child.report.Get("skip");
     EXPECT_EQ(child.report.Get("errors"), "Error - The output folder lies on the device being scanned; writing "
                                           "there would overwrite the data being recovered:\n" +

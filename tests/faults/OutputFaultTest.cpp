@@ -77,7 +77,7 @@ TEST_P(DiskFull, StopsWithWriteErrorAndSummary)
     });
     ASSERT_EQ(child.exitCode, 0) << "signal " << child.signal;
     const Report& r = child.report;
-    if (r.Get("skip").rfind("<missing", 0) != 0)
+    if (r.Has("skip"))
         GTEST_SKIP() << r.Get("skip");
 
     EXPECT_EQ(r.Get("errors"), "Error Writing to File:\n" + folder.Path("out/pic00002.jpg").ToStdString() + "\n");

@@ -70,6 +70,7 @@ TEST_P(SegmentSettings, RefusedOrBoundedWithJpegOutputs)
         return;
     }
     EXPECT_EQ(r.Get("errors"), "");
+    ASSERT_TRUE(r.Has("summary"));
     EXPECT_NE(r.Get("summary"), "");
     EXPECT_EQ(r.Number("headers"), 3);  // the image, the EXIF image, its thumbnail
     for (const wxString& name : OutputNames(folder)) {

@@ -29,7 +29,7 @@ public:
 
     /// Full path of a name inside the folder; the folder itself for "".
     wxString Path(const Name& name = Name()) const;
-    /// The same as UTF-8 text, for command lines and expected messages.
+    /// The same as UTF-8 text, for command lines and expected messages (folder / "" is the folder).
     std::string operator/(const std::string& name) const;
 
     /// Writes a file (making its folders), writable by every user; returns its path.
