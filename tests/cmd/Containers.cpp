@@ -3,7 +3,7 @@
 #include <random>
 #include <stdexcept>
 
-std::string Filler(size_t n, uint32_t seed)
+std::string FillerText(size_t n, uint32_t seed)
 {
     std::mt19937 random(seed);
     std::string bytes(n, '\0');
@@ -19,7 +19,7 @@ std::string Filler(size_t n, uint32_t seed)
 
 Container& Container::Filler(size_t n)
 {
-    bytes += ::Filler(n, seed++);
+    bytes += FillerText(n, seed++);
     return *this;
 }
 
@@ -54,7 +54,7 @@ std::string Paged(const std::string& stream, size_t pageSize, size_t trailerSize
     std::string pages;
     for (size_t at = 0; at < stream.size(); at += dataSize) {
         std::string page = stream.substr(at, dataSize);
-        page += ::Filler(dataSize - page.size(), static_cast<uint32_t>(at + 7));
+        page += FillerText(dataSize - page.size(), static_cast<uint32_t>(at + 7));
         page += trailer;
         pages = reverse ? page + pages : pages + page;
     }

@@ -7,7 +7,7 @@
 
 /// Random bytes from a fixed seed that hold no JPEG header, not even across
 /// their ends: no FF D8 inside, no FF as the last byte.
-std::string Filler(size_t n, uint32_t seed);
+std::string FillerText(size_t n, uint32_t seed);
 
 /// Builds a container from front to back.
 class Container {

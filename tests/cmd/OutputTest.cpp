@@ -123,7 +123,7 @@ TEST(Output, ProgressIsDotsThenTheSummary)
 TEST(Output, InputWithoutImagesGivesZeroSummary)
 {
     TempFolder folder;
-    folder.Write("in.bin", Filler(50000, 9));
+    folder.Write("in.bin", FillerText(50000, 9));
     const ProgramResult r = RunSalvoracmd({"in.bin", "out.jpg"}, folder.Path());
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_TRUE(DotsThen(r.out, SummaryOutput(0, 0, 0))) << r.out;
