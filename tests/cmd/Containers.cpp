@@ -1,20 +1,9 @@
 #include "Containers.h"
 
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <stdexcept>
 
-std::string Fixture(const std::string& name)
-{
-    const std::string path = std::string(SALVORA_TEST_DATA) + "/" + name + ".jpg";
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        throw std::runtime_error("missing fixture " + path);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-std::string Filler(size_t n, uint32_t seed)
+std::string FillerText(size_t n, uint32_t seed)
 {
     std::mt19937 random(seed);
     std::string bytes(n, '\0');
@@ -30,7 +19,7 @@ std::string Filler(size_t n, uint32_t seed)
 
 Container& Container::Filler(size_t n)
 {
-    bytes += ::Filler(n, seed++);
+    bytes += FillerText(n, seed++);
     return *this;
 }
 
@@ -65,7 +54,7 @@ std::string Paged(const std::string& stream, size_t pageSize, size_t trailerSize
     std::string pages;
     for (size_t at = 0; at < stream.size(); at += dataSize) {
         std::string page = stream.substr(at, dataSize);
-        page += ::Filler(dataSize - page.size(), static_cast<uint32_t>(at + 7));
+        page += FillerText(dataSize - page.size(), static_cast<uint32_t>(at + 7));
         page += trailer;
         pages = reverse ? page + pages : pages + page;
     }

@@ -5,12 +5,9 @@
 #include <cstdint>
 #include <string>
 
-/// The bytes of tests/data/<name>.jpg.
-std::string Fixture(const std::string& name);
-
 /// Random bytes from a fixed seed that hold no JPEG header, not even across
 /// their ends: no FF D8 inside, no FF as the last byte.
-std::string Filler(size_t n, uint32_t seed);
+std::string FillerText(size_t n, uint32_t seed);
 
 /// Builds a container from front to back.
 class Container {

@@ -6,9 +6,10 @@
 
 #include "CmdTestSupport.h"
 #include "Containers.h"
+#include "FileBytes.h"
 #include "OutputCheck.h"
 #include "ProgramRun.h"
-#include "TestFolder.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ std::string Thumbnail(const std::string& exif)
 }
 
 // Runs the program on input in the folder and checks it left the input alone.
-ProgramResult RunOn(const TestFolder& folder, const std::string& input, std::vector<std::string> args)
+ProgramResult RunOn(const TempFolder& folder, const std::string& input, std::vector<std::string> args)
 {
     folder.Write("in.bin", input);
     args.push_back("in.bin");
@@ -52,11 +53,11 @@ ProgramResult RunOn(const TestFolder& folder, const std::string& input, std::vec
 // Five images, headers straddling a 4096-byte block, aligned and unaligned:
 // JFIF, EXIF (with a JFIF thumbnail inside), no APP0 at all, progressive JFIF.
 struct Mixed {
-    std::string baseline = Fixture("baseline");
-    std::string exif = Fixture("exif_thumbnail");
+    std::string baseline = ReadFixture("baseline.jpg");
+    std::string exif = ReadFixture("exif_thumbnail.jpg");
     std::string thumbnail = Thumbnail(exif);
-    std::string bare = WithoutApp0(Fixture("restart"));
-    std::string progressive = Fixture("progressive");
+    std::string bare = WithoutApp0(ReadFixture("restart.jpg"));
+    std::string progressive = ReadFixture("progressive.jpg");
     std::string container = Container()
                                 .At(4094, baseline)
                                 .At(9001, exif)
@@ -81,7 +82,7 @@ class HeaderTypeTest : public testing::TestWithParam<TypeCase> {};
 TEST_P(HeaderTypeTest, WritesTheImagesOfTheChosenHeaders)
 {
     const Mixed mixed;
-    TestFolder folder;
+    TempFolder folder;
     const ProgramResult r = RunOn(folder, mixed.container, GetParam().args);
     std::vector<std::string> images;
     for (auto image : GetParam().images)
@@ -123,16 +124,16 @@ INSTANTIATE_TEST_SUITE_P(
 // all in place, so it ends properly, but it does not decode.
 std::string Undecodable()
 {
-    std::string jpeg = Fixture("baseline");
+    std::string jpeg = ReadFixture("baseline.jpg");
     jpeg[jpeg.find("\xFF\xC0") + 4] = '\0';
     return jpeg;
 }
 
 struct Damaged {
-    std::string progressive = Fixture("progressive");
+    std::string progressive = ReadFixture("progressive.jpg");
     std::string broken = Undecodable();
-    std::string exif = Fixture("exif_thumbnail");
-    std::string cutOff = Fixture("restart").substr(0, 1000);  // the input ends inside it
+    std::string exif = ReadFixture("exif_thumbnail.jpg");
+    std::string cutOff = ReadFixture("restart.jpg").substr(0, 1000);  // the input ends inside it
     std::string container =
         Container().At(1000, progressive).At(5000, broken).At(9000, exif).At(14000, cutOff).Bytes();
 };
@@ -140,7 +141,7 @@ struct Damaged {
 TEST(CompleteOnly, KeepsEveryImageWithoutTheSwitch)
 {
     const Damaged d;
-    TestFolder folder;
+    TempFolder folder;
     const ProgramResult r = RunOn(folder, d.container, {});
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_TRUE(DotsThen(r.out, SummaryOutput(5, 5, 4))) << r.out;
@@ -150,7 +151,7 @@ TEST(CompleteOnly, KeepsEveryImageWithoutTheSwitch)
 TEST(CompleteOnly, KeepsOnlyWholeDecodableImagesNumberedWithoutGaps)
 {
     const Damaged d;
-    TestFolder folder;
+    TempFolder folder;
     const ProgramResult r = RunOn(folder, d.container, {"--complete"});
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.err, "");  // a failed decode prints nothing
@@ -183,10 +184,10 @@ std::vector<std::string> SegmentArgs(const SegmentCase& c)
 TEST_P(SegmentedTest, JoinsThePagesAndDropsTheirTrailers)
 {
     const SegmentCase& c = GetParam();
-    const std::string image = Fixture(c.fixture);
+    const std::string image = ReadFixture(c.fixture);
     const std::string input =
         Container().Filler(3000).Put(Paged(image, c.page, c.trailer, c.reverse)).Filler(2000).Bytes();
-    TestFolder folder;
+    TempFolder folder;
     const ProgramResult r = RunOn(folder, input, SegmentArgs(c));
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.err, "");
@@ -197,21 +198,23 @@ TEST_P(SegmentedTest, JoinsThePagesAndDropsTheirTrailers)
 TEST_P(SegmentedTest, ReadAsOnePlainStreamTheImageComesOutWrong)
 {
     const SegmentCase& c = GetParam();
-    const std::string image = Fixture(c.fixture);
+    const std::string image = ReadFixture(c.fixture);
     const std::string input =
         Container().Filler(3000).Put(Paged(image, c.page, c.trailer, c.reverse)).Filler(2000).Bytes();
-    TestFolder folder;
+    TempFolder folder;
     const ProgramResult r = RunOn(folder, input, {"-q"});
     EXPECT_EQ(r.exitStatus, 0);
+    // The header is still found: an image is written, only not the right one.
+    ASSERT_TRUE(folder.Has(OutputName(1))) << r.out << r.err;
     EXPECT_NE(folder.Read(OutputName(1)), image);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, SegmentedTest,
-    testing::Values(SegmentCase{"DatabasePagesForwards", "restart_stuffed", 8192, 152, false},
-                    SegmentCase{"DatabasePagesReversed", "restart_stuffed", 8192, 152, true},
-                    SegmentCase{"SmallPagesForwards", "restart", 512, 40, false},
-                    SegmentCase{"SmallPagesReversed", "progressive", 512, 40, true}),
+    testing::Values(SegmentCase{"DatabasePagesForwards", "restart_stuffed.jpg", 8192, 152, false},
+                    SegmentCase{"DatabasePagesReversed", "restart_stuffed.jpg", 8192, 152, true},
+                    SegmentCase{"SmallPagesForwards", "restart.jpg", 512, 40, false},
+                    SegmentCase{"SmallPagesReversed", "progressive.jpg", 512, 40, true}),
     [](const testing::TestParamInfo<SegmentCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -11,7 +11,7 @@ testing::AssertionResult SameBytes(const std::string& actual, const std::string&
                                        << "; first difference at offset " << (diff.first - actual.begin());
 }
 
-void ExpectFiles(const TestFolder& folder, const std::vector<std::string>& kept,
+void ExpectFiles(const TempFolder& folder, const std::vector<std::string>& kept,
                  const std::vector<std::pair<std::string, std::string>>& outputs)
 {
     std::vector<std::string> names = kept;
@@ -19,6 +19,10 @@ void ExpectFiles(const TestFolder& folder, const std::vector<std::string>& kept,
         names.push_back(output.first);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(folder.Files(), names);
-    for (const auto& output : outputs)
-        EXPECT_TRUE(SameBytes(folder.Read(output.first), output.second)) << output.first;
+    for (const auto& output : outputs) {
+        if (!folder.Has(output.first))
+            ADD_FAILURE() << output.first << " was not written";
+        else
+            EXPECT_TRUE(SameBytes(folder.Read(output.first), output.second)) << output.first;
+    }
 }

@@ -6,12 +6,12 @@
 #include <utility>
 #include <vector>
 
-#include "TestFolder.h"
+#include "TempFolder.h"
 
 /// Equal bytes, or where the first difference lies (binary data is not printed).
 testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected);
 
 /// The folder holds exactly the kept files plus the expected outputs, each
 /// output with exactly its bytes.
-void ExpectFiles(const TestFolder& folder, const std::vector<std::string>& kept,
+void ExpectFiles(const TempFolder& folder, const std::vector<std::string>& kept,
                  const std::vector<std::pair<std::string, std::string>>& outputs);

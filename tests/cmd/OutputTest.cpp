@@ -5,15 +5,16 @@
 
 #include "CmdTestSupport.h"
 #include "Containers.h"
+#include "FileBytes.h"
 #include "OutputCheck.h"
 #include "ProgramRun.h"
-#include "TestFolder.h"
+#include "TempFolder.h"
 
 namespace {
 
 std::string OneImage()
 {
-    return Container().Filler(777).Put(Fixture("baseline")).Filler(500).Bytes();
+    return Container().Filler(777).Put(ReadFixture("baseline.jpg")).Filler(500).Bytes();
 }
 
 // --- Output names -------------------------------------------------------------
@@ -32,7 +33,7 @@ class OutputNameTest : public testing::TestWithParam<NameCase> {};
 TEST_P(OutputNameTest, NumbersTheOutputAfterTheNameWithoutItsExtension)
 {
     const NameCase& c = GetParam();
-    TestFolder folder;
+    TempFolder folder;
     folder.Write("in.bin", OneImage());
     if (*c.folderToMake)
         folder.MakeFolder(c.folderToMake);
@@ -43,7 +44,7 @@ TEST_P(OutputNameTest, NumbersTheOutputAfterTheNameWithoutItsExtension)
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, SummaryOutput(1, 1, 1));
-    ExpectFiles(folder, {"in.bin"}, {{c.written, Fixture("baseline")}});
+    ExpectFiles(folder, {"in.bin"}, {{c.written, ReadFixture("baseline.jpg")}});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,7 +68,7 @@ class NonAsciiNameTest : public testing::TestWithParam<bool> {};
 // is started without any locale.
 TEST_P(NonAsciiNameTest, FindsTheInputAndWritesTheOutputByTheirNames)
 {
-    TestFolder folder;
+    TempFolder folder;
     folder.Write("bild_\xC3\xA4.bin", OneImage());
     folder.MakeFolder("ausgabe_\xC3\xB6");
     RunOptions options;
@@ -77,7 +78,7 @@ TEST_P(NonAsciiNameTest, FindsTheInputAndWritesTheOutputByTheirNames)
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, SummaryOutput(1, 1, 1));
-    ExpectFiles(folder, {"bild_\xC3\xA4.bin"}, {{"ausgabe_\xC3\xB6/bild00001.jpg", Fixture("baseline")}});
+    ExpectFiles(folder, {"bild_\xC3\xA4.bin"}, {{"ausgabe_\xC3\xB6/bild00001.jpg", ReadFixture("baseline.jpg")}});
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, NonAsciiNameTest, testing::Values(false, true),
@@ -87,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Names, NonAsciiNameTest, testing::Values(false, true),
 
 TEST(Output, OverwritesExistingNumberedFilesWithoutAsking)
 {
-    TestFolder folder;
+    TempFolder folder;
     folder.Write("in.bin", OneImage());
     const std::string junk(20000, 'x');
     folder.Write("out00001.jpg", junk);  // longer than the image: must be cut, not patched
@@ -95,14 +96,14 @@ TEST(Output, OverwritesExistingNumberedFilesWithoutAsking)
     const ProgramResult r = RunSalvoracmd({"in.bin", "out.jpg"}, folder.Path());
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.err, "");
-    ExpectFiles(folder, {"in.bin"}, {{"out00001.jpg", Fixture("baseline")}, {"out00002.jpg", junk}});
+    ExpectFiles(folder, {"in.bin"}, {{"out00001.jpg", ReadFixture("baseline.jpg")}, {"out00002.jpg", junk}});
 }
 
 // --- Standard output ----------------------------------------------------------
 
 TEST(Output, QuietPrintsOnlyTheSummary)
 {
-    TestFolder folder;
+    TempFolder folder;
     folder.Write("in.bin", OneImage());
     const ProgramResult r = RunSalvoracmd({"in.bin", "-q", "out.jpg"}, folder.Path());
     EXPECT_EQ(r.exitStatus, 0);
@@ -112,7 +113,7 @@ TEST(Output, QuietPrintsOnlyTheSummary)
 
 TEST(Output, ProgressIsDotsThenTheSummary)
 {
-    TestFolder folder;
+    TempFolder folder;
     folder.Write("in.bin", OneImage());
     const ProgramResult r = RunSalvoracmd({"in.bin", "out.jpg"}, folder.Path());
     EXPECT_EQ(r.exitStatus, 0);
@@ -121,8 +122,8 @@ TEST(Output, ProgressIsDotsThenTheSummary)
 
 TEST(Output, InputWithoutImagesGivesZeroSummary)
 {
-    TestFolder folder;
-    folder.Write("in.bin", Filler(50000, 9));
+    TempFolder folder;
+    folder.Write("in.bin", FillerText(50000, 9));
     const ProgramResult r = RunSalvoracmd({"in.bin", "out.jpg"}, folder.Path());
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_TRUE(DotsThen(r.out, SummaryOutput(0, 0, 0))) << r.out;
@@ -131,7 +132,7 @@ TEST(Output, InputWithoutImagesGivesZeroSummary)
 
 TEST(Output, EmptyInputPrintsNoDots)
 {
-    TestFolder folder;
+    TempFolder folder;
     folder.Write("in.bin", "");
     const ProgramResult r = RunSalvoracmd({"in.bin", "out.jpg"}, folder.Path());
     EXPECT_EQ(r.exitStatus, 0);
@@ -142,21 +143,21 @@ TEST(Output, EmptyInputPrintsNoDots)
 // A reader of the progress that goes away must not cost the recovered files.
 TEST(Output, RunCompletesWhenStandardOutputIsClosed)
 {
-    TestFolder folder;
-    const std::string input = Container().Put(Fixture("baseline")).Filler(40000).Put(Fixture("restart")).Bytes();
+    TempFolder folder;
+    const std::string input = Container().Put(ReadFixture("baseline.jpg")).Filler(40000).Put(ReadFixture("restart.jpg")).Bytes();
     folder.Write("in.bin", input);
     RunOptions options;
     options.closeOutputEarly = true;
     const ProgramResult r = RunSalvoracmd({"in.bin", "out.jpg"}, folder.Path(), options);
     EXPECT_EQ(r.exitStatus, 0);
-    ExpectFiles(folder, {"in.bin"}, {{"out00001.jpg", Fixture("baseline")}, {"out00002.jpg", Fixture("restart")}});
+    ExpectFiles(folder, {"in.bin"}, {{"out00001.jpg", ReadFixture("baseline.jpg")}, {"out00002.jpg", ReadFixture("restart.jpg")}});
 }
 
 // --- Runs that report an error: the message on standard error, exit 0 ---------
 
 TEST(RunError, InputFolderIsNotFoundAsAFile)
 {
-    TestFolder folder;
+    TempFolder folder;
     folder.MakeFolder("evidence");
     for (const char* quiet : {"", "-q"}) {
         std::vector<std::string> args{"evidence", "out.jpg"};
@@ -172,8 +173,8 @@ TEST(RunError, InputFolderIsNotFoundAsAFile)
 
 TEST(RunError, OutputThatCannotBeOpenedStopsTheRun)
 {
-    TestFolder folder;
-    folder.Write("in.bin", Container().Put(Fixture("baseline")).Filler(100).Put(Fixture("restart")).Bytes());
+    TempFolder folder;
+    folder.Write("in.bin", Container().Put(ReadFixture("baseline.jpg")).Filler(100).Put(ReadFixture("restart.jpg")).Bytes());
     folder.MakeFolder("out00001.jpg");  // a folder where the first output file should go
     const ProgramResult r = RunSalvoracmd({"in.bin", "out.jpg"}, folder.Path());
     EXPECT_EQ(r.exitStatus, 0);
@@ -184,7 +185,7 @@ TEST(RunError, OutputThatCannotBeOpenedStopsTheRun)
 
 TEST(RunError, NeverWritesOverTheInput)
 {
-    TestFolder folder;
+    TempFolder folder;
     const std::string input = OneImage();
     folder.Write("out00001.jpg", input);  // the input has the first output name
     const ProgramResult r = RunSalvoracmd({"out00001.jpg", "out.jpg"}, folder.Path());

@@ -5,8 +5,9 @@
 
 #include "CmdTestSupport.h"
 #include "Containers.h"
+#include "FileBytes.h"
 #include "ProgramRun.h"
-#include "TestFolder.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ class UsageTest : public testing::TestWithParam<UsageCase> {};
 
 TEST_P(UsageTest, ShowsUsageExtractsNothingAndExitsZero)
 {
-    TestFolder folder;
-    folder.Write("in.bin", Fixture("baseline"));
+    TempFolder folder;
+    folder.Write("in.bin", ReadFixture("baseline.jpg"));
     const ProgramResult r = RunSalvoracmd(GetParam().args, folder.Path());
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_EQ(r.out, "");
@@ -71,13 +72,13 @@ std::string Expand(const std::string& text, const std::string& folder)
 
 TEST_P(RefusalTest, ExplainsWritesNothingAndExitsOne)
 {
-    TestFolder folder;
-    folder.Write("in.bin", Container().Filler(100).Put(Fixture("baseline")).Bytes());
+    TempFolder folder;
+    folder.Write("in.bin", Container().Filler(100).Put(ReadFixture("baseline.jpg")).Bytes());
     folder.Write("plain.txt", "not a folder");
     const ProgramResult r = RunSalvoracmd(GetParam().args, folder.Path());
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Expand(GetParam().message, folder.Path()));
+    EXPECT_EQ(r.err, Expand(GetParam().message, folder / ""));
     EXPECT_EQ(folder.Files(), (std::vector<std::string>{"in.bin", "plain.txt"}));
 }
 
@@ -126,8 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
 // As root, mode bits cannot make a folder unwritable; an immutable folder can.
 TEST(StartUp, RefusesAnOutputFolderThatCannotBeWritten)
 {
-    TestFolder folder;
-    folder.Write("in.bin", Fixture("baseline"));
+    TempFolder folder;
+    folder.Write("in.bin", ReadFixture("baseline.jpg"));
     folder.MakeFolder("locked");
     if (system(("chattr +i '" + (folder / "locked") + "' 2>/dev/null").c_str()) != 0)
         GTEST_SKIP() << "chattr +i is not available here";

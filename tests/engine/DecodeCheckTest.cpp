@@ -6,7 +6,7 @@
 #include <wx/mstream.h>
 
 #include "DecodeCheck.h"
-#include "EngineTestSupport.h"
+#include "EngineRun.h"
 #include "JpegSkeleton.h"
 
 namespace {
@@ -73,7 +73,7 @@ TEST(DecodeCheck, SkeletonVerdictEqualsFullDecodeAndTheLoader)
     int refused = 0;
     for (const char* name : {"baseline.jpg", "progressive.jpg", "restart.jpg", "exif_thumbnail.jpg",
                              "restart_stuffed.jpg"}) {
-        const Bytes original = ReadFixture(name);
+        const Bytes original = FixtureBytes(name);
         ASSERT_TRUE(ImageDecodes(original.data(), original.size())) << name;
         for (int k = 0; k < 400; ++k) {
             const Bytes mutant = Mutate(original, random);

@@ -7,18 +7,20 @@
 #include <wx/image.h>
 #include <wx/mstream.h>
 
-#include "EngineTestSupport.h"
+#include "EngineRun.h"
 #include "ImageExtractor.h"
+#include "LogCapture.h"
+#include "TempFolder.h"
 
 namespace {
 
 const uint8_t kEndOfImage[] = {0xFF, 0xD9};
 const uint8_t kStartOfFrame[] = {0xFF, 0xC0};
 
-const Bytes& Baseline() { static const Bytes b = ReadFixture("baseline.jpg"); return b; }
-const Bytes& Progressive() { static const Bytes b = ReadFixture("progressive.jpg"); return b; }
-const Bytes& Restart() { static const Bytes b = ReadFixture("restart.jpg"); return b; }
-const Bytes& Exif() { static const Bytes b = ReadFixture("exif_thumbnail.jpg"); return b; }
+const Bytes& Baseline() { static const Bytes b = FixtureBytes("baseline.jpg"); return b; }
+const Bytes& Progressive() { static const Bytes b = FixtureBytes("progressive.jpg"); return b; }
+const Bytes& Restart() { static const Bytes b = FixtureBytes("restart.jpg"); return b; }
+const Bytes& Exif() { static const Bytes b = FixtureBytes("exif_thumbnail.jpg"); return b; }
 const Bytes& Thumbnail()
 {
     // The EXIF fixture carries a JFIF thumbnail at offset 224.
@@ -58,11 +60,11 @@ Bytes LargeJpeg()
     return bytes;
 }
 
-std::vector<Bytes> OutputsOf(const ScratchFolder& folder, const wxString& prefix = "out")
+std::vector<Bytes> OutputsOf(const TempFolder& folder, const wxString& prefix = "out")
 {
     std::vector<Bytes> outputs;
-    for (const wxString& name : folder.Files())
-        if (name.StartsWith(prefix))
+    for (const std::string& name : folder.Files())
+        if (wxString::FromUTF8(name).StartsWith(prefix))
             outputs.push_back(ReadFileBytes(folder.Path(name)));
     return outputs;
 }
@@ -77,7 +79,7 @@ wxString Summary(int headers, int files, int complete)
 
 TEST(ExtractionRun, PlainContainerGivesEveryImageByteExact)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     const Bytes container = Concat({Filler(4000, 1), Baseline(), Filler(333, 2), Progressive(),
                                     Bytes(8192, 0), Restart(), Filler(17, 3), Exif(), Filler(1000, 4)});
     WriteFileBytes(folder.Path("disk.img"), container);
@@ -90,7 +92,7 @@ TEST(ExtractionRun, PlainContainerGivesEveryImageByteExact)
         {EXIF, {Exif()}},
     };
     for (const Case& c : cases) {
-        ScratchFolder out;
+        TempFolder out;
         ExtractionSettings settings;
         settings.headerType = c.type;
         const RunResult r = RunOnFile(folder.Path("disk.img"), out.Path("out"), settings);
@@ -105,7 +107,7 @@ TEST(ExtractionRun, PlainContainerGivesEveryImageByteExact)
 
 TEST(ExtractionRun, ProgressIsReportedAtTheDocumentedPoints)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     WriteFileBytes(folder.Path("in"), Concat({Filler(5000, 9), Baseline(), Filler(3000, 10)}));
     const RunResult r = RunOnFile(folder.Path("in"), folder.Path("out"), ExtractionSettings());
     // Before the search, each search block, before the extraction; then the
@@ -115,7 +117,7 @@ TEST(ExtractionRun, ProgressIsReportedAtTheDocumentedPoints)
 
 TEST(ExtractionRun, CompleteOnlyKeepsDecodableCompleteImagesWithoutHoles)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     const Bytes cut(Progressive().begin(), Progressive().begin() + 600);
     WriteFileBytes(folder.Path("in"), Concat({Filler(100, 1), Undecodable(), Filler(100, 2), Baseline(),
                                               Filler(100, 3), Restart(), Filler(50, 4), cut}));
@@ -123,12 +125,12 @@ TEST(ExtractionRun, CompleteOnlyKeepsDecodableCompleteImagesWithoutHoles)
     settings.completeOnly = true;
     const RunResult r = RunOnFile(folder.Path("in"), folder.Path("out"), settings);
     EXPECT_EQ(r.summary, Summary(4, 2, 2));
-    EXPECT_EQ(folder.Files(), (std::vector<wxString>{"in", "out00001.jpg", "out00002.jpg"}));
+    EXPECT_EQ(folder.Files(), (std::vector<std::string>{"in", "out00001.jpg", "out00002.jpg"}));
     EXPECT_EQ(Sizes(OutputsOf(folder)), Sizes((std::vector<Bytes>{Baseline(), Restart()})));
         EXPECT_EQ(OutputsOf(folder), (std::vector<Bytes>{Baseline(), Restart()}));
 
     // Without complete-only every image is kept; only the count of complete ones differs.
-    ScratchFolder all;
+    TempFolder all;
     settings.completeOnly = false;
     const RunResult k = RunOnFile(folder.Path("in"), all.Path("out"), settings);
     EXPECT_EQ(k.summary, Summary(4, 4, 3));
@@ -138,7 +140,7 @@ TEST(ExtractionRun, CompleteOnlyKeepsDecodableCompleteImagesWithoutHoles)
 
 TEST(ExtractionRun, LargeImageUnderCompleteOnlyIsJudgedFromItsFile)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     const Bytes big = LargeJpeg();
     WriteFileBytes(folder.Path("in"), Concat({Filler(10, 1), big, Filler(10, 2)}));
     ExtractionSettings settings;
@@ -151,7 +153,7 @@ TEST(ExtractionRun, LargeImageUnderCompleteOnlyIsJudgedFromItsFile)
 
 TEST(ExtractionRun, HeaderSkipping)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     const std::vector<Bytes> images = {Baseline(), Progressive(), Restart(), Baseline()};
     WriteFileBytes(folder.Path("in"), Concat({Filler(10, 1), images[0], Filler(10, 2), images[1], Filler(10, 3),
                                               images[2], Filler(10, 4), images[3], Filler(10, 5)}));
@@ -162,7 +164,7 @@ TEST(ExtractionRun, HeaderSkipping)
         {true, true, {images[2]}},
     };
     for (const Case& c : cases) {
-        ScratchFolder out;
+        TempFolder out;
         ExtractionSettings settings;
         settings.skipFirstHeader = c.first;
         settings.skipEverySecondHeader = c.everySecond;
@@ -194,7 +196,7 @@ TEST(ExtractionRun, SegmentedPagesForwardsAndInReverse)
             std::copy(image.begin() + static_cast<long>(p * 8040), image.begin() + static_cast<long>(p * 8040 + n),
                       file.begin() + static_cast<long>(at));
         }
-        ScratchFolder folder;
+        TempFolder folder;
         WriteFileBytes(folder.Path("pages.db"), file);
         ExtractionSettings settings;
         settings.segmented = true;
@@ -207,7 +209,7 @@ TEST(ExtractionRun, SegmentedPagesForwardsAndInReverse)
         EXPECT_EQ(OutputsOf(folder), std::vector<Bytes>{image}) << "reverse " << reverse;
 
         // Without `segmented` the same segment fields change nothing.
-        ScratchFolder plain1, plain2;
+        TempFolder plain1, plain2;
         settings.segmented = false;
         RunOnFile(folder.Path("pages.db"), plain1.Path("out"), settings);
         settings.segmentSize = 100;
@@ -221,7 +223,7 @@ TEST(ExtractionRun, SegmentedPagesForwardsAndInReverse)
 
 TEST(ExtractionRun, InputBeyondFourGiB)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     const wxString path = folder.Path("sparse.img");
     const int64_t at = (int64_t(4) << 30) + 12345;
     {
@@ -241,7 +243,7 @@ TEST(ExtractionRun, InputBeyondFourGiB)
 
 TEST(ExtractionRun, FullDiskStopsTheRunWithTheOutputName)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     WriteFileBytes(folder.Path("in"), Concat({Filler(10, 1), Baseline(), Progressive(), Restart()}));
     // The second output file is a device that is always full.
     ASSERT_EQ(::symlink("/dev/full", folder.Path("out00002.jpg").fn_str()), 0);
@@ -255,7 +257,7 @@ TEST(ExtractionRun, FullDiskStopsTheRunWithTheOutputName)
 
 TEST(ExtractionRun, OutputFileThatIsTheInputIsNeverWritten)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     const Bytes input = Concat({Baseline(), Filler(100, 1), Progressive()});
     WriteFileBytes(folder.Path("out00001.jpg"), input);
     ASSERT_EQ(::symlink(folder.Path("out00001.jpg").fn_str(), folder.Path("link00002.jpg").fn_str()), 0);
@@ -276,7 +278,7 @@ TEST(ExtractionRun, OutputFileThatIsTheInputIsNeverWritten)
 
 TEST(ExtractionRun, InputsThatCannotBeScanned)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     ASSERT_EQ(::mkfifo(folder.Path("fifo").fn_str(), 0600), 0);
     wxMkdir(folder.Path("folder"));
     WriteFileBytes(folder.Path("in"), Baseline());
@@ -295,7 +297,7 @@ TEST(ExtractionRun, InputsThatCannotBeScanned)
         {folder.Path("in"), gapTooLarge, "Error - Segment size (152) must be larger than gap size (152)."},
     };
     for (const Case& c : cases) {
-        ScratchFolder out;
+        TempFolder out;
         LogCapture log;
         const RunResult r = RunOnFile(c.input, out.Path("out"), c.settings);
         EXPECT_EQ(r.summary, "");
@@ -306,7 +308,7 @@ TEST(ExtractionRun, InputsThatCannotBeScanned)
 
 TEST(ExtractionRun, ReadErrorInsideAnImageEndsIt)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     const Bytes input = Concat({Filler(100, 1), Progressive(), Filler(100, 2), Baseline()});
     MemorySource damaged(input, 100 + 500);
     ExtractionSettings settings;
@@ -320,7 +322,7 @@ TEST(ExtractionRun, ReadErrorInsideAnImageEndsIt)
 
 TEST(ExtractionRun, CancelFinishesTheCurrentImageAndSummarises)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     const Bytes input = Concat({Baseline(), Filler(50000, 1), Progressive()});
     MemorySource source(input);
     ExtractionSettings settings;
@@ -330,12 +332,12 @@ TEST(ExtractionRun, CancelFinishesTheCurrentImageAndSummarises)
     const wxString summary = RunExtractionOn(source, static_cast<int64_t>(input.size()), FileIdentity(), settings,
                                              counters, folder.Path("out"), hooks);
     EXPECT_EQ(summary, Summary(1, 1, 1));
-    EXPECT_EQ(folder.Files(), std::vector<wxString>{"out00001.jpg"});
+    EXPECT_EQ(folder.Files(), std::vector<std::string>{"out00001.jpg"});
 }
 
 TEST(ExtractionRun, EmptyAndHeaderlessInputs)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     WriteFileBytes(folder.Path("empty"), Bytes());
     WriteFileBytes(folder.Path("noise"), Filler(100000, 5));
     for (const char* name : {"empty", "noise"}) {
@@ -347,7 +349,7 @@ TEST(ExtractionRun, EmptyAndHeaderlessInputs)
 
 TEST(ExtractionRun, InputIsNeverChanged)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     const Bytes input = Concat({Filler(100, 1), Exif(), Filler(100, 2), Baseline()});
     WriteFileBytes(folder.Path("in"), input);
     struct stat before;

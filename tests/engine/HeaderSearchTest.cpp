@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "EngineTestSupport.h"
+#include "EngineRun.h"
 #include "HeaderSearch.h"
 #include "RunContext.h"
 

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "EngineTestSupport.h"
+#include "EngineRun.h"
 #include "ImageWalk.h"
 #include "OutputFile.h"
 #include "SegmentedReader.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -14,7 +15,7 @@ struct Walked {
 
 Walked Walk(const Bytes& input)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     MemorySource source(input);
     SegmentedReader reader(4096, 0, false);
     reader.Fill(source, 0);
@@ -73,7 +74,7 @@ TEST(ImageWalk, RealImagesAreCopiedExactly)
     // with a stuffed FF 00.
     for (const char* name : {"baseline.jpg", "progressive.jpg", "restart.jpg", "exif_thumbnail.jpg",
                              "restart_stuffed.jpg"}) {
-        const Bytes image = ReadFixture(name);
+        const Bytes image = FixtureBytes(name);
         const Walked w = Walk(Concat({image, Filler(5000, 7)}));
         EXPECT_TRUE(w.complete) << name;
         EXPECT_EQ(w.written, image) << name;
@@ -82,7 +83,7 @@ TEST(ImageWalk, RealImagesAreCopiedExactly)
 
 TEST(ImageWalk, CutOffImageKeepsEverythingUpToTheEnd)
 {
-    const Bytes image = ReadFixture("progressive.jpg");
+    const Bytes image = FixtureBytes("progressive.jpg");
     for (size_t cut : {size_t(3), size_t(200), image.size() / 2, image.size() - 1}) {
         const Walked w = Walk(Prefix(image, cut));
         EXPECT_FALSE(w.complete) << cut;

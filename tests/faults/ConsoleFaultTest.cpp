@@ -14,20 +14,18 @@
 
 namespace {
 
-const Bytes& Baseline() { static const Bytes b = ReadFixture("baseline.jpg"); return b; }
-
-std::string Str(const wxString& text) { return text.ToStdString(); }
+const Bytes& Baseline() { static const Bytes b = FixtureBytes("baseline.jpg"); return b; }
 
 TEST(Console, DiskFullStopsWithWriteErrorAndSummary)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     WriteFileBytes(folder.Path("in"), Concat({Baseline(), Filler(100, 1), NoisyJpeg(600, 400), Filler(100, 2), Baseline()}));
     const ChildOutcome child = InChild([&](Report& report) {
         // Inherited by the program: past 64 KiB its writes fail with EFBIG.
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{64 * 1024, 64 * 1024};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        const ProgramResult r = RunSalvoracmd({"-q", "in", "out.jpg"}, Str(folder.Path()));
+        const ProgramResult r = RunSalvoracmd({"-q", "in", "out.jpg"}, folder.Path());
         report.Set("status", r.exitStatus);
         report.Set("out", r.out);
         report.Set("err", r.err);
@@ -35,14 +33,14 @@ TEST(Console, DiskFullStopsWithWriteErrorAndSummary)
     ASSERT_EQ(child.exitCode, 0) << "signal " << child.signal;
     const Report& r = child.report;
     EXPECT_EQ(r.Number("status"), 0);
-    EXPECT_EQ(r.Get("err"), "Error: Error Writing to File:\n" + Str(folder.Path("out00002.jpg")) + "\n");
+    EXPECT_EQ(r.Get("err"), "Error: Error Writing to File:\n" + (folder / "out00002.jpg") + "\n");
     EXPECT_EQ(r.Get("out"), "\nFound 2 Headers.\nExtracted 2 files.\nFound 1 complete image files.\n");
     EXPECT_FALSE(wxFileExists(folder.Path("out00003.jpg")));
 }
 
 TEST(Console, RefusalsAndExtremeSettings)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     WriteFileBytes(folder.Path("in"), Concat({Filler(300, 1), Baseline()}));
     WriteFileBytes(folder.Path("pic00001.jpg"), Baseline());
     ASSERT_EQ(::mkfifo(folder.Path("fifo").fn_str(), 0644), 0);
@@ -54,10 +52,10 @@ TEST(Console, RefusalsAndExtremeSettings)
         std::string out;
     } cases[] = {
         {"FIFO input", {"-q", "fifo"},
-         "Error: Error - Not a file or disk that can be scanned:\n" + Str(folder.Path("fifo")) + "\n", "\n\n"},
+         "Error: Error - Not a file or disk that can be scanned:\n" + (folder / "fifo") + "\n", "\n\n"},
         {"output name is the input", {"-q", "pic00001.jpg", "pic.jpg"},
          "Error: Error - The output file is the input file and will not be overwritten:\n" +
-             Str(folder.Path("pic00001.jpg")) + "\n",
+             (folder / "pic00001.jpg") + "\n",
          "\nFound 1 Headers.\nExtracted 0 files.\nFound 0 complete image files.\n"},
         {"segment size 4294967295", {"-q", "-s", "-b", "4294967295", "in", "a.jpg"}, "", summaryOne},
         {"segment size 4294967295, reverse", {"-q", "-s", "-r", "-b", "4294967295", "-g", "0", "in", "b.jpg"}, "", summaryOne},
@@ -65,7 +63,7 @@ TEST(Console, RefusalsAndExtremeSettings)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const FileState before = StateOf(folder.Path("pic00001.jpg"));
-        const ProgramResult r = RunSalvoracmd(c.args, Str(folder.Path()));
+        const ProgramResult r = RunSalvoracmd(c.args, folder.Path());
         EXPECT_FALSE(r.timedOut);
         EXPECT_EQ(r.exitStatus, 0);
         EXPECT_EQ(r.err, c.err);
@@ -78,8 +76,8 @@ TEST(Console, RefusalsAndExtremeSettings)
 // program stays far below 1 GiB and drops the image, keeping the real one.
 TEST(Console, ForgedFrameUnderCompleteOnlyStaysBounded)
 {
-    ScratchFolder folder;
-    Bytes forged = ReadFixture("progressive.jpg");
+    TempFolder folder;
+    Bytes forged = FixtureBytes("progressive.jpg");
     for (size_t i = 0; i + 9 < forged.size(); ++i)
         if (forged[i] == 0xFF && forged[i + 1] == 0xC2) {
             forged[i + 5] = forged[i + 7] = 30000 >> 8;
@@ -88,7 +86,7 @@ TEST(Console, ForgedFrameUnderCompleteOnlyStaysBounded)
         }
     WriteFileBytes(folder.Path("in"), Concat({forged, Filler(500, 1), Baseline()}));
     const ChildOutcome child = InChild([&](Report& report) {
-        const ProgramResult r = RunSalvoracmd({"-q", "-c", "in", "out.jpg"}, Str(folder.Path()));
+        const ProgramResult r = RunSalvoracmd({"-q", "-c", "in", "out.jpg"}, folder.Path());
         rusage usage{};
         ::getrusage(RUSAGE_CHILDREN, &usage);
         report.Set("status", r.exitStatus);

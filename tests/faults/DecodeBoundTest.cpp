@@ -49,8 +49,8 @@ Bytes CutAfterScanHeader(const Bytes& jpeg)
     throw std::runtime_error("no scan");
 }
 
-const Bytes& Baseline() { static const Bytes b = ReadFixture("baseline.jpg"); return b; }
-const Bytes& Progressive() { static const Bytes b = ReadFixture("progressive.jpg"); return b; }
+const Bytes& Baseline() { static const Bytes b = FixtureBytes("baseline.jpg"); return b; }
+const Bytes& Progressive() { static const Bytes b = FixtureBytes("progressive.jpg"); return b; }
 
 struct Verdict {
     bool decodes = false;
@@ -60,7 +60,7 @@ struct Verdict {
 // Our check, from memory or from a file, in a child of its own.
 Verdict CheckInChild(const Bytes& jpeg, bool fromFile)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     const wxString path = folder.Path("image.jpg");
     if (fromFile)
         WriteFileBytes(path, jpeg);
@@ -159,7 +159,7 @@ TEST(DecodeCheck, SameVerdictAsTheLoaderWhereTheLoaderFits)
 // decodes and numbers the kept files without holes.
 TEST(DecodeCheck, CompleteOnlyRunOverForgedFrames)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     const Bytes forged = WithFrameSize(Baseline(), 30000, 30000);
     WriteFileBytes(folder.Path("in"), Concat({Filler(500, 1), Baseline(), Filler(700, 2), forged, Filler(300, 3),
                                               WithFrameSize(Progressive(), 65500, 65500), Filler(200, 4),

@@ -173,12 +173,14 @@ Bytes NoisyJpeg(int width, int height, int quality)
     return bytes;
 }
 
-std::vector<wxString> OutputNames(const ScratchFolder& folder, const wxString& prefix)
+std::vector<wxString> OutputNames(const TempFolder& folder, const wxString& prefix)
 {
     std::vector<wxString> names;
-    for (const wxString& name : folder.Files())
+    for (const std::string& file : folder.Files()) {
+        const wxString name = wxString::FromUTF8(file);
         if (name.StartsWith(prefix))
             names.push_back(name);
+    }
     return names;
 }
 

@@ -10,7 +10,9 @@
 #include <vector>
 #include <wx/string.h>
 
-#include "EngineTestSupport.h"
+#include "EngineRun.h"
+#include "LogCapture.h"
+#include "TempFolder.h"
 
 /// Key/value lines a child sends back to the test (values may hold line breaks).
 class Report {
@@ -18,6 +20,9 @@ public:
     void Set(const std::string& key, const std::string& value) { values[key] = value; }
     void Set(const std::string& key, const wxString& value) { values[key] = value.ToStdString(); }
     void Set(const std::string& key, long long value) { values[key] = std::to_string(value); }
+    bool Has(const std::string& key) const { return values.count(key) != 0; }
+    /// The value, or "<missing key>": check Has first where an empty or a
+    /// "not equal" expectation would pass on a key the child never sent.
     std::string Get(const std::string& key) const;
     long long Number(const std::string& key) const;
     std::string Encode() const;
@@ -62,7 +67,7 @@ std::ostream& operator<<(std::ostream& os, const FileState& s);
 Bytes NoisyJpeg(int width, int height, int quality = 95);
 
 /// The output file names of a folder that start with prefix, sorted.
-std::vector<wxString> OutputNames(const ScratchFolder& folder, const wxString& prefix = "out");
+std::vector<wxString> OutputNames(const TempFolder& folder, const wxString& prefix = "out");
 
 /// Runs a shell command; true when it exits 0.
 bool Shell(const std::string& command);

@@ -18,8 +18,8 @@
 
 namespace {
 
-const Bytes& Baseline() { static const Bytes b = ReadFixture("baseline.jpg"); return b; }
-const Bytes& Exif() { static const Bytes b = ReadFixture("exif_thumbnail.jpg"); return b; }
+const Bytes& Baseline() { static const Bytes b = FixtureBytes("baseline.jpg"); return b; }
+const Bytes& Exif() { static const Bytes b = FixtureBytes("exif_thumbnail.jpg"); return b; }
 
 // Cuts the input to `length` bytes once the first image has been written.
 class Truncator : public RunHooks {
@@ -57,7 +57,7 @@ TEST(InputShrinks, TreatedAsItsEnd)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScratchFolder folder;
+        TempFolder folder;
         // Large enough that the search must read the file again after the cut.
         const Bytes input = Concat({first, Baseline(), Filler(5u << 20, 3), Baseline()});
         WriteFileBytes(folder.Path("in"), input);
@@ -101,7 +101,7 @@ TEST(ReadError, EndsTheStreamWhereItHappens)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScratchFolder folder;
+        TempFolder folder;
         MemorySource source(input, c.failAt);
         ExtractionSettings settings;
         settings.segmented = c.segmented;
@@ -127,7 +127,7 @@ TEST(ReadError, EndsTheStreamWhereItHappens)
 // one beyond it.
 TEST(LargeInput, Over4GiBIsScannedToItsEnd)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     const wxString path = folder.Path("in");
     const int64_t fourGiB = int64_t(1) << 32;
     const int64_t across = fourGiB - 700, beyond = fourGiB + 5000;
@@ -158,7 +158,7 @@ public:
 
 TEST(InputKinds, RegularFileBehindLinkIsScanned)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     WriteFileBytes(folder.Path("in"), Concat({Filler(100, 1), Baseline()}));
     ASSERT_EQ(::symlink(folder.Path("in").fn_str(), folder.Path("link").fn_str()), 0);
     const RunResult run = RunOnFile(folder.Path("link"), folder.Path("out"), ExtractionSettings());
@@ -170,7 +170,7 @@ TEST(InputKinds, RegularFileBehindLinkIsScanned)
 // is never opened (opening it would wait for a writer).
 TEST(InputKinds, NotScannableGetsClearMessage)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     ASSERT_EQ(::mkfifo(folder.Path("fifo").fn_str(), 0644), 0);
     ASSERT_EQ(::symlink(folder.Path("nothing").fn_str(), folder.Path("dangling").fn_str()), 0);
     ASSERT_TRUE(wxMkdir(folder.Path("folder")));
@@ -204,7 +204,7 @@ TEST(InputKinds, UnreadableFileAsUnprivilegedUser)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to act as another user";
-    ScratchFolder folder;
+    TempFolder folder;
     ASSERT_EQ(::chmod(folder.Path().fn_str(), 0777), 0);
     WriteFileBytes(folder.Path("in"), Baseline());
     ASSERT_EQ(::chmod(folder.Path("in").fn_str(), 0600), 0);
@@ -228,7 +228,7 @@ TEST(InputKinds, UnreadableFileAsUnprivilegedUser)
 // A loop device over a container file is scanned like the file itself.
 TEST(InputKinds, BlockDeviceIsScannedLikeTheFile)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     const Bytes input = Concat({Filler(10000, 1), Baseline(), Filler(3000, 2), Exif(), Filler(20000, 3)});
     WriteFileBytes(folder.Path("container"), Concat({input, Bytes(65536 - input.size() % 65536, 0)}));
     const std::string list = folder.Path("loop").ToStdString();
@@ -257,7 +257,7 @@ TEST(InputKinds, BlockDeviceIsScannedLikeTheFile)
 // namespace, with the output folder inside it.
 TEST(InputKinds, BlockDeviceHoldingTheOutputFolderIsRefused)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     const std::string image = folder.Path("disk.img").ToStdString(), list = folder.Path("loop").ToStdString();
     if (!Shell("truncate -s 4M " + image + " && mkfs.ext2 -q -F " + image + " >/dev/null 2>&1 && "
                "losetup --find --show " + image + " > " + list + " 2>/dev/null"))
@@ -283,7 +283,7 @@ TEST(InputKinds, BlockDeviceHoldingTheOutputFolderIsRefused)
     });
     Shell("losetup -d " + device.ToStdString());
     ASSERT_EQ(child.exitCode, 0) << "signal " << child.signal;
-    if (child.report.Get("skip").rfind("<missing", 0) != 0)
+    if (child.report.Has("skip"))
         GTEST_SKIP() << child.report.Get("skip");
     EXPECT_EQ(child.report.Get("errors"), "Error - The output folder lies on the device being scanned; writing "
                                           "there would overwrite the data being recovered:\n" +
@@ -296,7 +296,7 @@ TEST(InputKinds, BlockDeviceHoldingTheOutputFolderIsRefused)
 // every output is a JPEG from its first bytes.
 TEST(InputKinds, FileBeingWrittenByAnotherProcess)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     const wxString path = folder.Path("growing");
     WriteFileBytes(path, Concat({Baseline(), Filler(1 << 20, 1)}));
     const pid_t writer = ::fork();

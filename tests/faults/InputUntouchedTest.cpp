@@ -53,9 +53,9 @@ public:
 
 TEST(InputUntouched, EveryKindOfRun)
 {
-    const Bytes exif = ReadFixture("exif_thumbnail.jpg");
-    const Bytes input = Concat({Filler(5000, 1), ReadFixture("baseline.jpg"), Filler(8192, 2), exif,
-                                Filler(3000, 3), ReadFixture("progressive.jpg"), Filler(100, 4)});
+    const Bytes exif = FixtureBytes("exif_thumbnail.jpg");
+    const Bytes input = Concat({Filler(5000, 1), FixtureBytes("baseline.jpg"), Filler(8192, 2), exif,
+                                Filler(3000, 3), FixtureBytes("progressive.jpg"), Filler(100, 4)});
     const struct {
         const char* name;
         ExtractionSettings settings;
@@ -70,7 +70,7 @@ TEST(InputUntouched, EveryKindOfRun)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScratchFolder folder;
+        TempFolder folder;
         WriteFileBytes(folder.Path("evidence.bin"), input);
         ::sync();
         const FileState before = StateOf(folder.Path("evidence.bin"));

@@ -17,7 +17,7 @@
 
 namespace {
 
-const Bytes& Baseline() { static const Bytes b = ReadFixture("baseline.jpg"); return b; }
+const Bytes& Baseline() { static const Bytes b = FixtureBytes("baseline.jpg"); return b; }
 // Larger than the 64 KiB the disk-full cases leave for the outputs.
 const Bytes& Large() { static const Bytes b = NoisyJpeg(600, 400); return b; }
 
@@ -57,7 +57,7 @@ class DiskFull : public ::testing::TestWithParam<DiskFullCase> {};
 TEST_P(DiskFull, StopsWithWriteErrorAndSummary)
 {
     const DiskFullCase& c = GetParam();
-    ScratchFolder folder;
+    TempFolder folder;
     WriteFileBytes(folder.Path("in"), Concat({Filler(1000, 1), Baseline(), Filler(900, 2), Large(), Filler(500, 3),
                                               Baseline()}));
     ASSERT_TRUE(wxMkdir(folder.Path("out")));
@@ -77,7 +77,7 @@ TEST_P(DiskFull, StopsWithWriteErrorAndSummary)
     });
     ASSERT_EQ(child.exitCode, 0) << "signal " << child.signal;
     const Report& r = child.report;
-    if (r.Get("skip").rfind("<missing", 0) != 0)
+    if (r.Has("skip"))
         GTEST_SKIP() << r.Get("skip");
 
     EXPECT_EQ(r.Get("errors"), "Error Writing to File:\n" + folder.Path("out/pic00002.jpg").ToStdString() + "\n");
@@ -107,7 +107,7 @@ public:
 
 TEST(OutputFolder, RemovedDuringRunStopsAtNextImage)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     WriteFileBytes(folder.Path("in"), Concat({Baseline(), Filler(700, 1), Baseline(), Filler(70, 2), Baseline()}));
     ASSERT_TRUE(wxMkdir(folder.Path("out")));
     ExtractionSettings settings;
@@ -127,7 +127,7 @@ TEST(OutputFolder, RemovedDuringRunStopsAtNextImage)
 // Numbers from 100000 on are written with all their digits, after 99999.
 TEST(OutputNumbers, MoreThan99999Files)
 {
-    ScratchFolder folder;
+    TempFolder folder;
     const Bytes tiny = FromHex("FF D8 FF FE 00 02 FF D9");  // start, an empty comment, end
     constexpr int kImages = 100001;
     Bytes input;
@@ -161,7 +161,7 @@ TEST(OutputIsInput, RefusedAndInputUntouched)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScratchFolder folder;
+        TempFolder folder;
         ASSERT_TRUE(wxMkdir(folder.Path("out")));
         // A previous run's output, two images long, scanned again into the same names.
         const wxString evidence = c.reach == Reach::Direct || c.reach == Reach::InputThroughLink

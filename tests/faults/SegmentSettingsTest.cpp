@@ -44,10 +44,10 @@ class SegmentSettings : public ::testing::TestWithParam<SegmentCase> {};
 TEST_P(SegmentSettings, RefusedOrBoundedWithJpegOutputs)
 {
     const SegmentCase& c = GetParam();
-    ScratchFolder folder;
-    const Bytes exif = ReadFixture("exif_thumbnail.jpg");
+    TempFolder folder;
+    const Bytes exif = FixtureBytes("exif_thumbnail.jpg");
     WriteFileBytes(folder.Path("in"),
-                   Concat({Filler(3000, 1), ReadFixture("baseline.jpg"), Filler(5000, 2), exif, Filler(100, 3)}));
+                   Concat({Filler(3000, 1), FixtureBytes("baseline.jpg"), Filler(5000, 2), exif, Filler(100, 3)}));
 
     const ChildOutcome child = InChild([&](Report& report) {
         ExtractionSettings settings;
@@ -72,6 +72,7 @@ TEST_P(SegmentSettings, RefusedOrBoundedWithJpegOutputs)
         return;
     }
     EXPECT_EQ(r.Get("errors"), "");
+    ASSERT_TRUE(r.Has("summary"));
     EXPECT_NE(r.Get("summary"), "");
     EXPECT_EQ(r.Number("headers"), 3);  // the image, the EXIF image, its thumbnail
     for (const wxString& name : OutputNames(folder)) {
@@ -82,7 +83,7 @@ TEST_P(SegmentSettings, RefusedOrBoundedWithJpegOutputs)
     if (c.segmentSize == 4294967295u || (c.segmentSize == 1 && c.gapSize == 0)) {
         // The header's own segment spans the whole file, or the segments
         // follow each other without a gap: the same outputs as plain reading.
-        EXPECT_EQ(ReadFileBytes(folder.Path("out00001.jpg")), ReadFixture("baseline.jpg"));
+        EXPECT_EQ(ReadFileBytes(folder.Path("out00001.jpg")), FixtureBytes("baseline.jpg"));
         EXPECT_EQ(ReadFileBytes(folder.Path("out00002.jpg")), exif);
     }
 }

@@ -3,15 +3,16 @@
 // while a run is under way. After each: no crash, no progress dialog and no
 // busy cursor left behind, and the window still runs extractions.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <wx/progdlg.h>
 #include <wx/utils.h>
 
+#include "DesktopRun.h"
+#include "EventPump.h"
+#include "FileBytes.h"
+#include "LogCapture.h"
 #include "MainFrame.h"
-#include "RunTestSupport.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -19,21 +20,8 @@ namespace {
 wxString LongInput(const TempFolder& folder)
 {
     const wxString path = folder.Path("long.bin");
-    const std::string head = ReadFixture("baseline.jpg");
-    const int fd = ::open(path.utf8_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(::pwrite(fd, head.data(), head.size(), 0), ssize_t(head.size()));
-    EXPECT_EQ(::ftruncate(fd, int64_t(8) << 30), 0);
-    ::close(fd);
+    WriteSparseFile(path, int64_t(8) << 30, ReadFixture("baseline.jpg"));
     return path;
-}
-
-ExtractionSettings Settings(const wxString& input, const wxString& output)
-{
-    ExtractionSettings settings;
-    settings.inputPath = input;
-    settings.outputPath = output;
-    return settings;
 }
 
 bool ProgressDialogLeft()
@@ -47,7 +35,7 @@ bool ProgressDialogLeft()
 class DesktopFaults : public ::testing::Test {
 protected:
     TempFolder folder;
-    ScopedCapture capture;
+    LogCapture log;
     MainFrame* frame = nullptr;
 
     void TearDown() override
@@ -73,11 +61,11 @@ protected:
         frame->settings.inputPath = input;
         frame->settings.outputPath = folder.Path("again.jpg");
         frame->TransferDataToWindow();
-        capture.log->records.clear();
+        log.Clear();
         PressExtract(frame);
         ASSERT_TRUE(PumpUntil([this] { return RunShown(frame); }, 60000));
-        ASSERT_EQ(capture.log->Messages().size(), 1u);
-        EXPECT_EQ(capture.log->Messages()[0], "Found 1 Headers.\nExtracted 1 files.\nFound 1 complete image files.");
+        ASSERT_EQ(log.Messages().size(), 1u);
+        EXPECT_EQ(log.Messages()[0], "Found 1 Headers.\nExtracted 1 files.\nFound 1 complete image files.");
         EXPECT_EQ(ReadBytes(folder.Path("again00001.jpg")), ReadFixture("baseline.jpg"));
         ExpectAtRest();
     }
@@ -96,9 +84,9 @@ TEST_F(DesktopFaults, CancelPressedAtOnce)
 
     ASSERT_TRUE(PumpUntil([this] { return RunShown(frame); }, 30000));
     ExpectAtRest();
-    EXPECT_TRUE(capture.log->Errors().empty());
-    ASSERT_EQ(capture.log->Messages().size(), 1u);
-    EXPECT_TRUE(capture.log->Messages()[0].StartsWith("Found ")) << capture.log->Messages()[0];
+    EXPECT_TRUE(log.Errors().empty());
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_TRUE(log.Messages()[0].StartsWith("Found ")) << log.Messages()[0];
     ExpectWindowStillRuns();
 }
 
@@ -112,11 +100,11 @@ TEST_F(DesktopFaults, SecondRunRightAfterTheFirst)
     ModalAnswers answers([](wxDialog*) { return wxID_YES; });
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run == 1 ? "first run" : "second run");
-        capture.log->records.clear();
+        log.Clear();
         PressExtract(frame);
         ASSERT_TRUE(PumpUntil([this] { return RunShown(frame); }, 60000));
-        ASSERT_EQ(capture.log->Messages().size(), 1u);
-        EXPECT_EQ(capture.log->Messages()[0], "Found 3 Headers.\nExtracted 3 files.\nFound 3 complete image files.");
+        ASSERT_EQ(log.Messages().size(), 1u);
+        EXPECT_EQ(log.Messages()[0], "Found 3 Headers.\nExtracted 3 files.\nFound 3 complete image files.");
         ExpectAtRest();
     }
     EXPECT_EQ(answers.seen.size(), 1u) << "only the second run finds its first output already there";

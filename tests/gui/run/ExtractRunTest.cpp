@@ -1,17 +1,22 @@
 // EXTRACT in the real window: the run on the worker thread, the progress
 // dialog and its Cancel, the result text, and the window after a bad run.
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <map>
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/progdlg.h>
 #include <wx/utils.h>
 
+#include "DesktopRun.h"
+#include "EventPump.h"
+#include "FileBytes.h"
+#include "LogCapture.h"
 #include "MainFrame.h"
-#include "RunTestSupport.h"
+#include "ProgramRun.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -30,23 +35,19 @@ std::string MixedInput()
 wxString LargeInput(const TempFolder& folder)
 {
     const wxString path = folder.Path("large.bin");
-    const int64_t length = int64_t(8) << 30;
-    const std::string head = ReadFixture("baseline.jpg");
-    const std::string tail = ReadFixture("exif_thumbnail.jpg");
-    const int fd = open(path.utf8_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(pwrite(fd, head.data(), head.size(), 0), ssize_t(head.size()));
-    EXPECT_EQ(pwrite(fd, tail.data(), tail.size(), length - int64_t(tail.size())), ssize_t(tail.size()));
-    close(fd);
+    WriteSparseFile(path, int64_t(8) << 30, ReadFixture("baseline.jpg"), ReadFixture("exif_thumbnail.jpg"));
     return path;
 }
 
-ExtractionSettings Settings(const wxString& input, const wxString& output)
+// The files of a folder whose names end in ".jpg", by name, with their bytes.
+std::map<wxString, std::string> JpegFiles(const wxString& folder)
 {
-    ExtractionSettings settings;
-    settings.inputPath = input;
-    settings.outputPath = output;
-    return settings;
+    std::map<wxString, std::string> files;
+    wxDir dir(folder);
+    wxString name;
+    for (bool more = dir.GetFirst(&name, "*.jpg", wxDIR_FILES); more; more = dir.GetNext(&name))
+        files[name] = ReadBytes(wxFileName(folder, name).GetFullPath());
+    return files;
 }
 
 // Names and sizes: enough to see where two sets of output files part.
@@ -66,7 +67,7 @@ bool DialogShows(MainFrame* frame, const wxString& text)
 class ExtractRun : public ::testing::Test {
 protected:
     TempFolder folder;
-    ScopedCapture capture;
+    LogCapture log;
     MainFrame* frame = nullptr;
 
     void Open(const ExtractionSettings& settings) { frame = OpenMainFrame(settings); }
@@ -90,7 +91,7 @@ protected:
 // thread, a hook and a copy of the settings (where a field can be lost).
 struct SameFilesCase {
     const char* name;
-    const char* consoleSwitches;
+    std::vector<std::string> consoleSwitches;
     void (*apply)(ExtractionSettings&);
 };
 
@@ -103,9 +104,12 @@ TEST_P(ExtractMatchesConsole, WritesTheSameFilesAsSalvoracmd)
     wxFileName::Mkdir(folder.Path("gui"));
     wxFileName::Mkdir(folder.Path("cmd"));
 
-    const ProgramResult console = RunProgram(std::string(SALVORACMD_PATH) + " -q " + GetParam().consoleSwitches +
-                                             " " + Quoted(input) + " " + Quoted(folder.Path("cmd/pic.jpg")));
-    ASSERT_EQ(console.status, 0) << console.output;
+    std::vector<std::string> args{"-q"};
+    args.insert(args.end(), GetParam().consoleSwitches.begin(), GetParam().consoleSwitches.end());
+    args.push_back(input.utf8_string());
+    args.push_back(folder / "cmd/pic.jpg");
+    const ProgramResult console = RunSalvoracmd(args, folder.Path());
+    ASSERT_EQ(console.exitStatus, 0) << console.err;
 
     ExtractionSettings settings = Settings(input, folder.Path("gui/pic.jpg"));
     GetParam().apply(settings);
@@ -116,29 +120,29 @@ TEST_P(ExtractMatchesConsole, WritesTheSameFilesAsSalvoracmd)
     EXPECT_FALSE(written.empty());
     const auto console_written = JpegFiles(folder.Path("cmd"));
     EXPECT_TRUE(written == console_written) << "desktop: " << Describe(written) << "\nconsole: " << Describe(console_written)
-                                            << "\n" << console.output;
-    EXPECT_TRUE(capture.log->Errors().empty());
-    ASSERT_FALSE(capture.log->Messages().empty());
-    EXPECT_TRUE(capture.log->Messages().back().StartsWith("Found ")) << capture.log->Messages().back();
+                                            << "\n" << console.err;
+    EXPECT_TRUE(log.Errors().empty());
+    ASSERT_FALSE(log.Messages().empty());
+    EXPECT_TRUE(log.Messages().back().StartsWith("Found ")) << log.Messages().back();
     EXPECT_FALSE(wxIsBusy());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, ExtractMatchesConsole,
-    ::testing::Values(SameFilesCase{"AnyHeader", "", [](ExtractionSettings&) {}},
-                      SameFilesCase{"ExifCompleteOnly", "-j 2 -c",
+    ::testing::Values(SameFilesCase{"AnyHeader", {}, [](ExtractionSettings&) {}},
+                      SameFilesCase{"ExifCompleteOnly", {"-j", "2", "-c"},
                                     [](ExtractionSettings& s) {
                                         s.headerType = EXIF;
                                         s.completeOnly = true;
                                     }},
-                      SameFilesCase{"SegmentedReverse", "-s -b 4096 -g 96 -r",
+                      SameFilesCase{"SegmentedReverse", {"-s", "-b", "4096", "-g", "96", "-r"},
                                     [](ExtractionSettings& s) {
                                         s.segmented = true;
                                         s.segmentSize = 4096;
                                         s.gapSize = 96;
                                         s.reverseOrder = true;
                                     }},
-                      SameFilesCase{"SkipFirstHeader", "-h1",
+                      SameFilesCase{"SkipFirstHeader", {"-h1"},
                                     [](ExtractionSettings& s) { s.skipFirstHeader = true; }}),
     [](const ::testing::TestParamInfo<SameFilesCase>& info) { return std::string(info.param.name); });
 
@@ -148,9 +152,9 @@ TEST_F(ExtractRun, SummaryIsOneInformationMessage)
     WriteBytes(input, std::string(100, 'x') + ReadFixture("baseline.jpg"));
     Open(Settings(input, folder.Path("pic.jpg")));
     Extract();
-    ASSERT_EQ(capture.log->Messages().size(), 1u);
-    EXPECT_EQ(capture.log->Messages()[0], "Found 1 Headers.\nExtracted 1 files.\nFound 1 complete image files.");
-    EXPECT_TRUE(capture.log->Errors().empty());
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0], "Found 1 Headers.\nExtracted 1 files.\nFound 1 complete image files.");
+    EXPECT_TRUE(log.Errors().empty());
     EXPECT_EQ(ReadBytes(folder.Path("pic00001.jpg")), ReadFixture("baseline.jpg"));
 }
 
@@ -175,8 +179,8 @@ TEST_F(ExtractRun, CancelEndsALargeRunEarlyWithThePartialSummary)
     EXPECT_TRUE(frame->progressDialog);
 
     ASSERT_TRUE(PumpUntil([this] { return RunShown(frame); }, 30000));
-    ASSERT_EQ(capture.log->Messages().size(), 1u);
-    EXPECT_EQ(capture.log->Messages()[0], "Found 1 Headers.\nExtracted 1 files.\nFound 1 complete image files.");
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0], "Found 1 Headers.\nExtracted 1 files.\nFound 1 complete image files.");
     EXPECT_FALSE(wxFileExists(folder.Path("pic00002.jpg")));
     EXPECT_FALSE(wxIsBusy());
 }
@@ -186,13 +190,13 @@ TEST_F(ExtractRun, MissingInputFailsWithTheReasonBeforeExtractionFailed)
     const wxString missing = folder.Path("missing.bin");
     Open(Settings(missing, folder.Path("pic.jpg")));
     Extract();
-    const auto errors = capture.log->Errors();
+    const auto errors = log.Errors();
     ASSERT_GE(errors.size(), 3u);
     // The worker's log lines, as its log formatted them, then the verdict.
     EXPECT_TRUE(errors[0].EndsWith("Error - File not found:")) << errors[0];
     EXPECT_EQ(errors[1], missing);
     EXPECT_EQ(errors.back(), "Extraction Failed.");
-    EXPECT_TRUE(capture.log->Messages().empty());
+    EXPECT_TRUE(log.Messages().empty());
 }
 
 TEST_F(ExtractRun, UnwritableOutputEndsTheRunAndTheNextRunWorks)
@@ -202,19 +206,19 @@ TEST_F(ExtractRun, UnwritableOutputEndsTheRunAndTheNextRunWorks)
     // The output folder vanished after it was chosen.
     Open(Settings(input, folder.Path("gone/pic.jpg")));
     Extract();
-    const auto errors = capture.log->Errors();
+    const auto errors = log.Errors();
     ASSERT_FALSE(errors.empty());
     // No file could be written, and the summary says so.
     EXPECT_EQ(errors.back(), "Found 1 Headers.\nExtracted 0 files.\nFound 0 complete image files.");
-    EXPECT_TRUE(capture.log->Messages().empty());
+    EXPECT_TRUE(log.Messages().empty());
 
-    capture.log->records.clear();
+    log.Clear();
     frame->settings.outputPath = folder.Path("pic.jpg");
     frame->TransferDataToWindow();
     Extract();
-    EXPECT_TRUE(capture.log->Errors().empty());
-    ASSERT_EQ(capture.log->Messages().size(), 1u);
-    EXPECT_EQ(capture.log->Messages()[0], "Found 2 Headers.\nExtracted 2 files.\nFound 2 complete image files.");
+    EXPECT_TRUE(log.Errors().empty());
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0], "Found 2 Headers.\nExtracted 2 files.\nFound 2 complete image files.");
     EXPECT_EQ(ReadBytes(folder.Path("pic00002.jpg")), ReadFixture("baseline.jpg"));
 }
 
@@ -237,7 +241,7 @@ TEST_P(ExtractOverwrite, AsksBeforeOverwritingTheFirstOutput)
     ASSERT_EQ(answers.seen.size(), 1u);
     EXPECT_TRUE(answers.seen[0].Contains("File already exists")) << answers.seen[0];
     EXPECT_EQ(ReadBytes(folder.Path("pic00001.jpg")), GetParam().runs ? ReadFixture("baseline.jpg") : "old");
-    EXPECT_EQ(capture.log->Messages().size(), GetParam().runs ? 1u : 0u);
+    EXPECT_EQ(log.Messages().size(), GetParam().runs ? 1u : 0u);
     EXPECT_FALSE(wxIsBusy());
 }
 
@@ -253,7 +257,7 @@ TEST_F(ExtractRun, OutputThatIsTheInputIsRefusedBeforeTheOverwriteQuestion)
     PressExtract(frame);
     PumpFor(300);
     EXPECT_TRUE(answers.seen.empty());
-    const auto errors = capture.log->Errors();
+    const auto errors = log.Errors();
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0], "Error - The output file is the input file and will not be overwritten:\n" + input);
     EXPECT_EQ(ReadBytes(input), ReadFixture("baseline.jpg"));

@@ -5,8 +5,8 @@
 #include <wx/dataobj.h>
 #include <wx/msgdlg.h>
 
+#include "DesktopRun.h"
 #include "MainApp.h"
-#include "RunTestSupport.h"
 
 namespace {
 

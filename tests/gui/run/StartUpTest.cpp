@@ -13,9 +13,14 @@
 #include <wx/textctrl.h>
 
 #include "AboutDialog.h"
+#include "DesktopRun.h"
+#include "EventPump.h"
+#include "FileBytes.h"
+#include "LogCapture.h"
 #include "MainApp.h"
 #include "MainFrame.h"
-#include "RunTestSupport.h"
+#include "ProgramRun.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -31,7 +36,7 @@ MainFrame* FindMainFrame()
 class StartUp : public ::testing::Test {
 protected:
     TempFolder folder;
-    ScopedCapture capture;
+    LogCapture log;
     wxString savedCwd;
     std::vector<std::string> arguments;
     std::vector<char*> argumentPointers;
@@ -90,7 +95,7 @@ TEST_F(StartUp, PreloadsTheWindowFromTheCommandLine)
     EXPECT_FALSE(frame->skipFirstBox->GetValue());
     EXPECT_FALSE(frame->skipEverySecondBox->GetValue());
     EXPECT_FALSE(frame->completeOnlyBox->GetValue());
-    EXPECT_TRUE(capture.log->Errors().empty());
+    EXPECT_TRUE(log.Errors().empty());
 }
 
 struct PreloadCase {
@@ -183,7 +188,7 @@ TEST_F(StartUp, PreferencesThatCannotBeSavedLeaveNoFileAndExitNormally)
 // The real program: usage text instead of a window, and nothing written.
 struct UsageCase {
     const char* name;
-    const char* args;
+    std::vector<std::string> args;
     const char* complaint;  ///< the parser's own words, or empty
 };
 
@@ -192,15 +197,18 @@ class UsageText : public ::testing::TestWithParam<UsageCase> {};
 TEST_P(UsageText, PrintsTheUsageAndOpensNoWindow)
 {
     TempFolder folder;
-    const ProgramResult result = RunProgram("XDG_CONFIG_HOME=" + Quoted(folder.Path("config")) + " " +
-                                            SALVORA_PATH + " " + GetParam().args);
-    EXPECT_NE(result.status, 0);
+    RunOptions options;
+    options.environment = {"XDG_CONFIG_HOME=" + (folder / "config")};
+    options.errorsIntoOutput = true;
+    const ProgramResult result = RunProgram(SALVORA_PATH, GetParam().args, folder.Path(), options);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_GT(result.exitStatus, 0) << "a refusal, not a crash or a failed start";
     const std::string logo =
         "Salvora Version 2.6, Linux GUI app\n"
         "Copyright (C) 2026 Tarvel Software. All rights reserved.\n"
         "Salvora can use optional command line switches to preload settings before opening window.\n"
         "For command line or script, use Salvoracmd instead.\n";
-    const std::string out = result.output;
+    const std::string out = result.out;
     const size_t at = out.find(logo);
     ASSERT_NE(at, std::string::npos) << out;
     EXPECT_NE(out.find("Usage: ", at), std::string::npos) << out;
@@ -210,9 +218,9 @@ TEST_P(UsageText, PrintsTheUsageAndOpensNoWindow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Switches, UsageText,
-                         ::testing::Values(UsageCase{"Short", "-h", ""}, UsageCase{"Long", "--help", ""},
-                                           UsageCase{"ConsoleComplete", "-c", "Unknown option 'c'"},
-                                           UsageCase{"ConsoleQuiet", "-q in out", "Unknown option 'q'"},
-                                           UsageCase{"MissingValue", "-j", "Option 'j' requires a value."},
-                                           UsageCase{"ThreeParameters", "a b c", "Unexpected parameter 'c'"}),
+                         ::testing::Values(UsageCase{"Short", {"-h"}, ""}, UsageCase{"Long", {"--help"}, ""},
+                                           UsageCase{"ConsoleComplete", {"-c"}, "Unknown option 'c'"},
+                                           UsageCase{"ConsoleQuiet", {"-q", "in", "out"}, "Unknown option 'q'"},
+                                           UsageCase{"MissingValue", {"-j"}, "Option 'j' requires a value."},
+                                           UsageCase{"ThreeParameters", {"a", "b", "c"}, "Unexpected parameter 'c'"}),
                          [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });

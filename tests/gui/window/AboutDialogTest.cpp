@@ -11,10 +11,11 @@
 #include <wx/uiaction.h>
 
 #include "AboutDialog.h"
-#include "GuiTestSupport.h"
+#include "EventPump.h"
 #include "ImagePanel.h"
 #include "Platform.h"
 #include "TransparentStaticText.h"
+#include "WindowTestSupport.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ TEST(AboutDialog, AboutBoxShowsTitleBuildLineAndTexts)
         EXPECT_FALSE(about->HasFlag(wxRESIZE_BORDER));
         about->Destroy();
     }
-    Pump(30);
+    PumpFor(30);
 }
 
 TEST(AboutDialog, AboutBoxStaysOpenUntilOk)
@@ -142,7 +143,7 @@ TEST(AboutDialog, AboutBoxStaysOpenUntilOk)
     EXPECT_TRUE(okVisible);
     EXPECT_EQ(result, wxID_OK) << "the OK button did not end the dialog";
     about->Destroy();
-    Pump(30);
+    PumpFor(30);
 }
 
 TEST(AboutDialog, SplashClosesItselfAfterASecond)
@@ -167,7 +168,7 @@ TEST(AboutDialog, SplashClosesItselfAfterASecond)
     EXPECT_TRUE(centred);
     EXPECT_EQ(about->closeTimer, nullptr);
     about->Destroy();
-    Pump(30);
+    PumpFor(30);
 }
 
 // A panel carrying a two-colour picture (red top, blue bottom) and texts on it.
@@ -187,12 +188,12 @@ protected:
         frame->SetSizer(sizer);
         frame->Show();
         ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
-        Pump(150);
+        PumpFor(150);
     }
     void TearDown() override
     {
         frame->Destroy();
-        Pump(30);
+        PumpFor(30);
     }
     wxFrame* frame = nullptr;
     wxImagePanel* panel = nullptr;
@@ -218,7 +219,7 @@ TEST_F(PaintTest, TextDrawsOnlyItsCharactersWhereItsAlignmentSays)
         text->SetFont(wxFontInfo(12).Bold());
         text->SetForegroundColour(wxColour(255, 255, 0));
         text->Refresh();
-        Pump(150);
+        PumpFor(150);
         const wxImage shot = CaptureWindow(panel);
         const wxRect area = text->GetRect();
         // The picture shows around the characters: nothing is filled.
@@ -235,6 +236,6 @@ TEST_F(PaintTest, TextDrawsOnlyItsCharactersWhereItsAlignmentSays)
             EXPECT_EQ(yellowMiddle, 0);
         }
         text->Destroy();
-        Pump(30);
+        PumpFor(30);
     }
 }

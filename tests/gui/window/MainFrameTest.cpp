@@ -15,10 +15,14 @@
 #include <wx/uiaction.h>
 
 #include "AboutDialog.h"
-#include "GuiTestSupport.h"
+#include "AsOrdinaryUser.h"
+#include "EventPump.h"
 #include "Identifiers.h"
+#include "LogCapture.h"
 #include "MainApp.h"
 #include "MainFrame.h"
+#include "TempFolder.h"
+#include "WindowTestSupport.h"
 
 namespace {
 
@@ -30,7 +34,7 @@ protected:
     {
         frame->Show();
         ASSERT_TRUE(PumpUntil([&] { return frame->IsShownOnScreen(); }));
-        Pump(150);
+        PumpFor(150);
         IdlePass();
     }
 
@@ -38,23 +42,23 @@ protected:
     {
         if (frame && !frame->IsBeingDeleted())
             frame->Destroy();
-        Pump(50);
+        PumpFor(50);
     }
 
     void Click(wxWindow* control)
     {
         wxUIActionSimulator sim;
         sim.MouseMove(control->GetScreenRect().GetPosition() + wxPoint(8, control->GetSize().y / 2));
-        Pump(30);
+        PumpFor(30);
         sim.MouseClick();
-        Pump(60);
+        PumpFor(60);
     }
 
     // Replaces a text box's content by typing, as a user would.
     void TypeInto(wxTextCtrl* box, const wxString& text)
     {
         box->SetFocus();
-        Pump(30);
+        PumpFor(30);
         wxUIActionSimulator sim;
         sim.Char('a', wxMOD_CONTROL);
         sim.Char(WXK_BACK);
@@ -246,9 +250,9 @@ TEST_F(MainFrameTest, RadioButtonsSetTheHeaderType)
 
 TEST_F(MainFrameTest, BrowseInputStartsNearTheLastFolderAndTakesTheChoice)
 {
-    ScratchFolder scratch;
-    const wxString chosen = scratch.MakeFile("memory dump.raw");
-    frame->lastPath = scratch.Join("deleted since");
+    TempFolder scratch;
+    const wxString chosen = scratch.Write("memory dump.raw", "bytes");
+    frame->lastPath = scratch.Path("deleted since");
     ShowFrame();
     Click(frame->segmentedBox);
     IdlePass();
@@ -276,8 +280,8 @@ TEST_F(MainFrameTest, BrowseInputStartsNearTheLastFolderAndTakesTheChoice)
 
 TEST_F(MainFrameTest, BrowseOutputKeepsThePathWhenTheChoiceIsRefused)
 {
-    ScratchFolder scratch;
-    frame->settings.outputPath = scratch.Join("first.jpg");
+    TempFolder scratch;
+    frame->settings.outputPath = scratch.Path("first.jpg");
     ShowFrame();
 
     const wxString closed = scratch.MakeFolder("read only");
@@ -292,15 +296,15 @@ TEST_F(MainFrameTest, BrowseOutputKeepsThePathWhenTheChoiceIsRefused)
     EXPECT_EQ(seen.title, "Output File Name...");
     EXPECT_EQ(seen.filename, "first.jpg");
     EXPECT_EQ(seen.directory, scratch.Path());
-    EXPECT_EQ(frame->settings.outputPath, scratch.Join("first.jpg"));
+    EXPECT_EQ(frame->settings.outputPath, scratch.Path("first.jpg"));
     EXPECT_EQ(frame->lastPath, wxGetCwd());
-    ASSERT_EQ(log.errors.size(), 1u);
-    EXPECT_TRUE(log.errors[0].StartsWith("Error - no write permission on this folder:")) << log.errors[0];
+    ASSERT_EQ(log.Errors().size(), 1u);
+    EXPECT_TRUE(log.Errors()[0].StartsWith("Error - no write permission on this folder:")) << log.Errors()[0];
 
     FileDialogSeen accepted;
-    wxTEST_DIALOG(SendButton(ID_BROWSE_OUTPUT), AnswerFileDialog(accepted, scratch.Join("second.jpg")));
-    EXPECT_EQ(frame->settings.outputPath, scratch.Join("second.jpg"));
-    EXPECT_EQ(frame->outputPathBox->GetValue(), scratch.Join("second.jpg"));
+    wxTEST_DIALOG(SendButton(ID_BROWSE_OUTPUT), AnswerFileDialog(accepted, scratch.Path("second.jpg")));
+    EXPECT_EQ(frame->settings.outputPath, scratch.Path("second.jpg"));
+    EXPECT_EQ(frame->outputPathBox->GetValue(), scratch.Path("second.jpg"));
 }
 
 TEST_F(MainFrameTest, AboutEntriesOpenTheAboutBox)
@@ -339,7 +343,7 @@ TEST_F(MainFrameTest, QuitClosesAndHandsBackTheLastFolder)
     Click(frame->quitButton);
     EXPECT_TRUE(PumpUntil([&] { return wxGetApp().lastPath == "/srv/evidence"; }));
     frame = nullptr;  // destroyed by its own close handling
-    Pump(50);
+    PumpFor(50);
 }
 
 TEST(Identifiers, FollowTheTableOrderAndStayOutOfLaterDraws)

@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 #include <wx/help.h>
 
-#include "GuiTestSupport.h"
+#include "LogCapture.h"
 #include "Platform.h"
+#include "TempFolder.h"
 
 TEST(LoadPicture, GivesEachPictureAtItsSize)
 {
@@ -40,7 +41,7 @@ TEST(LoadPicture, GradientRunsBetweenItsEndColours)
 
 TEST(HelpBook, IsFoundBesideTheProgramAndMissingElsewhere)
 {
-    ScratchFolder empty;
+    TempFolder empty;
     const struct {
         wxString folder;
         bool found;

@@ -1,5 +1,5 @@
-// The fault tests run with the library initialised as in the console
-// program: no window, all image handlers registered.
+// The display-free test programs run with the library initialised as in the
+// console program: no window, all image handlers registered.
 #include <gtest/gtest.h>
 #include <wx/image.h>
 #include <wx/init.h>

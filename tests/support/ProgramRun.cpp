@@ -36,17 +36,30 @@ bool StartsWith(const char* text, const char* start)
     return std::strncmp(text, start, std::strlen(start)) == 0;
 }
 
-// The program needs no display: it runs without one.
+bool Replaced(const char* entry, const std::vector<std::string>& added)
+{
+    for (const std::string& a : added) {
+        const size_t eq = a.find('=');
+        if (std::strncmp(entry, a.c_str(), eq + 1) == 0)
+            return true;
+    }
+    return false;
+}
+
 std::vector<char*> Environment(const RunOptions& options)
 {
     std::vector<char*> env;
     for (char** e = environ; *e; ++e) {
-        if (StartsWith(*e, "DISPLAY=") || StartsWith(*e, "WAYLAND_DISPLAY="))
+        if (options.withoutDisplay && (StartsWith(*e, "DISPLAY=") || StartsWith(*e, "WAYLAND_DISPLAY=")))
             continue;
         if (options.withoutLocale && (StartsWith(*e, "LANG") || StartsWith(*e, "LC_")))
             continue;
+        if (Replaced(*e, options.environment))
+            continue;
         env.push_back(*e);
     }
+    for (const std::string& a : options.environment)
+        env.push_back(const_cast<char*>(a.c_str()));
     env.push_back(nullptr);
     return env;
 }
@@ -68,8 +81,15 @@ std::string WithoutTimeStamps(const std::string& text)
     return result;
 }
 
-ProgramResult RunSalvoracmd(const std::vector<std::string>& args, const std::string& folder,
-                            RunOptions options)
+ProgramResult RunSalvoracmd(const std::vector<std::string>& args, const wxString& folder, RunOptions options)
+{
+    // The console program needs no display: it runs without one.
+    options.withoutDisplay = true;
+    return RunProgram(SALVORACMD_PATH, args, folder, options);
+}
+
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const wxString& folder, const RunOptions& options)
 {
     ProgramResult result;
     int outPipe[2], errPipe[2];
@@ -80,10 +100,11 @@ ProgramResult RunSalvoracmd(const std::vector<std::string>& args, const std::str
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    posix_spawn_file_actions_adddup2(&actions, options.errorsIntoOutput ? outPipe[1] : errPipe[1], 2);
+    const std::string where = folder.utf8_string();
+    posix_spawn_file_actions_addchdir_np(&actions, where.c_str());
 
-    std::vector<std::string> argvText{SALVORACMD_PATH};
+    std::vector<std::string> argvText{program};
     argvText.insert(argvText.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argvText)
@@ -92,7 +113,7 @@ ProgramResult RunSalvoracmd(const std::vector<std::string>& args, const std::str
     std::vector<char*> env = Environment(options);
 
     pid_t pid;
-    const int spawned = posix_spawn(&pid, SALVORACMD_PATH, &actions, nullptr, argv.data(), env.data());
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);

@@ -1,0 +1,29 @@
+#include "EngineRun.h"
+
+#include <algorithm>
+#include <cstring>
+
+int64_t MemorySource::ReadAt(int64_t offset, void* buffer, size_t n)
+{
+    ++reads;
+    if (offset < 0 || (failAt >= 0 && offset >= failAt))
+        return -1;
+    int64_t end = std::min<int64_t>(static_cast<int64_t>(data.size()), offset + static_cast<int64_t>(n));
+    if (failAt >= 0)
+        end = std::min(end, failAt);  // bytes before the damage are still read
+    if (offset >= end)
+        return 0;
+    std::memcpy(buffer, data.data() + offset, static_cast<size_t>(end - offset));
+    return end - offset;
+}
+
+RunResult RunOnFile(const wxString& input, const wxString& outputBase, ExtractionSettings settings)
+{
+    settings.inputPath = input;
+    settings.outputPath = outputBase + ".jpg";
+    RecordingHooks hooks;
+    RunResult result;
+    result.summary = RunExtraction(settings, result.counters, outputBase, hooks);
+    result.progress = hooks.positions;
+    return result;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Driving the engine in process: an in-memory input that can fail, hooks
+// that record what the run reports, and one run over a file on disk.
+
+#include <cstdint>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "Bytes.h"
+#include "ExtractionRun.h"
+#include "InputSource.h"
+#include "RunHooks.h"
+#include "WxPrint.h"
+
+/// Input held in memory; reads at or beyond failAt fail like a damaged medium.
+class MemorySource : public InputSource {
+public:
+    explicit MemorySource(Bytes data, int64_t failAt = -1) : data(std::move(data)), failAt(failAt) {}
+    int64_t ReadAt(int64_t offset, void* buffer, size_t n) override;
+    Bytes data;
+    int64_t failAt;
+    int reads = 0;
+};
+
+/// Records every progress position; cancels after a number of questions.
+class RecordingHooks : public RunHooks {
+public:
+    void ReportProgress(int64_t position) override { positions.push_back(position); }
+    bool IsCancelled() override { return ++asked > cancelAfter && cancelAfter >= 0; }
+    std::vector<int64_t> positions;
+    int cancelAfter = -1;
+    int asked = 0;
+};
+
+/// One run over a file on disk, with output base folder/"out".
+struct RunResult {
+    wxString summary;
+    ExtractionCounters counters;
+    std::vector<int64_t> progress;
+};
+RunResult RunOnFile(const wxString& input, const wxString& outputBase, ExtractionSettings settings);
