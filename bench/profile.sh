@@ -3,7 +3,7 @@
 # kernel included: reading, writing, page faults) over the full inputs, and
 # callgrind (exact instruction counts of user code) over a smaller copy.
 #
-#   bench/profile.sh [--data /work/bench-data/1G] [--small /work/bench-data/128M]
+#   bench/profile.sh [--data build/bench-data/1G] [--small build/bench-data/128M]
 #                    [--out bench/profiles] [--modes "noheaders-any mixed-any ..."]
 #
 # Builds Salvoracmd with debug information and frame pointers in
@@ -16,7 +16,7 @@
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
-data=/work/bench-data/1G small=/work/bench-data/128M out=$here/profiles
+data=$root/build/bench-data/1G small=$root/build/bench-data/128M out=$here/profiles
 modes="noheaders-any mixed-any mixed-jfif mixed-exif mixed-complete pages-segmented pages-reverse pages-complete"
 while (($#)); do
   case $1 in

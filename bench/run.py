@@ -228,7 +228,7 @@ def machine():
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--data", default="/work/bench-data")
+    ap.add_argument("--data", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build", "bench-data", "1G"))
     ap.add_argument("--prog", required=True, help="Salvoracmd, or the benchmark's driver")
     ap.add_argument("--dots", action="store_true", help="the program prints progress without -q")
     ap.add_argument("--runs", type=int, default=3)

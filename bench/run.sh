@@ -2,7 +2,7 @@
 # Salvora's benchmark: installs what it needs, builds the program, makes the
 # inputs (once; they are kept under the data folder) and prints one table.
 #
-#   bench/run.sh [--size 1G] [--runs 3] [--data /work/bench-data/SIZE]
+#   bench/run.sh [--size 1G] [--runs 3] [--data build/bench-data/SIZE]
 #                [--inputs noheaders,mixed,pages] [--peers foremost,recoverjpeg,photorec]
 #                [--no-sparse] [--driver]
 #
@@ -30,7 +30,7 @@ while (($#)); do
 done
 
 # Each size keeps its own inputs, so a smoke run leaves the full ones alone.
-data=${data:-/work/bench-data/$size}
+data=${data:-$root/build/bench-data/$size}
 
 # Tools: the peers, GNU time for peak RSS, and what the generator calls.
 need=(foremost recoverjpeg testdisk time libjpeg-turbo-progs libimage-exiftool-perl python3 cmake g++ libwxgtk3.2-dev)

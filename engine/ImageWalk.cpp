@@ -14,7 +14,7 @@ namespace {
 // when the walk ends.
 class Cursor {
 public:
-    Cursor(SegmentedReader& reader, OutputFile& out) : reader(reader), out(out) {}
+    Cursor(SegmentedReader& reader_, OutputFile& out_) : reader(reader_), out(out_) {}
 
     bool Byte(uint8_t& b)
     {

@@ -11,10 +11,10 @@
 #include "ScanWindow.h"
 
 struct RunContext {
-    RunContext(InputSource& input, const ExtractionSettings& settings, ExtractionCounters& counters,
-               const wxString& outputBase, RunHooks& hooks, const FileIdentity& inputIdentity)
-        : input(input), settings(settings), counters(counters), outputBase(outputBase), hooks(hooks),
-          inputIdentity(inputIdentity)
+    RunContext(InputSource& input_, const ExtractionSettings& settings_, ExtractionCounters& counters_,
+               const wxString& outputBase_, RunHooks& hooks_, const FileIdentity& inputIdentity_)
+        : input(input_), settings(settings_), counters(counters_), outputBase(outputBase_), hooks(hooks_),
+          inputIdentity(inputIdentity_)
     {
     }
 

@@ -12,7 +12,7 @@
 
 class ScanWindow {
 public:
-    explicit ScanWindow(size_t capacity = 4u << 20) : capacity(capacity) {}
+    explicit ScanWindow(size_t capacity_ = 4u << 20) : capacity(capacity_) {}
 
     /// Points data at the input's bytes from position on and returns how many
     /// of the wanted bytes are there: fewer only where the input ends or a

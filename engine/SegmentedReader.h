@@ -33,7 +33,7 @@ public:
     /// A caller may take only part of it and give the rest back with Unget.
     bool NextSpan(const uint8_t*& data, size_t& length);
     /// Returns the last `count` bytes of the span just taken to the stream.
-    void Unget(size_t count) { index -= count; }
+    void Unget(size_t n) { index -= n; }
 
 private:
     bool LoadMore();

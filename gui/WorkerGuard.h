@@ -9,8 +9,8 @@
 class WorkerGuard {
 public:
     /// cancelLock and cancelRequested are the window's cancel flag and its lock.
-    WorkerGuard(wxCriticalSection& cancelLock, bool& cancelRequested)
-        : cancelLock(cancelLock), cancelRequested(cancelRequested)
+    WorkerGuard(wxCriticalSection& cancelLock_, bool& cancelRequested_)
+        : cancelLock(cancelLock_), cancelRequested(cancelRequested_)
     {
     }
     /// Stops a running worker and waits until it has let go of the window.

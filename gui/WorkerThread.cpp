@@ -26,8 +26,8 @@ wxString ProgressText(const ExtractionCounters& counters)
                             counters.filesExtracted, counters.completeFiles);
 }
 
-WorkerHooks::WorkerHooks(MainFrame* owner, wxThread* thread, const ExtractionCounters& counters)
-    : owner(owner), thread(thread), counters(counters)
+WorkerHooks::WorkerHooks(MainFrame* owner_, wxThread* thread_, const ExtractionCounters& counters_)
+    : owner(owner_), thread(thread_), counters(counters_)
 {
 }
 
@@ -60,7 +60,7 @@ public:
 
 }  // namespace
 
-WorkerThread::WorkerThread(MainFrame* owner) : wxThread(wxTHREAD_DETACHED), owner(owner) {}
+WorkerThread::WorkerThread(MainFrame* owner_) : wxThread(wxTHREAD_DETACHED), owner(owner_) {}
 
 WorkerThread::~WorkerThread() = default;
 

@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {&Mixed::baseline, &Mixed::thumbnail, &Mixed::progressive}},
         TypeCase{"SkipBothCombined", {"-h1h2"}, 5, {&Mixed::thumbnail, &Mixed::progressive}},
         TypeCase{"SkipWithJfifOnly", {"-h1", "-j", "1"}, 3, {&Mixed::thumbnail, &Mixed::progressive}}),
-    [](const testing::TestParamInfo<TypeCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<TypeCase>& paramInfo) { return paramInfo.param.name; });
 
 // --- Complete files only ------------------------------------------------------
 
@@ -215,6 +215,6 @@ INSTANTIATE_TEST_SUITE_P(
                     SegmentCase{"DatabasePagesReversed", "restart_stuffed.jpg", 8192, 152, true},
                     SegmentCase{"SmallPagesForwards", "restart.jpg", 512, 40, false},
                     SegmentCase{"SmallPagesReversed", "progressive.jpg", 512, 40, true}),
-    [](const testing::TestParamInfo<SegmentCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<SegmentCase>& paramInfo) { return paramInfo.param.name; });
 
 }  // namespace

@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "my.folder/pics00001.jpg"},
                     NameCase{"RelativeWithDotDot", {"sub/../pics.jpg"}, "sub", "pics00001.jpg"},
                     NameCase{"AbsolutePath", {"@abs/pics.jpg"}, "abs", "abs/pics00001.jpg"}),
-    [](const testing::TestParamInfo<NameCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<NameCase>& paramInfo) { return paramInfo.param.name; });
 
 class NonAsciiNameTest : public testing::TestWithParam<bool> {};
 
@@ -82,8 +82,8 @@ TEST_P(NonAsciiNameTest, FindsTheInputAndWritesTheOutputByTheirNames)
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, NonAsciiNameTest, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& info) {
-                             return info.param ? "WithoutLocale" : "WithLocale";
+                         [](const testing::TestParamInfo<bool>& paramInfo) {
+                             return paramInfo.param ? "WithoutLocale" : "WithLocale";
                          });
 
 TEST(Output, OverwritesExistingNumberedFilesWithoutAsking)

@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "'12abc' is not a correct numeric value for option 'b'.\n"},
         UsageCase{"NumberBeyond64Bits", {"-s", "-g", "9223372036854775808", "in.bin"},
                   "'9223372036854775808' is not a correct numeric value for option 'g'.\n"}),
-    [](const testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<UsageCase>& paramInfo) { return paramInfo.param.name; });
 
 struct RefusalCase {
     const char* name;
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"DefaultBlockSmallerThanGap", {"-s", "-g", "9000", "-r", "in.bin"},
                     std::string("Error: ***Segment sizes not usable: block size 8040, gap size 9000.\n") +
                         kSegmentAdvice}),
-    [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<RefusalCase>& paramInfo) { return paramInfo.param.name; });
 
 // As root, mode bits cannot make a folder unwritable; an immutable folder can.
 TEST(StartUp, RefusesAnOutputFolderThatCannotBeWritten)

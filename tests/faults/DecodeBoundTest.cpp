@@ -123,7 +123,7 @@ TEST_P(ForgedFrameHeader, BoundedMemoryAndHonestVerdict)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ForgedFrameHeader, ::testing::ValuesIn(kForgedFrames),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Frames too large for the loader's path but on which the loader itself
 // still fits in 1 GiB: the direct decoder must agree with it, on sound and

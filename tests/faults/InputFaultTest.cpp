@@ -24,8 +24,8 @@ const Bytes& Exif() { static const Bytes b = FixtureBytes("exif_thumbnail.jpg");
 // Cuts the input to `length` bytes once the first image has been written.
 class Truncator : public RunHooks {
 public:
-    Truncator(const ExtractionCounters& counters, wxString path, int64_t length)
-        : counters(counters), path(std::move(path)), length(length) {}
+    Truncator(const ExtractionCounters& counters_, wxString path_, int64_t length_)
+        : counters(counters_), path(std::move(path_)), length(length_) {}
     void ReportProgress(int64_t) override
     {
         if (counters.filesExtracted == 1 && !done)

@@ -89,12 +89,12 @@ TEST_P(DiskFull, StopsWithWriteErrorAndSummary)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DiskFull, ::testing::ValuesIn(kDiskFullCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 // Removes the output folder once the first image is written.
 class FolderRemover : public RunHooks {
 public:
-    FolderRemover(const ExtractionCounters& counters, wxString folder) : counters(counters), folder(std::move(folder)) {}
+    FolderRemover(const ExtractionCounters& counters_, wxString folder_) : counters(counters_), folder(std::move(folder_)) {}
     void ReportProgress(int64_t) override
     {
         if (counters.filesExtracted == 1 && !removed)

@@ -89,6 +89,6 @@ TEST_P(SegmentSettings, RefusedOrBoundedWithJpegOutputs)
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SegmentSettings, ::testing::ValuesIn(kSegmentCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "EventPump.h"
 #include "MainFrame.h"
 
-ModalAnswers::ModalAnswers(std::function<int(wxDialog*)> answer) : answer(std::move(answer))
+ModalAnswers::ModalAnswers(std::function<int(wxDialog*)> answer_) : answer(std::move(answer_))
 {
     Register();
 }

@@ -16,7 +16,7 @@
 /// Input held in memory; reads at or beyond failAt fail like a damaged medium.
 class MemorySource : public InputSource {
 public:
-    explicit MemorySource(Bytes data, int64_t failAt = -1) : data(std::move(data)), failAt(failAt) {}
+    explicit MemorySource(Bytes data_, int64_t failAt_ = -1) : data(std::move(data_)), failAt(failAt_) {}
     int64_t ReadAt(int64_t offset, void* buffer, size_t n) override;
     Bytes data;
     int64_t failAt;

@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     }},
                       SameFilesCase{"SkipFirstHeader", {"-h1"},
                                     [](ExtractionSettings& s) { s.skipFirstHeader = true; }}),
-    [](const ::testing::TestParamInfo<SameFilesCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<SameFilesCase>& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(ExtractRun, SummaryIsOneInformationMessage)
 {
@@ -267,8 +267,8 @@ TEST_F(ExtractRun, OutputThatIsTheInputIsRefusedBeforeTheOverwriteQuestion)
 
 INSTANTIATE_TEST_SUITE_P(Answers, ExtractOverwrite,
                          ::testing::Values(OverwriteCase{wxID_NO, false}, OverwriteCase{wxID_YES, true}),
-                         [](const ::testing::TestParamInfo<OverwriteCase>& info) {
-                             return std::string(info.param.runs ? "Yes" : "No");
+                         [](const ::testing::TestParamInfo<OverwriteCase>& paramInfo) {
+                             return std::string(paramInfo.param.runs ? "Yes" : "No");
                          });
 
 // Session end or any other path the modal dialog does not block: the window

@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         PreloadCase{"SkipSwitches", {"-h1", "-h2"}, Any, 8040, true, true, false, false},
         PreloadCase{"MissingInputDropped", {"missing.bin", "out.jpg"}, Any, 8040, false, false, false, true},
         PreloadCase{"DotsAndTilde", {"./sub/../in.bin", "./out.jpg"}, Any, 8040, false, false, true, true}),
-    [](const ::testing::TestParamInfo<PreloadCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<PreloadCase>& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(StartUp, RemembersTheLastFolderAcrossStarts)
 {
@@ -223,4 +223,4 @@ INSTANTIATE_TEST_SUITE_P(Switches, UsageText,
                                            UsageCase{"ConsoleQuiet", {"-q", "in", "out"}, "Unknown option 'q'"},
                                            UsageCase{"MissingValue", {"-j"}, "Option 'j' requires a value."},
                                            UsageCase{"ThreeParameters", {"a", "b", "c"}, "Unexpected parameter 'c'"}),
-                         [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<UsageCase>& paramInfo) { return std::string(paramInfo.param.name); });

@@ -26,8 +26,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PercentCase{1000, 1000, 99},       // 100 is kept for the result
                       PercentCase{(int64_t(1) << 42) / 3, int64_t(1) << 42, 33},  // beyond 32 bits
                       PercentCase{0, 0, 1}),
-    [](const ::testing::TestParamInfo<PercentCase>& info) {
-        return "At" + std::to_string(info.param.position) + "Of" + std::to_string(info.param.length);
+    [](const ::testing::TestParamInfo<PercentCase>& paramInfo) {
+        return "At" + std::to_string(paramInfo.param.position) + "Of" + std::to_string(paramInfo.param.length);
     });
 
 TEST(ProgressText, CountsInTheOrderHeadersFilesComplete)

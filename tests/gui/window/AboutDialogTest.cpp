@@ -38,7 +38,7 @@ std::vector<TransparentStaticText*> Texts(AboutDialog* about)
 // wxID_ABORT after limitMs so a dialog that fails to close cannot hang the run.
 class ModalWatch : public wxTimer {
 public:
-    ModalWatch(std::function<void()> body, int afterMs, int limitMs) : body(std::move(body)), limitMs(limitMs)
+    ModalWatch(std::function<void()> body_, int afterMs, int limitMs_) : body(std::move(body_)), limitMs(limitMs_)
     {
         StartOnce(afterMs);
     }

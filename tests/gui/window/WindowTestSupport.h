@@ -24,8 +24,8 @@ struct FileDialogSeen {
 /// Answers the next file dialog: records it, gives it the path and returns id.
 class AnswerFileDialog : public wxExpectModalBase<wxFileDialog, AnswerFileDialog> {
 public:
-    AnswerFileDialog(FileDialogSeen& seen, const wxString& path, int id = wxID_OK)
-        : seen(&seen), path(path), id(id)
+    AnswerFileDialog(FileDialogSeen& seen_, const wxString& path_, int id_ = wxID_OK)
+        : seen(&seen_), path(path_), id(id_)
     {
     }
 
@@ -42,7 +42,7 @@ private:
 template <class T>
 class AnswerDialog : public wxExpectModalBase<T, AnswerDialog<T>> {
 public:
-    AnswerDialog(std::function<void(T*)> inspect, int id) : inspect(std::move(inspect)), id(id) {}
+    AnswerDialog(std::function<void(T*)> inspect_, int id_) : inspect(std::move(inspect_)), id(id_) {}
 
 protected:
     int OnInvoked(T* dialog) const override
