@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace salvora {
+
 namespace {
 
 // No entry carries wxCMD_LINE_OPTION_HELP: "-h" is an ordinary switch that
@@ -47,3 +49,5 @@ std::vector<wxCmdLineEntryDesc> DesktopSwitchTable()
             table.push_back(entry);  // the end entry comes along
     return table;
 }
+
+}  // namespace salvora

@@ -6,9 +6,13 @@
 #include <vector>
 #include <wx/cmdline.h>
 
+namespace salvora {
+
 /// The console program's table, ended by an empty entry.
 const wxCmdLineEntryDesc* ConsoleSwitchTable();
 
 /// The desktop program's table: the same rows without "c" and "q", ended by
 /// an empty entry.
 std::vector<wxCmdLineEntryDesc> DesktopSwitchTable();
+
+}  // namespace salvora

@@ -3,6 +3,8 @@
 #include <wx/filefn.h>
 #include <wx/log.h>
 
+namespace salvora {
+
 void OpenFailedMessage(const wxString& path)
 {
     wxLogError("Error - Failed to open file:\n%s", path);
@@ -88,3 +90,5 @@ wxArrayString SplitQuotedLines(wxString text)
         lines.Add(TakeQuotedLine(text));
     return lines;
 }
+
+}  // namespace salvora

@@ -7,6 +7,8 @@
 #include <wx/filename.h>
 #include <wx/string.h>
 
+namespace salvora {
+
 // --- Fixed file messages (each logs exactly one error) -----------------------
 void OpenFailedMessage(const wxString& path);
 void FileNotFoundMessage(const wxString& path);
@@ -34,3 +36,5 @@ wxString FileNameOf(const wxString& path);
 /// The folder if it exists, else its nearest existing ancestor; the user's
 /// documents folder when nothing usable is left.
 wxString NearestExistingFolder(const wxString& folder);
+
+}  // namespace salvora

@@ -2,6 +2,8 @@
 
 #include <wx/stdpaths.h>
 
+namespace salvora {
+
 namespace {
 
 wxFileName Normalised(const wxString& path)
@@ -58,3 +60,5 @@ wxString NearestExistingFolder(const wxString& folder)
         return DocumentsFolder();
     return text;
 }
+
+}  // namespace salvora

@@ -15,6 +15,8 @@
 #include "ExtractionRun.h"
 #include "FileCommon.h"
 
+using namespace salvora;
+
 namespace {
 
 class QuietHooks : public RunHooks {

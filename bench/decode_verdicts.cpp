@@ -30,6 +30,8 @@
 
 #include "DecodeCheck.h"
 
+using namespace salvora;
+
 namespace {
 
 struct ErrorTrap {

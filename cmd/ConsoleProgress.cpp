@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace salvora {
+
 namespace {
 
 // Dots are flushed at most this often: often enough to watch them appear,
@@ -87,3 +89,5 @@ void ConsoleProgress::Finish(const wxString& summary)
     Write(out, "\n" + summary + "\n");
     fflush(out);
 }
+
+}  // namespace salvora

@@ -10,6 +10,8 @@
 #include "ExtractionSettings.h"
 #include "RunHooks.h"
 
+namespace salvora {
+
 class ConsoleProgress : public RunHooks {
 public:
     /// Whole seconds of the local clock.
@@ -42,3 +44,5 @@ private:
     wxDateTime nextProgressTime;
     int64_t nextFlushMs = 0;
 };
+
+}  // namespace salvora

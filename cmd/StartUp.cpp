@@ -10,6 +10,8 @@
 #include "ExtractionRun.h"
 #include "SwitchTable.h"
 
+namespace salvora {
+
 namespace {
 
 constexpr StartUp kRun{true, 0};
@@ -86,3 +88,5 @@ StartUp ReadCommandLine(int argc, char** argv, ExtractionSettings& settings)
         return kRefused;
     return kRun;
 }
+
+}  // namespace salvora

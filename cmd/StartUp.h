@@ -5,6 +5,8 @@
 
 #include "ExtractionSettings.h"
 
+namespace salvora {
+
 /// How the start-up ended: ready to run with the settings filled in, or done,
 /// with the exit status main returns.
 struct StartUp {
@@ -15,3 +17,5 @@ struct StartUp {
 /// Reads the command line into settings. Problems are reported here (usage
 /// text or a "***" message on standard error); the caller only learns the outcome.
 StartUp ReadCommandLine(int argc, char** argv, ExtractionSettings& settings);
+
+}  // namespace salvora

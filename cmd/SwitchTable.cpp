@@ -5,6 +5,8 @@
 #include "CommandLineTable.h"
 #include "Version.h"
 
+namespace salvora {
+
 using salvora::kRightsNotice;
 using salvora::kVersionText;
 
@@ -25,3 +27,5 @@ void ShowUsage(wxCmdLineParser& parser)
     parser.SetLogo(UsageLogo());
     parser.Usage();
 }
+
+}  // namespace salvora

@@ -5,6 +5,8 @@
 
 class wxCmdLineParser;
 
+namespace salvora {
+
 /// The version text, ", command line app\n", the rights notice and "\n":
 /// the text the usage starts with.
 wxString UsageLogo();
@@ -15,3 +17,5 @@ void DescribeSwitches(wxCmdLineParser& parser);
 
 /// Writes the logo and the usage text to standard error.
 void ShowUsage(wxCmdLineParser& parser);
+
+}  // namespace salvora

@@ -13,6 +13,8 @@
 #include "ExtractionRun.h"
 #include "StartUp.h"
 
+using namespace salvora;
+
 namespace {
 
 // File names here are UTF-8 by convention, but a program started without a

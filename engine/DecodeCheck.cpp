@@ -8,6 +8,8 @@
 
 #include "JpegSkeleton.h"
 
+namespace salvora {
+
 namespace {
 
 // What the decoder may allocate. A progressive image keeps all its
@@ -139,3 +141,5 @@ bool ImageFileDecodes(const wxString& path)
     std::fclose(file);
     return decodes;
 }
+
+}  // namespace salvora

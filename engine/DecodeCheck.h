@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <wx/string.h>
 
+namespace salvora {
+
 /// The verdict on an image in memory, and on an image file. Both decode the
 /// image's marker skeleton (see JpegSkeleton.h), which gives the verdict of
 /// decoding the whole image.
@@ -17,3 +19,5 @@ bool ImageFileDecodes(const wxString& path);
 
 /// The same verdict reached by decoding every byte of the image.
 bool ImageDecodesFully(const uint8_t* data, size_t size);
+
+}  // namespace salvora

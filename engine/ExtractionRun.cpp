@@ -9,6 +9,8 @@
 #include "InputOpener.h"
 #include "RunContext.h"
 
+namespace salvora {
+
 namespace {
 
 // A header the user asked to pass over: the first one found, and every
@@ -97,3 +99,5 @@ wxString RunExtraction(const ExtractionSettings& settings, ExtractionCounters& c
     }
     return RunExtractionOn(*input.source, input.length, input.identity, settings, counters, outputBase, hooks);
 }
+
+}  // namespace salvora

@@ -8,6 +8,8 @@
 #include "InputSource.h"
 #include "RunHooks.h"
 
+namespace salvora {
+
 /// Runs an extraction over settings.inputPath. Returns the summary, or an
 /// empty text when the input is missing, cannot be opened or the run cannot
 /// start; every problem is logged where it is found.
@@ -27,3 +29,5 @@ wxString SummaryText(const ExtractionCounters& counters);
 /// segment, or one with no gap read forwards (which is plain reading); always
 /// true for unsegmented runs. Otherwise logs why.
 bool CheckSegmentSettings(const ExtractionSettings& settings);
+
+}  // namespace salvora

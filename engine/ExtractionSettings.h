@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <wx/string.h>
 
+namespace salvora {
+
 /// Which JPEG headers start an image. The engine treats any value other than
 /// JFIF and EXIF as Any.
-enum HeaderType : int32_t {
+enum class HeaderType : int32_t {
     Any = 0,   ///< FF D8 FF followed by any byte except D8, D9 and FF
     JFIF = 1,  ///< FF D8 FF E0: start of image followed by an APP0 marker
     EXIF = 2   ///< FF D8 FF E1: start of image followed by an APP1 marker
@@ -21,7 +23,7 @@ struct ExtractionSettings {
     bool segmented = false;
     bool skipFirstHeader = false;
     bool skipEverySecondHeader = false;
-    HeaderType headerType = Any;
+    HeaderType headerType = HeaderType::Any;
     bool reverseOrder = false;
     bool completeOnly = false;
     bool quiet = false;  ///< console program only
@@ -34,3 +36,5 @@ struct ExtractionCounters {
     int32_t completeFiles = 0;   ///< kept files whose image ended properly (and decoded)
     int64_t inputLength = 0;     ///< length of the input in bytes, read when it is opened
 };
+
+}  // namespace salvora

@@ -8,6 +8,8 @@
 
 #include "RunContext.h"
 
+namespace salvora {
+
 namespace {
 constexpr size_t kBlock = 4096;
 constexpr size_t kPattern = 4;
@@ -20,9 +22,9 @@ bool MatchesHeader(const uint8_t* p, HeaderType type)
     const uint8_t marker = p[3];
     if (marker == 0xD8 || marker == 0xD9 || marker == 0xFF)
         return false;
-    if (type == JFIF)
+    if (type == HeaderType::JFIF)
         return marker == 0xE0;
-    if (type == EXIF)
+    if (type == HeaderType::EXIF)
         return marker == 0xE1;
     return true;
 }
@@ -93,3 +95,5 @@ void SearchHeader(RunContext& context, int64_t& position)
         block += static_cast<int64_t>(kBlock - kPattern);
     }
 }
+
+}  // namespace salvora

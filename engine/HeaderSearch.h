@@ -7,6 +7,8 @@
 
 #include "ExtractionSettings.h"
 
+namespace salvora {
+
 struct RunContext;
 
 /// True when the four bytes at p form a header of the given type.
@@ -20,3 +22,5 @@ int64_t FindHeader(const uint8_t* p, size_t limit, HeaderType type);
 /// none, the input ends, or the run is cancelled. Reports progress once per
 /// 4096-byte block (blocks overlap by four bytes so no offset is missed).
 void SearchHeader(RunContext& context, int64_t& position);
+
+}  // namespace salvora

@@ -10,6 +10,8 @@
 #include "RunContext.h"
 #include "SegmentedReader.h"
 
+namespace salvora {
+
 using salvora::DecodeVerdict;
 using salvora::ImageFate;
 using salvora::ImageRecord;
@@ -181,3 +183,5 @@ ImageOutcome ExtractImage(RunContext& context, int64_t offset)
     context.hooks.ImageDone(job.record);
     return written ? ImageOutcome::Next : ImageOutcome::StopRun;
 }
+
+}  // namespace salvora

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <wx/string.h>
 
+namespace salvora {
+
 struct RunContext;
 
 /// The name of output file number n: "%s%05i.jpg" on the output base.
@@ -24,3 +26,5 @@ enum class ImageOutcome {
 /// not, write, record (the hooks hear of every header that got a number or
 /// tried to).
 ImageOutcome ExtractImage(RunContext& context, int64_t offset);
+
+}  // namespace salvora

@@ -6,6 +6,8 @@
 #include "OutputFile.h"
 #include "SegmentedReader.h"
 
+namespace salvora {
+
 namespace {
 
 // Walks the reader's spans. Every byte the walk takes is part of the output,
@@ -162,3 +164,5 @@ bool WalkImage(SegmentedReader& in, OutputFile& out)
     cursor.Flush();
     return complete;
 }
+
+}  // namespace salvora

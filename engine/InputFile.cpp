@@ -7,6 +7,8 @@
 #include <unistd.h>
 #include <wx/log.h>
 
+namespace salvora {
+
 namespace {
 
 FileIdentity IdentityOfStat(const struct stat& st)
@@ -119,3 +121,5 @@ int64_t InputFile::ReadAt(int64_t offset, void* buffer, size_t n)
     }
     return static_cast<int64_t>(done);
 }
+
+}  // namespace salvora

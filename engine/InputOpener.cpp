@@ -4,6 +4,8 @@
 
 #include "FileCommon.h"
 
+namespace salvora {
+
 OpenedInput OpenInput(const wxString& path)
 {
     OpenedInput opened;
@@ -32,3 +34,5 @@ OpenedInput OpenInput(const wxString& path)
     opened.source = std::move(file);
     return opened;
 }
+
+}  // namespace salvora

@@ -10,6 +10,8 @@
 
 #include "InputSource.h"
 
+namespace salvora {
+
 /// An input ready to be scanned.
 struct OpenedInput {
     std::unique_ptr<InputSource> source;  ///< null when the input could not be opened
@@ -22,3 +24,5 @@ struct OpenedInput {
 /// would wait for a writer), or a file that cannot be opened is refused with
 /// its message logged here, and the result holds no source.
 OpenedInput OpenInput(const wxString& path);
+
+}  // namespace salvora

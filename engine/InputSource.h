@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <wx/string.h>
 
+namespace salvora {
+
 class InputSource {
 public:
     virtual ~InputSource() = default;
@@ -64,3 +66,5 @@ private:
     FileIdentity identity;
     int64_t lastFailedOffset = -1;
 };
+
+}  // namespace salvora

@@ -1,5 +1,7 @@
 #include "JpegSkeleton.h"
 
+namespace salvora {
+
 namespace {
 
 // Segments the library reads with a length it then skips unread.
@@ -125,3 +127,5 @@ const std::vector<uint8_t>& JpegSkeleton::Finish()
     }
     return out;
 }
+
+}  // namespace salvora

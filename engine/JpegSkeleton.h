@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace salvora {
+
 class JpegSkeleton {
 public:
     /// Feeds the next bytes of the stream (in pieces of any size).
@@ -42,3 +44,5 @@ private:
     bool unreliable = false;
     int startBytes = 0;
 };
+
+}  // namespace salvora

@@ -6,6 +6,8 @@
 #include <unistd.h>
 #include <wx/filefn.h>
 
+namespace salvora {
+
 namespace {
 // Small pieces are gathered up to this size; a piece at least this large
 // goes to the file as it is, without a copy.
@@ -89,3 +91,5 @@ void OutputFile::Discard()
     buffer.clear();
     wxRemoveFile(path);
 }
+
+}  // namespace salvora

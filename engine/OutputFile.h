@@ -10,6 +10,8 @@
 #include <vector>
 #include <wx/string.h>
 
+namespace salvora {
+
 class OutputFile {
 public:
     /// Uses its own buffer.
@@ -64,3 +66,5 @@ private:
     bool failed = false;
     uint64_t total = 0;
 };
+
+}  // namespace salvora

@@ -10,6 +10,8 @@
 #include "RunHooks.h"
 #include "ScanWindow.h"
 
+namespace salvora {
+
 struct RunContext {
     RunContext(InputSource& input_, const ExtractionSettings& settings_, ExtractionCounters& counters_,
                const wxString& outputBase_, RunHooks& hooks_, const FileIdentity& inputIdentity_)
@@ -29,3 +31,5 @@ struct RunContext {
     std::vector<uint8_t> readBuffer;
     std::vector<uint8_t> outputBuffer;
 };
+
+}  // namespace salvora

@@ -6,6 +6,8 @@
 
 #include "ImageRecord.h"
 
+namespace salvora {
+
 class RunHooks {
 public:
     virtual ~RunHooks() = default;
@@ -22,3 +24,5 @@ public:
     /// image's road has ended, with what became of it.
     virtual void ImageDone(const salvora::ImageRecord& record) { (void)record; }
 };
+
+}  // namespace salvora

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace salvora {
+
 size_t ScanWindow::View(InputSource& input, int64_t position, size_t want, const uint8_t*& data)
 {
     const int64_t end = base + static_cast<int64_t>(valid);
@@ -20,3 +22,5 @@ size_t ScanWindow::View(InputSource& input, int64_t position, size_t want, const
     data = buffer.get() + offset;
     return std::min(want, valid - offset);
 }
+
+}  // namespace salvora

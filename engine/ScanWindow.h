@@ -10,6 +10,8 @@
 
 #include "InputSource.h"
 
+namespace salvora {
+
 class ScanWindow {
 public:
     explicit ScanWindow(size_t capacity_ = 4u << 20) : capacity(capacity_) {}
@@ -29,3 +31,5 @@ private:
     size_t valid = 0;
     bool endsInput = false;  // nothing lies beyond base + valid
 };
+
+}  // namespace salvora

@@ -4,6 +4,8 @@
 
 #include "ExtractionSettings.h"
 
+namespace salvora {
+
 namespace {
 // Reads go to the file in pieces of at most kMaxChunk bytes, whatever the
 // segment size, so a huge segment never needs a huge buffer. Most images are
@@ -107,3 +109,5 @@ bool SegmentedReader::GetByte(uint8_t& byte)
     Unget(length - 1);
     return true;
 }
+
+}  // namespace salvora

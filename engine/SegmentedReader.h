@@ -10,6 +10,8 @@
 
 #include "InputSource.h"
 
+namespace salvora {
+
 struct ExtractionSettings;
 
 class SegmentedReader {
@@ -54,3 +56,5 @@ private:
     size_t index = 0;         // next byte in buffer
     size_t count = 0;         // bytes in buffer
 };
+
+}  // namespace salvora

@@ -24,6 +24,8 @@
 #include "FuzzSettings.h"
 #include "ImageExtractor.h"
 
+using namespace salvora;
+
 namespace {
 
 std::string folder;  // per process, under /dev/shm so outputs never touch a disk

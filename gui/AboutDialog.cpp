@@ -11,6 +11,8 @@
 #include "Platform.h"
 #include "TransparentStaticText.h"
 
+namespace salvora {
+
 wxBEGIN_EVENT_TABLE(AboutDialog, wxDialog)
     EVT_INIT_DIALOG(AboutDialog::OnInitDialog)
     EVT_TIMER(ID_SPLASH_TIMER, AboutDialog::OnTimer)
@@ -162,3 +164,5 @@ void AboutDialog::OnTimer(wxTimerEvent& event)
         Hide();
     event.Skip();
 }
+
+}  // namespace salvora

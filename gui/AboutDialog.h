@@ -4,11 +4,14 @@
 
 #include <wx/dialog.h>
 
-class TransparentStaticText;
 class wxButton;
-class wxImagePanel;
 class wxTimer;
 class wxTimerEvent;
+
+namespace salvora {
+
+class TransparentStaticText;
+class wxImagePanel;
 
 class AboutDialog : public wxDialog {
 public:
@@ -41,3 +44,5 @@ private:
     void BuildContent();
     wxDECLARE_EVENT_TABLE();
 };
+
+}  // namespace salvora

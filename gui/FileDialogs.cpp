@@ -9,6 +9,8 @@
 #include "FileCommon.h"
 #include "Platform.h"
 
+namespace salvora {
+
 namespace {
 
 // The filters end with an empty description and pattern pair ("...||"),
@@ -72,3 +74,5 @@ int SelectOutputFile(wxWindow* parent, const wxString& filter, wxString& folder,
     // A refused name has been reported by CanWriteFile in its own words.
     return CanWriteFile(wxFileName(path)) ? wxID_OK : wxID_CANCEL;
 }
+
+}  // namespace salvora

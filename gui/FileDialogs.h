@@ -7,6 +7,8 @@
 
 class wxWindow;
 
+namespace salvora {
+
 /// Asks before an existing file is overwritten: wxID_YES or wxID_NO.
 int ConfirmOverwrite(wxWindow* parent, const wxString& path);
 /// Lets the user pick an existing file; wxID_OK with path and folder set,
@@ -17,3 +19,5 @@ int SelectInputFile(wxWindow* parent, const wxString& filter, wxString& folder,
 /// and folder set, or wxID_CANCEL with both left alone.
 int SelectOutputFile(wxWindow* parent, const wxString& filter, wxString& folder,
                      wxString& path, const wxString& title);
+
+}  // namespace salvora

@@ -2,6 +2,8 @@
 
 #include <wx/utils.h>
 
+namespace salvora {
+
 // The values are those the library's new-identifier counter hands out when
 // it is asked once per row, in this order, before anything else: it starts
 // at 100 and the About dialog's splash timer comes first. They are written
@@ -38,3 +40,5 @@ struct CounterReservation {
 CounterReservation reservation __attribute__((init_priority(200)));
 
 }  // namespace
+
+}  // namespace salvora

@@ -8,6 +8,8 @@
 
 #include <wx/defs.h>
 
+namespace salvora {
+
 extern const wxWindowID ID_SPLASH_TIMER;
 extern const wxWindowID ID_BROWSE_INPUT;
 extern const wxWindowID ID_BROWSE_OUTPUT;
@@ -23,3 +25,5 @@ extern const wxWindowID ID_MESSAGE;
 extern const wxWindowID ID_WORKER;
 extern const wxWindowID ID_LAST;
 extern const wxWindowID ID_ABOUT_MENU;  ///< smallest multiple of 16 above ID_LAST
+
+}  // namespace salvora

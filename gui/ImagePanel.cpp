@@ -2,6 +2,8 @@
 
 #include <wx/dcclient.h>
 
+namespace salvora {
+
 wxIMPLEMENT_CLASS(wxImagePanel, wxPanel);
 
 wxImagePanel::wxImagePanel(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
@@ -40,3 +42,5 @@ void wxImagePanel::OnPaint(wxPaintEvent&)
     dc.DrawBitmap(bitmap, 0, 0, false);
     dc.SetUserScale(1.0, 1.0);
 }
+
+}  // namespace salvora

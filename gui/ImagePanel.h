@@ -5,6 +5,8 @@
 #include <wx/bitmap.h>
 #include <wx/panel.h>
 
+namespace salvora {
+
 class wxImagePanel : public wxPanel {
 public:
     wxImagePanel(wxWindow* parent, wxWindowID id = wxID_ANY, const wxPoint& pos = wxDefaultPosition,
@@ -29,3 +31,5 @@ private:
     wxDECLARE_CLASS(wxImagePanel);
     wxDECLARE_NO_COPY_CLASS(wxImagePanel);
 };
+
+}  // namespace salvora

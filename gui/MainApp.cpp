@@ -26,6 +26,8 @@
 #include "Platform.h"
 #include "Version.h"
 
+namespace salvora {
+
 namespace {
 
 const char* const preferencesKey = "INIT/LAST_PATH";
@@ -203,3 +205,5 @@ void MyLogGui::DoShowSingleLogMessage(const wxString& message, const wxString& t
         dialog.ShowModal();
     }
 }
+
+}  // namespace salvora

@@ -8,6 +8,8 @@
 #include <wx/help.h>
 #include <wx/log.h>
 
+namespace salvora {
+
 class MainApp : public wxApp {
 public:
     MainApp();
@@ -35,8 +37,6 @@ public:
     wxHelpControllerBase* helpController = nullptr;  ///< owned; null after a usage exit
 };
 
-wxDECLARE_APP(MainApp);
-
 class MyAppTraits : public wxGUIAppTraits {
 public:
     wxLog* CreateLogTarget() override;
@@ -48,3 +48,8 @@ class MyLogGui : public wxLogGui {
 protected:
     void DoShowSingleLogMessage(const wxString& message, const wxString& title, int style) override;
 };
+
+}  // namespace salvora
+
+// Outside the namespace: the library defines wxGetApp() in the global one.
+wxDECLARE_APP(salvora::MainApp);

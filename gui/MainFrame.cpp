@@ -25,6 +25,8 @@
 #include "MainApp.h"
 #include "Platform.h"
 
+namespace salvora {
+
 // clang-format off
 wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_BUTTON(ID_BROWSE_INPUT, MainFrame::OnBrowseInput)
@@ -312,11 +314,11 @@ void MainFrame::OnHeaderType(wxCommandEvent& event)
 {
     const int id = event.GetId();
     if (id == ID_HEADER_ANY)
-        settings.headerType = Any;
+        settings.headerType = HeaderType::Any;
     else if (id == ID_HEADER_JFIF)
-        settings.headerType = JFIF;
+        settings.headerType = HeaderType::JFIF;
     else if (id == ID_HEADER_EXIF)
-        settings.headerType = EXIF;
+        settings.headerType = HeaderType::EXIF;
     event.Skip();
 }
 
@@ -332,10 +334,10 @@ void MainFrame::OnShow(wxShowEvent& event)
         return;
     TransferDataToWindow();
     switch (settings.headerType) {
-    case JFIF:
+    case HeaderType::JFIF:
         headerJfifButton->SetValue(true);
         break;
-    case EXIF:
+    case HeaderType::EXIF:
         headerExifButton->SetValue(true);
         break;
     default:
@@ -348,3 +350,5 @@ void MainFrame::OnCharHook(wxKeyEvent& event)
 {
     event.Skip();  // no shortcuts of its own: every key goes on unchanged
 }
+
+}  // namespace salvora

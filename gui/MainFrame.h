@@ -21,6 +21,8 @@ class wxStaticText;
 class wxTextCtrl;
 class wxThreadEvent;
 
+namespace salvora {
+
 class MainFrame : public wxFrame {
 public:
     MainFrame();
@@ -100,3 +102,5 @@ private:
     void BuildLayout();
     wxDECLARE_EVENT_TABLE();
 };
+
+}  // namespace salvora

@@ -23,6 +23,8 @@
 #include "Platform.h"
 #include "WorkerThread.h"
 
+namespace salvora {
+
 namespace {
 
 constexpr int progressTickMs = 100;
@@ -230,3 +232,5 @@ void MainFrame::DoNotify(const wxString& text)
     if (!notification->Show(5))
         ShowNotice(wxGetApp().productName, text, wxICON_WARNING, 5);
 }
+
+}  // namespace salvora

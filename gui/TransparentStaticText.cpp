@@ -2,6 +2,8 @@
 
 #include <wx/dcclient.h>
 
+namespace salvora {
+
 wxIMPLEMENT_DYNAMIC_CLASS(TransparentStaticText, wxGenericStaticText);
 
 wxBEGIN_EVENT_TABLE(TransparentStaticText, wxGenericStaticText)
@@ -38,3 +40,5 @@ void TransparentStaticText::OnPaint(wxPaintEvent&)
     dc.DrawLabel(GetLabel(), wxNullBitmap, wxRect(0, 0, size.x, size.y),
                  static_cast<int>(GetWindowStyleFlag() & 0x0F00), -1);
 }
+
+}  // namespace salvora

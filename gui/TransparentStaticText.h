@@ -8,6 +8,8 @@
 
 #include <wx/generic/stattextg.h>
 
+namespace salvora {
+
 class TransparentStaticText : public wxGenericStaticText {
 public:
     TransparentStaticText();
@@ -27,3 +29,5 @@ private:
     wxDECLARE_DYNAMIC_CLASS(TransparentStaticText);
     wxDECLARE_EVENT_TABLE();
 };
+
+}  // namespace salvora

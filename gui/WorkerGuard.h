@@ -6,6 +6,8 @@
 
 #include <wx/thread.h>
 
+namespace salvora {
+
 class WorkerGuard {
 public:
     /// cancelLock and cancelRequested are the window's cancel flag and its lock.
@@ -64,3 +66,5 @@ private:
     wxCondition finished{mutex};
     bool running = false;
 };
+
+}  // namespace salvora

@@ -7,6 +7,8 @@
 #include "Identifiers.h"
 #include "MainFrame.h"
 
+namespace salvora {
+
 int ProgressPercent(int64_t position, int64_t inputLength)
 {
     if (inputLength <= 0)
@@ -92,3 +94,5 @@ wxThread::ExitCode WorkerThread::Entry()
     owner->WorkerFinished();
     return static_cast<ExitCode>(0);
 }
+
+}  // namespace salvora

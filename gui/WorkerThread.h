@@ -10,6 +10,8 @@
 #include "ExtractionSettings.h"
 #include "RunHooks.h"
 
+namespace salvora {
+
 class MainFrame;
 
 /// The percent shown while scanning: position / inputLength * 100, rounded
@@ -54,3 +56,5 @@ public:
 protected:
     ExitCode Entry() override;
 };
+
+}  // namespace salvora

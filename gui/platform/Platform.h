@@ -13,6 +13,8 @@
 class wxFrame;
 class wxHelpControllerBase;
 
+namespace salvora {
+
 // --- Window side (PlatformWindow.cpp) ----------------------------------------
 /// The platform family named in the usage logo and the About build line
 /// ("Linux" here, "Windows" on Windows).
@@ -57,3 +59,5 @@ void PreparePreferencesLocation();
 /// The preferences file of the product ($XDG_CONFIG_HOME/Salvora/Salvora.conf,
 /// by default ~/.config/Salvora/Salvora.conf); empty when no home is known.
 wxString PreferencesFilePath(const wxString& productName);
+
+}  // namespace salvora

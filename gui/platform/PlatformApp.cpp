@@ -11,6 +11,8 @@
 #include <wx/stdpaths.h>
 #include <wx/utils.h>
 
+namespace salvora {
+
 wxString ProgramFileName(const wxString& baseName)
 {
     return baseName;
@@ -81,3 +83,5 @@ wxString PreferencesFilePath(const wxString& productName)
     file.AppendDir(productName);
     return file.GetFullPath();
 }
+
+}  // namespace salvora

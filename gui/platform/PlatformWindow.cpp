@@ -19,6 +19,8 @@
 #include "programiconbmp_png.h"
 #include "voltrix_png.h"
 
+namespace salvora {
+
 wxString PlatformFamily()
 {
 #if defined(__WINDOWS__)
@@ -123,3 +125,5 @@ bool InitHelpController(wxHelpControllerBase* controller, const wxString& progra
         return book.FileExists() && html->AddBook(book, false);
     return controller->Initialize(book.GetFullPath());
 }
+
+}  // namespace salvora

@@ -1,5 +1,7 @@
 #include "CmdTestSupport.h"
 
+namespace salvora {
+
 const char kUsageText[] =
     "Salvora Version 2.6, command line app\n"
     "Copyright (C) 2026 Tarvel Software. All rights reserved.\n"
@@ -33,3 +35,5 @@ bool DotsThen(const std::string& out, const std::string& expectedEnd)
     const size_t dots = out.find_first_not_of('.');
     return dots != std::string::npos && dots > 0 && out.compare(dots, std::string::npos, expectedEnd) == 0;
 }
+
+}  // namespace salvora

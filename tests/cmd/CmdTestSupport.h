@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace salvora {
+
 /// The logo and usage text the program writes to standard error.
 extern const char kUsageText[];
 
@@ -14,3 +16,5 @@ std::string SummaryOutput(int headers, int files, int complete);
 
 /// True when out is one or more dots followed by expectedEnd.
 bool DotsThen(const std::string& out, const std::string& expectedEnd);
+
+}  // namespace salvora

@@ -9,6 +9,8 @@
 
 #include "ConsoleProgress.h"
 
+namespace salvora {
+
 namespace {
 
 time_t fakeNow = 1000000;
@@ -121,3 +123,5 @@ INSTANTIATE_TEST_SUITE_P(Positions, ProgressPercentTest,
                                          PercentCase{5, 0, "0%"}));
 
 }  // namespace
+
+}  // namespace salvora

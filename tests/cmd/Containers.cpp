@@ -3,6 +3,8 @@
 #include <random>
 #include <stdexcept>
 
+namespace salvora {
+
 std::string FillerText(size_t n, uint32_t seed)
 {
     std::mt19937 random(seed);
@@ -68,3 +70,5 @@ std::string WithoutApp0(const std::string& jpeg)
     const size_t length = (static_cast<unsigned char>(jpeg[4]) << 8) | static_cast<unsigned char>(jpeg[5]);
     return jpeg.substr(0, 2) + jpeg.substr(4 + length);
 }
+
+}  // namespace salvora

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace salvora {
+
 /// Random bytes from a fixed seed that hold no JPEG header, not even across
 /// their ends: no FF D8 inside, no FF as the last byte.
 std::string FillerText(size_t n, uint32_t seed);
@@ -34,3 +36,5 @@ std::string Paged(const std::string& stream, size_t pageSize, size_t trailerSize
 /// A JPEG with its APP0 segment removed: FF D8 FF DB..., a header that only
 /// "any JPEG" accepts.
 std::string WithoutApp0(const std::string& jpeg);
+
+}  // namespace salvora

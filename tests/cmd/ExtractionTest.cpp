@@ -11,6 +11,8 @@
 #include "ProgramRun.h"
 #include "TempFolder.h"
 
+namespace salvora {
+
 namespace {
 
 using Outputs = std::vector<std::pair<std::string, std::string>>;
@@ -218,3 +220,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SegmentCase>& paramInfo) { return paramInfo.param.name; });
 
 }  // namespace
+
+}  // namespace salvora

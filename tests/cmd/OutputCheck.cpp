@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace salvora {
+
 testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected)
 {
     if (actual == expected)
@@ -26,3 +28,5 @@ void ExpectFiles(const TempFolder& folder, const std::vector<std::string>& kept,
             EXPECT_TRUE(SameBytes(folder.Read(output.first), output.second)) << output.first;
     }
 }
+
+}  // namespace salvora

@@ -8,6 +8,8 @@
 
 #include "TempFolder.h"
 
+namespace salvora {
+
 /// Equal bytes, or where the first difference lies (binary data is not printed).
 testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected);
 
@@ -15,3 +17,5 @@ testing::AssertionResult SameBytes(const std::string& actual, const std::string&
 /// output with exactly its bytes.
 void ExpectFiles(const TempFolder& folder, const std::vector<std::string>& kept,
                  const std::vector<std::pair<std::string, std::string>>& outputs);
+
+}  // namespace salvora

@@ -10,6 +10,8 @@
 #include "ProgramRun.h"
 #include "TempFolder.h"
 
+namespace salvora {
+
 namespace {
 
 std::string OneImage()
@@ -196,3 +198,5 @@ TEST(RunError, NeverWritesOverTheInput)
 }
 
 }  // namespace
+
+}  // namespace salvora

@@ -9,6 +9,8 @@
 #include "ProgramRun.h"
 #include "TempFolder.h"
 
+namespace salvora {
+
 namespace {
 
 struct UsageCase {
@@ -140,3 +142,5 @@ TEST(StartUp, RefusesAnOutputFolderThatCannotBeWritten)
 }
 
 }  // namespace
+
+}  // namespace salvora

@@ -14,6 +14,8 @@
 #include "LogCapture.h"
 #include "TempFolder.h"
 
+namespace salvora {
+
 namespace {
 
 wxString Documents()
@@ -168,3 +170,5 @@ TEST(NearestExistingFolder, WalksUpToAFolderThatExists)
     for (const auto& c : cases)
         EXPECT_EQ(NearestExistingFolder(c.folder), c.expected) << c.what;
 }
+
+}  // namespace salvora

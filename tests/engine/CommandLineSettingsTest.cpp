@@ -13,6 +13,8 @@
 #include "CommandLineSettings.h"
 #include "CommandLineTable.h"
 
+namespace salvora {
+
 using namespace salvora;
 
 namespace {
@@ -58,17 +60,17 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"Nothing", {}, Any, 8040, 152, false, false, false, false, "", ""},
+    {"Nothing", {}, HeaderType::Any, 8040, 152, false, false, false, false, "", ""},
     {"ShortSwitches", {"-j", "2", "-s", "-b", "4096", "-g", "0", "-r", "-h1", "-h2", "in.bin", "out.jpg"},
-     EXIF, 4096, 0, true, true, true, true, "in.bin", "out.jpg"},
+     HeaderType::EXIF, 4096, 0, true, true, true, true, "in.bin", "out.jpg"},
     {"LongSwitches", {"--jpeg-type=1", "--block-size=512", "--gap-size=12", "--segmented", "--reverse",
                       "--headerskip1", "--headerskip2", "in.bin"},
-     JFIF, 512, 12, true, true, true, true, "in.bin", ""},
-    {"TypeThreeIgnored", {"-j", "3", "in.bin"}, Any, 8040, 152, false, false, false, false, "in.bin", ""},
-    {"NegativeTypeIgnored", {"-j", "-1"}, Any, 8040, 152, false, false, false, false, "", ""},
-    {"NegativeSizesWrap", {"-b", "-5", "-g", "-1"}, Any, 4294967291u, 4294967295u, false, false, false, false, "", ""},
-    {"EmptyParametersNameNoFile", {"", ""}, Any, 8040, 152, false, false, false, false, "", ""},
-    {"DotsResolved", {"./sub/../in.bin", "./out.jpg"}, Any, 8040, 152, false, false, false, false, "in.bin", "out.jpg"},
+     HeaderType::JFIF, 512, 12, true, true, true, true, "in.bin", ""},
+    {"TypeThreeIgnored", {"-j", "3", "in.bin"}, HeaderType::Any, 8040, 152, false, false, false, false, "in.bin", ""},
+    {"NegativeTypeIgnored", {"-j", "-1"}, HeaderType::Any, 8040, 152, false, false, false, false, "", ""},
+    {"NegativeSizesWrap", {"-b", "-5", "-g", "-1"}, HeaderType::Any, 4294967291u, 4294967295u, false, false, false, false, "", ""},
+    {"EmptyParametersNameNoFile", {"", ""}, HeaderType::Any, 8040, 152, false, false, false, false, "", ""},
+    {"DotsResolved", {"./sub/../in.bin", "./out.jpg"}, HeaderType::Any, 8040, 152, false, false, false, false, "in.bin", "out.jpg"},
 };
 
 wxString Expected(const char* relative)
@@ -123,3 +125,5 @@ TEST(CommandLineSettings, CompleteOnlyAndQuietAreConsoleSwitches)
     EXPECT_FALSE(Parse({"-c", "in.bin"}, SwitchSet::Desktop).ok);
     EXPECT_FALSE(Parse({"-q", "in.bin"}, SwitchSet::Desktop).ok);
 }
+
+}  // namespace salvora

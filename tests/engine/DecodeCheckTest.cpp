@@ -9,6 +9,8 @@
 #include "EngineRun.h"
 #include "JpegSkeleton.h"
 
+namespace salvora {
+
 namespace {
 
 // The library's own image loader, as the desktop and console programs have it.
@@ -103,3 +105,5 @@ TEST(DecodeCheck, SkeletonKeepsMarkersAndDropsData)
     EXPECT_FALSE(skeleton.Unreliable());
     EXPECT_EQ(skeleton.Finish(), FromHex("FF D8  FF E1 00 02  FF DB 00 04 11 22  FF DA 00 03 01  FF D0  FF D9"));
 }
+
+}  // namespace salvora

@@ -12,6 +12,8 @@
 #include "LogCapture.h"
 #include "TempFolder.h"
 
+namespace salvora {
+
 namespace {
 
 const uint8_t kEndOfImage[] = {0xFF, 0xD9};
@@ -87,9 +89,9 @@ TEST(ExtractionRun, PlainContainerGivesEveryImageByteExact)
     struct Case { HeaderType type; std::vector<Bytes> expected; };
     const Case cases[] = {
         // The thumbnail inside the EXIF image is found again as an image of its own.
-        {Any, {Baseline(), Progressive(), Restart(), Exif(), Thumbnail()}},
-        {JFIF, {Baseline(), Progressive(), Restart(), Thumbnail()}},
-        {EXIF, {Exif()}},
+        {HeaderType::Any, {Baseline(), Progressive(), Restart(), Exif(), Thumbnail()}},
+        {HeaderType::JFIF, {Baseline(), Progressive(), Restart(), Thumbnail()}},
+        {HeaderType::EXIF, {Exif()}},
     };
     for (const Case& c : cases) {
         TempFolder out;
@@ -97,9 +99,9 @@ TEST(ExtractionRun, PlainContainerGivesEveryImageByteExact)
         settings.headerType = c.type;
         const RunResult r = RunOnFile(folder.Path("disk.img"), out.Path("out"), settings);
         const int n = static_cast<int>(c.expected.size());
-        EXPECT_EQ(r.summary, Summary(n, n, n)) << c.type;
-        EXPECT_EQ(Sizes(OutputsOf(out)), Sizes(c.expected)) << c.type;
-        EXPECT_EQ(OutputsOf(out), c.expected) << c.type;
+        EXPECT_EQ(r.summary, Summary(n, n, n)) << static_cast<int>(c.type);
+        EXPECT_EQ(Sizes(OutputsOf(out)), Sizes(c.expected)) << static_cast<int>(c.type);
+        EXPECT_EQ(OutputsOf(out), c.expected) << static_cast<int>(c.type);
         EXPECT_EQ(out.Files().front(), "out00001.jpg");
         EXPECT_EQ(r.counters.inputLength, static_cast<int64_t>(container.size()));
     }
@@ -374,3 +376,5 @@ TEST(ExtractionRun, OutputNames)
     EXPECT_EQ(OutputName("/data/pictures", 99999), "/data/pictures99999.jpg");
     EXPECT_EQ(OutputName("/data/pictures", 123456), "/data/pictures123456.jpg");
 }
+
+}  // namespace salvora

@@ -4,10 +4,12 @@
 #include "HeaderSearch.h"
 #include "RunContext.h"
 
+namespace salvora {
+
 namespace {
 
 struct Searcher {
-    explicit Searcher(Bytes data, HeaderType type = Any) : source(std::move(data))
+    explicit Searcher(Bytes data, HeaderType type = HeaderType::Any) : source(std::move(data))
     {
         settings.headerType = type;
     }
@@ -50,9 +52,9 @@ TEST(HeaderPattern, FourthByteDecidesByType)
     };
     for (const Case& c : cases) {
         const Bytes b = FromHex(c.bytes);
-        EXPECT_EQ(MatchesHeader(b.data(), Any), c.any) << c.bytes;
-        EXPECT_EQ(MatchesHeader(b.data(), JFIF), c.jfif) << c.bytes;
-        EXPECT_EQ(MatchesHeader(b.data(), EXIF), c.exif) << c.bytes;
+        EXPECT_EQ(MatchesHeader(b.data(), HeaderType::Any), c.any) << c.bytes;
+        EXPECT_EQ(MatchesHeader(b.data(), HeaderType::JFIF), c.jfif) << c.bytes;
+        EXPECT_EQ(MatchesHeader(b.data(), HeaderType::EXIF), c.exif) << c.bytes;
         // Values other than JFIF and EXIF behave as Any.
         EXPECT_EQ(MatchesHeader(b.data(), static_cast<HeaderType>(3)), c.any) << c.bytes;
     }
@@ -97,10 +99,10 @@ TEST(HeaderSearch, NeedsOneByteAfterTheFourHeaderBytes)
 TEST(HeaderSearch, RefusedPatternDoesNotHideTheNextOne)
 {
     const Bytes data = FromHex("FF D8 FF D8 FF E0 00 10 4A 46");
-    EXPECT_EQ(Searcher(data, JFIF).From(0), 2);
-    EXPECT_EQ(Searcher(data, Any).From(0), 2);
-    EXPECT_EQ(Searcher(data, EXIF).From(0), -1);
-    EXPECT_EQ(Searcher(FromHex("FF D8 FF FF FF FF 00 00"), Any).From(0), -1);
+    EXPECT_EQ(Searcher(data, HeaderType::JFIF).From(0), 2);
+    EXPECT_EQ(Searcher(data, HeaderType::Any).From(0), 2);
+    EXPECT_EQ(Searcher(data, HeaderType::EXIF).From(0), -1);
+    EXPECT_EQ(Searcher(FromHex("FF D8 FF FF FF FF 00 00"), HeaderType::Any).From(0), -1);
 }
 
 TEST(HeaderSearch, ReportsEveryBlockAndStopsOnCancel)
@@ -143,7 +145,9 @@ TEST(HeaderSearch, FindHeaderAtEveryOffsetOfAWideBlock)
             if (at >= 4)
                 std::copy(refused.begin(), refused.end(), data.begin() + static_cast<long>(at - 4));
             const int64_t expected = at < limit ? static_cast<int64_t>(at) : -1;
-            EXPECT_EQ(FindHeader(data.data(), limit, EXIF), expected) << "n " << n << " at " << at;
+            EXPECT_EQ(FindHeader(data.data(), limit, HeaderType::EXIF), expected) << "n " << n << " at " << at;
         }
     }
 }
+
+}  // namespace salvora

@@ -6,6 +6,8 @@
 #include "SegmentedReader.h"
 #include "TempFolder.h"
 
+namespace salvora {
+
 namespace {
 
 struct Walked {
@@ -90,3 +92,5 @@ TEST(ImageWalk, CutOffImageKeepsEverythingUpToTheEnd)
         EXPECT_EQ(w.written, Prefix(image, cut)) << cut;
     }
 }
+
+}  // namespace salvora

@@ -3,6 +3,8 @@
 #include "EngineRun.h"
 #include "SegmentedReader.h"
 
+namespace salvora {
+
 namespace {
 
 // Every byte holds the low byte of its offset; offsets are what the tests compare.
@@ -90,3 +92,5 @@ TEST(SegmentedReader, ReadErrorEndsTheStreamThere)
     EXPECT_EQ(ReadAll(SegmentedReader(1000, 100, false), segmented, 6000),
               Ranges(segmented.data, {{6000, 6899}, {7000, 7899}, {8000, 8899}}));
 }
+
+}  // namespace salvora

@@ -12,6 +12,8 @@
 #include "FaultSupport.h"
 #include "ProgramRun.h"
 
+namespace salvora {
+
 namespace {
 
 const Bytes& Baseline() { static const Bytes b = FixtureBytes("baseline.jpg"); return b; }
@@ -103,3 +105,5 @@ TEST(Console, ForgedFrameUnderCompleteOnlyStaysBounded)
 }
 
 }  // namespace
+
+}  // namespace salvora

@@ -11,6 +11,8 @@
 #include "DecodeCheck.h"
 #include "FaultSupport.h"
 
+namespace salvora {
+
 namespace {
 
 constexpr long kMemoryBoundMiB = 1024;
@@ -180,3 +182,5 @@ TEST(DecodeCheck, CompleteOnlyRunOverForgedFrames)
 }
 
 }  // namespace
+
+}  // namespace salvora

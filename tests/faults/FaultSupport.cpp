@@ -14,6 +14,8 @@
 #include <wx/image.h>
 #include <wx/mstream.h>
 
+namespace salvora {
+
 std::string Report::Get(const std::string& key) const
 {
     const auto it = values.find(key);
@@ -188,3 +190,5 @@ bool Shell(const std::string& command)
 {
     return std::system(command.c_str()) == 0;
 }
+
+}  // namespace salvora

@@ -14,6 +14,8 @@
 #include "LogCapture.h"
 #include "TempFolder.h"
 
+namespace salvora {
+
 /// Key/value lines a child sends back to the test (values may hold line breaks).
 class Report {
 public:
@@ -71,3 +73,5 @@ std::vector<wxString> OutputNames(const TempFolder& folder, const wxString& pref
 
 /// Runs a shell command; true when it exits 0.
 bool Shell(const std::string& command);
+
+}  // namespace salvora

@@ -16,6 +16,8 @@
 
 #include "FaultSupport.h"
 
+namespace salvora {
+
 namespace {
 
 const Bytes& Baseline() { static const Bytes b = FixtureBytes("baseline.jpg"); return b; }
@@ -333,3 +335,5 @@ TEST(InputKinds, FileBeingWrittenByAnotherProcess)
 }
 
 }  // namespace
+
+}  // namespace salvora

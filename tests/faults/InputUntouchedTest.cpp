@@ -12,6 +12,8 @@
 
 #include "FaultSupport.h"
 
+namespace salvora {
+
 namespace {
 
 // Looks at the process's open descriptors while the run is under way.
@@ -65,7 +67,7 @@ TEST(InputUntouched, EveryKindOfRun)
         {"segmented", [] { ExtractionSettings s; s.segmented = true; return s; }(), false},
         {"segmented, reverse", [] { ExtractionSettings s; s.segmented = true; s.reverseOrder = true; return s; }(), false},
         {"complete only", [] { ExtractionSettings s; s.completeOnly = true; return s; }(), false},
-        {"EXIF headers, skips", [] { ExtractionSettings s; s.headerType = EXIF; s.skipFirstHeader = s.skipEverySecondHeader = true; return s; }(), false},
+        {"EXIF headers, skips", [] { ExtractionSettings s; s.headerType = HeaderType::EXIF; s.skipFirstHeader = s.skipEverySecondHeader = true; return s; }(), false},
         {"through a symbolic link", ExtractionSettings(), true},
     };
     for (const auto& c : cases) {
@@ -94,3 +96,5 @@ TEST(InputUntouched, EveryKindOfRun)
 }
 
 }  // namespace
+
+}  // namespace salvora

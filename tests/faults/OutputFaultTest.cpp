@@ -15,6 +15,8 @@
 #include "FaultSupport.h"
 #include "ImageExtractor.h"
 
+namespace salvora {
+
 namespace {
 
 const Bytes& Baseline() { static const Bytes b = FixtureBytes("baseline.jpg"); return b; }
@@ -192,3 +194,5 @@ TEST(OutputIsInput, RefusedAndInputUntouched)
 }
 
 }  // namespace
+
+}  // namespace salvora

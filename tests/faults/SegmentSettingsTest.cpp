@@ -6,6 +6,8 @@
 
 #include "FaultSupport.h"
 
+namespace salvora {
+
 namespace {
 
 struct SegmentCase {
@@ -92,3 +94,5 @@ INSTANTIATE_TEST_SUITE_P(Faults, SegmentSettings, ::testing::ValuesIn(kSegmentCa
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
 
 }  // namespace
+
+}  // namespace salvora

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace salvora {
+
 // access() asks about the real user: swapping only that one keeps this
 // process privileged enough to swap it back.
 AsOrdinaryUser::AsOrdinaryUser()
@@ -17,3 +19,5 @@ AsOrdinaryUser::~AsOrdinaryUser()
     if (geteuid() == 0)
         setresuid(0, 0, 0);
 }
+
+}  // namespace salvora

@@ -1,4 +1,7 @@
 #pragma once
+
+namespace salvora {
+
 // While it lives, permission checks of this process see an ordinary user
 // (root passes every access test, which would hide the refusals).
 
@@ -9,3 +12,5 @@ public:
     AsOrdinaryUser(const AsOrdinaryUser&) = delete;
     AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
 };
+
+}  // namespace salvora

@@ -5,6 +5,8 @@
 
 #include "FileBytes.h"
 
+namespace salvora {
+
 namespace {
 
 Bytes AsBytes(const std::string& text)
@@ -68,3 +70,5 @@ std::string Sizes(const std::vector<Bytes>& files)
         text += (text.empty() ? "" : " ") + std::to_string(f.size());
     return text;
 }
+
+}  // namespace salvora

@@ -8,6 +8,8 @@
 
 #include <wx/string.h>
 
+namespace salvora {
+
 using Bytes = std::vector<uint8_t>;
 
 /// The file readers of FileBytes.h, for byte vectors: a missing file throws.
@@ -20,3 +22,5 @@ Bytes Filler(size_t n, uint32_t seed);  // random bytes with no FF D8 in them
 Bytes FromHex(const std::string& hex);  // "FF D8 FF E0 ..."
 /// "1462 1137 ...": the sizes of a list of files, for readable failures.
 std::string Sizes(const std::vector<Bytes>& files);
+
+}  // namespace salvora

@@ -4,6 +4,7 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);

@@ -12,6 +12,8 @@
 #include "EventPump.h"
 #include "MainFrame.h"
 
+namespace salvora {
+
 ModalAnswers::ModalAnswers(std::function<int(wxDialog*)> answer_) : answer(std::move(answer_))
 {
     Register();
@@ -78,3 +80,5 @@ void WriteSparseFile(const wxString& path, int64_t length, const std::string& he
     EXPECT_EQ(::pwrite(fd, tail.data(), tail.size(), length - int64_t(tail.size())), ssize_t(tail.size()));
     ::close(fd);
 }
+
+}  // namespace salvora

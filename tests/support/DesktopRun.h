@@ -11,6 +11,8 @@
 
 #include "ExtractionSettings.h"
 
+namespace salvora {
+
 class MainFrame;
 
 /// Answers modal dialogs without showing them. The answer function gets the
@@ -44,3 +46,5 @@ bool RunShown(MainFrame* frame);
 /// Writes a sparse file of length bytes: head at its start, tail at its very
 /// end, a hole between. A run over it is long enough to watch and cancel.
 void WriteSparseFile(const wxString& path, int64_t length, const std::string& head, const std::string& tail = "");
+
+}  // namespace salvora

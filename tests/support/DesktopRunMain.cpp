@@ -12,6 +12,8 @@
 
 #include "MainApp.h"
 
+using namespace salvora;
+
 wxIMPLEMENT_APP_NO_MAIN(MainApp);
 
 namespace {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace salvora {
+
 int64_t MemorySource::ReadAt(int64_t offset, void* buffer, size_t n)
 {
     ++reads;
@@ -27,3 +29,5 @@ RunResult RunOnFile(const wxString& input, const wxString& outputBase, Extractio
     result.progress = hooks.positions;
     return result;
 }
+
+}  // namespace salvora

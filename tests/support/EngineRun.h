@@ -13,6 +13,8 @@
 #include "RunHooks.h"
 #include "WxPrint.h"
 
+namespace salvora {
+
 /// Input held in memory; reads at or beyond failAt fail like a damaged medium.
 class MemorySource : public InputSource {
 public:
@@ -40,3 +42,5 @@ struct RunResult {
     std::vector<int64_t> progress;
 };
 RunResult RunOnFile(const wxString& input, const wxString& outputBase, ExtractionSettings settings);
+
+}  // namespace salvora

@@ -5,6 +5,8 @@
 #include <wx/app.h>
 #include <wx/utils.h>
 
+namespace salvora {
+
 bool PumpUntil(const std::function<bool()>& pred, int ms)
 {
     const auto start = std::chrono::steady_clock::now();
@@ -27,3 +29,5 @@ void IdlePass()
     wxTheApp->Yield(true);
     wxTheApp->ProcessIdle();
 }
+
+}  // namespace salvora

@@ -3,6 +3,8 @@
 
 #include <functional>
 
+namespace salvora {
+
 /// Yields to the event loop until pred holds or ms have passed; false on time out.
 bool PumpUntil(const std::function<bool()>& pred, int ms = 10000);
 /// Yields to the event loop for about ms milliseconds.
@@ -10,3 +12,5 @@ void PumpFor(int ms);
 /// One idle pass, as the main loop does when it runs out of events: windows
 /// get their update-UI events.
 void IdlePass();
+
+}  // namespace salvora

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <sys/stat.h>
 
+namespace salvora {
+
 std::string ReadBytes(const wxString& path)
 {
     std::ifstream in(path.utf8_string(), std::ios::binary);
@@ -31,3 +33,5 @@ std::string ReadFixture(const std::string& name)
 {
     return ReadBytes(wxString::FromUTF8(std::string(SALVORA_TEST_DATA) + "/" + name));
 }
+
+}  // namespace salvora

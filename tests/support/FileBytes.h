@@ -5,6 +5,8 @@
 
 #include <wx/string.h>
 
+namespace salvora {
+
 /// The bytes of a file. A missing or unreadable file throws, so the test
 /// fails there: it never compares as empty with what a run should have written.
 std::string ReadBytes(const wxString& path);
@@ -15,3 +17,5 @@ bool FileExists(const wxString& path);
 
 /// The bytes of tests/data/<name>, e.g. "baseline.jpg".
 std::string ReadFixture(const std::string& name);
+
+}  // namespace salvora

@@ -1,5 +1,7 @@
 #include "LogCapture.h"
 
+namespace salvora {
+
 LogCapture::LogCapture() : previous(wxLog::SetActiveTarget(this)) {}
 
 LogCapture::~LogCapture()
@@ -38,3 +40,5 @@ wxString LogCapture::AllErrors() const
         all += e + "\n";
     return all;
 }
+
+}  // namespace salvora

@@ -9,6 +9,8 @@
 
 #include "WxPrint.h"
 
+namespace salvora {
+
 class LogCapture : public wxLog {
 public:
     struct Record {
@@ -37,3 +39,5 @@ protected:
 private:
     wxLog* previous;
 };
+
+}  // namespace salvora

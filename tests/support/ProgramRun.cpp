@@ -13,6 +13,8 @@
 
 extern char** environ;
 
+namespace salvora {
+
 namespace {
 
 // A run that takes longer than this is a hang, and the test fails on it.
@@ -167,3 +169,5 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     result.err = WithoutTimeStamps(result.err);
     return result;
 }
+
+}  // namespace salvora

@@ -6,6 +6,8 @@
 
 #include <wx/string.h>
 
+namespace salvora {
+
 struct ProgramResult {
     int exitStatus = -1000;  ///< 0..255, or -signal when a signal ended it; -1000 when it did not start
     std::string out;         ///< standard output (and standard error with errorsIntoOutput)
@@ -37,3 +39,5 @@ ProgramResult RunSalvoracmd(const std::vector<std::string>& args, const wxString
 
 /// Removes the "HH:MM:SS: " time stamp the log puts at the start of a line.
 std::string WithoutTimeStamps(const std::string& text);
+
+}  // namespace salvora

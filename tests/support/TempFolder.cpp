@@ -7,6 +7,8 @@
 
 #include "FileBytes.h"
 
+namespace salvora {
+
 namespace fs = std::filesystem;
 
 TempFolder::TempFolder()
@@ -71,3 +73,5 @@ std::vector<std::string> TempFolder::Files() const
     std::sort(names.begin(), names.end());
     return names;
 }
+
+}  // namespace salvora

@@ -8,6 +8,8 @@
 
 #include "WxPrint.h"
 
+namespace salvora {
+
 class TempFolder {
 public:
     /// A name inside the folder, from wx text or from UTF-8 bytes: console
@@ -46,3 +48,5 @@ public:
 private:
     wxString root;
 };
+
+}  // namespace salvora

@@ -4,7 +4,11 @@
 #include <ostream>
 #include <wx/string.h>
 
+namespace salvora {
+
 inline void PrintTo(const wxString& text, std::ostream* os)
 {
     *os << '"' << text.utf8_string() << '"';
 }
+
+}  // namespace salvora

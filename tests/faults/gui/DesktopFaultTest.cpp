@@ -14,6 +14,8 @@
 #include "MainFrame.h"
 #include "TempFolder.h"
 
+namespace salvora {
+
 namespace {
 
 // A sparse input of 8 GiB, an image at each end: a run long enough to cancel.
@@ -131,3 +133,5 @@ TEST_F(DesktopFaults, WindowClosedDuringARunLeavesNothingBehind)
 }
 
 }  // namespace
+
+}  // namespace salvora

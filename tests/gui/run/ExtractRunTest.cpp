@@ -18,6 +18,8 @@
 #include "ProgramRun.h"
 #include "TempFolder.h"
 
+namespace salvora {
+
 namespace {
 
 // Headers of every kind among bytes that hold none: a baseline JFIF image,
@@ -132,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SameFilesCase{"AnyHeader", {}, [](ExtractionSettings&) {}},
                       SameFilesCase{"ExifCompleteOnly", {"-j", "2", "-c"},
                                     [](ExtractionSettings& s) {
-                                        s.headerType = EXIF;
+                                        s.headerType = HeaderType::EXIF;
                                         s.completeOnly = true;
                                     }},
                       SameFilesCase{"SegmentedReverse", {"-s", "-b", "4096", "-g", "96", "-r"},
@@ -291,3 +293,5 @@ TEST_F(ExtractRun, ClosingTheWindowDuringARunStopsAndWaitsForTheWorker)
     if (wxIsBusy())
         wxEndBusyCursor();
 }
+
+}  // namespace salvora

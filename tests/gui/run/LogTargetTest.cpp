@@ -8,6 +8,8 @@
 #include "DesktopRun.h"
 #include "MainApp.h"
 
+namespace salvora {
+
 namespace {
 
 wxString ClipboardText()
@@ -95,3 +97,5 @@ TEST_F(LogTarget, InformationHasOneOkButton)
     EXPECT_TRUE(shown.style & wxICON_INFORMATION);
     EXPECT_EQ(ClipboardText(), "before");
 }
+
+}  // namespace salvora

@@ -22,6 +22,8 @@
 #include "ProgramRun.h"
 #include "TempFolder.h"
 
+namespace salvora {
+
 namespace {
 
 MainFrame* FindMainFrame()
@@ -129,14 +131,14 @@ TEST_P(StartUpPreload, AppliesOnlyValidValues)
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, StartUpPreload,
     ::testing::Values(
-        PreloadCase{"Nothing", {}, Any, 8040, false, false, false, false},
-        PreloadCase{"JfifLongNames", {"--jpeg-type=1", "--block-size=512", "in.bin"}, JFIF, 512, false, false, true, false},
-        PreloadCase{"TypeThreeIgnored", {"-j", "3", "in.bin", "out.jpg"}, Any, 8040, false, false, true, true},
-        PreloadCase{"NegativeTypeIgnored", {"-j", "-1"}, Any, 8040, false, false, false, false},
-        PreloadCase{"NegativeSizeWraps", {"-b", "-5"}, Any, 4294967291u, false, false, false, false},
-        PreloadCase{"SkipSwitches", {"-h1", "-h2"}, Any, 8040, true, true, false, false},
-        PreloadCase{"MissingInputDropped", {"missing.bin", "out.jpg"}, Any, 8040, false, false, false, true},
-        PreloadCase{"DotsAndTilde", {"./sub/../in.bin", "./out.jpg"}, Any, 8040, false, false, true, true}),
+        PreloadCase{"Nothing", {}, HeaderType::Any, 8040, false, false, false, false},
+        PreloadCase{"JfifLongNames", {"--jpeg-type=1", "--block-size=512", "in.bin"}, HeaderType::JFIF, 512, false, false, true, false},
+        PreloadCase{"TypeThreeIgnored", {"-j", "3", "in.bin", "out.jpg"}, HeaderType::Any, 8040, false, false, true, true},
+        PreloadCase{"NegativeTypeIgnored", {"-j", "-1"}, HeaderType::Any, 8040, false, false, false, false},
+        PreloadCase{"NegativeSizeWraps", {"-b", "-5"}, HeaderType::Any, 4294967291u, false, false, false, false},
+        PreloadCase{"SkipSwitches", {"-h1", "-h2"}, HeaderType::Any, 8040, true, true, false, false},
+        PreloadCase{"MissingInputDropped", {"missing.bin", "out.jpg"}, HeaderType::Any, 8040, false, false, false, true},
+        PreloadCase{"DotsAndTilde", {"./sub/../in.bin", "./out.jpg"}, HeaderType::Any, 8040, false, false, true, true}),
     [](const ::testing::TestParamInfo<PreloadCase>& paramInfo) { return std::string(paramInfo.param.name); });
 
 TEST_F(StartUp, RemembersTheLastFolderAcrossStarts)
@@ -224,3 +226,5 @@ INSTANTIATE_TEST_SUITE_P(Switches, UsageText,
                                            UsageCase{"MissingValue", {"-j"}, "Option 'j' requires a value."},
                                            UsageCase{"ThreeParameters", {"a", "b", "c"}, "Unexpected parameter 'c'"}),
                          [](const ::testing::TestParamInfo<UsageCase>& paramInfo) { return std::string(paramInfo.param.name); });
+
+}  // namespace salvora

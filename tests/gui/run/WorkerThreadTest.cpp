@@ -4,6 +4,8 @@
 
 #include "WorkerThread.h"
 
+namespace salvora {
+
 struct PercentCase {
     int64_t position;
     int64_t length;
@@ -38,3 +40,5 @@ TEST(ProgressText, CountsInTheOrderHeadersFilesComplete)
     counters.completeFiles = 3;
     EXPECT_EQ(ProgressText(counters), "Headers: 7,  Files: 5,  Complete files: 3.");
 }
+
+}  // namespace salvora

@@ -17,6 +17,8 @@
 #include "TransparentStaticText.h"
 #include "WindowTestSupport.h"
 
+namespace salvora {
+
 namespace {
 
 AboutDialog* MakeAbout(const wxString& buildNote = "", const wxString& extraNotice = "")
@@ -239,3 +241,5 @@ TEST_F(PaintTest, TextDrawsOnlyItsCharactersWhereItsAlignmentSays)
         PumpFor(30);
     }
 }
+
+}  // namespace salvora

@@ -13,6 +13,8 @@
 #include "TempFolder.h"
 #include "WindowTestSupport.h"
 
+namespace salvora {
+
 // --- ConfirmOverwrite ---------------------------------------------------------
 
 TEST(ConfirmOverwrite, AsksWithThePathAndReturnsTheAnswer)
@@ -136,3 +138,5 @@ TEST(SelectOutputFile, CancelLeavesBothArgumentsAlone)
     EXPECT_EQ(path, "/tmp/out.jpg");
     EXPECT_EQ(folder, "/tmp");
 }
+
+}  // namespace salvora

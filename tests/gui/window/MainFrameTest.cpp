@@ -24,6 +24,8 @@
 #include "TempFolder.h"
 #include "WindowTestSupport.h"
 
+namespace salvora {
+
 namespace {
 
 class MainFrameTest : public ::testing::Test {
@@ -218,7 +220,7 @@ TEST_F(MainFrameTest, TypedPathsCountOnceAHandlerCopiesThem)
 
 TEST_F(MainFrameTest, PreloadedSettingsAppearWhenShown)
 {
-    frame->settings.headerType = JFIF;
+    frame->settings.headerType = HeaderType::JFIF;
     frame->settings.segmented = true;
     frame->settings.reverseOrder = true;
     frame->settings.segmentSize = 4096;
@@ -241,7 +243,7 @@ TEST_F(MainFrameTest, RadioButtonsSetTheHeaderType)
     const struct {
         wxRadioButton* button;
         HeaderType type;
-    } cases[] = {{frame->headerExifButton, EXIF}, {frame->headerJfifButton, JFIF}, {frame->headerAnyButton, Any}};
+    } cases[] = {{frame->headerExifButton, HeaderType::EXIF}, {frame->headerJfifButton, HeaderType::JFIF}, {frame->headerAnyButton, HeaderType::Any}};
     for (const auto& c : cases) {
         Click(c.button);
         EXPECT_TRUE(PumpUntil([&] { return frame->settings.headerType == c.type; }, 1000)) << c.button->GetLabel();
@@ -356,3 +358,5 @@ TEST(Identifiers, FollowTheTableOrderAndStayOutOfLaterDraws)
     EXPECT_EQ(ID_ABOUT_MENU, 128);
     EXPECT_GT(wxNewId(), ID_ABOUT_MENU);
 }
+
+}  // namespace salvora

@@ -8,6 +8,8 @@
 #include "Platform.h"
 #include "TempFolder.h"
 
+namespace salvora {
+
 TEST(LoadPicture, GivesEachPictureAtItsSize)
 {
     const struct {
@@ -54,3 +56,5 @@ TEST(HelpBook, IsFoundBesideTheProgramAndMissingElsewhere)
         delete help;
     }
 }
+
+}  // namespace salvora

@@ -6,6 +6,8 @@
 
 #include "EventPump.h"
 
+namespace salvora {
+
 wxImage CaptureWindow(wxWindow* window)
 {
     window->Update();
@@ -34,3 +36,5 @@ int AnswerFileDialog::OnInvoked(wxFileDialog* dialog) const
     }
     return id;
 }
+
+}  // namespace salvora

@@ -11,6 +11,8 @@
 #include <wx/string.h>
 #include <wx/testing.h>
 
+namespace salvora {
+
 /// The window's current content as the screen shows it.
 wxImage CaptureWindow(wxWindow* window);
 
@@ -55,3 +57,5 @@ private:
     std::function<void(T*)> inspect;
     int id;
 };
+
+}  // namespace salvora

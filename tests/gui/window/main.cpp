@@ -11,6 +11,8 @@
 
 #include "MainApp.h"
 
+using namespace salvora;
+
 wxIMPLEMENT_APP_NO_MAIN(MainApp);
 
 int main(int argc, char** argv)
