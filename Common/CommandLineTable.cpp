@@ -24,6 +24,8 @@ const wxCmdLineEntryDesc kSwitchTable[] = {
     {wxCMD_LINE_SWITCH, "c", "complete", "complete files only, no invalid files", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, "q", "quiet", "no progress indication, only error messages",
      wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_OPTION, "R", "report", "write a DFXML report of every image to this file", wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_SWITCH, "n", "report-only", "with --report: judge every image, write none", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "input file", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "output file", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},  // end of table
@@ -31,7 +33,13 @@ const wxCmdLineEntryDesc kSwitchTable[] = {
 
 bool ConsoleOnly(const wxCmdLineEntryDesc& entry)
 {
-    return entry.shortName && (std::strcmp(entry.shortName, "c") == 0 || std::strcmp(entry.shortName, "q") == 0);
+    static const char* const consoleOnly[] = {"c", "q", "R", "n"};
+    if (!entry.shortName)
+        return false;
+    for (const char* name : consoleOnly)
+        if (std::strcmp(entry.shortName, name) == 0)
+            return true;
+    return false;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Interruption.h"
+
 namespace salvora {
 
 namespace {
@@ -73,6 +75,11 @@ void ConsoleProgress::ReportProgress(int64_t position)
     Write(out, ProgressLine(position, counters));
     nextProgressTime = now + wxTimeSpan::Seconds(kProgressIntervalSeconds);
     fflush(out);
+}
+
+bool ConsoleProgress::IsCancelled()
+{
+    return InterruptionSignal() != 0;
 }
 
 void ConsoleProgress::FlushNowAndThen()

@@ -27,6 +27,9 @@ public:
     /// dot, a clock read and, now and then, a line or a flush.
     void ReportProgress(int64_t position) override;
 
+    /// True once Ctrl-C or SIGTERM asked the run to stop.
+    bool IsCancelled() override;
+
     /// Writes "\n<summary>\n", in quiet mode too, and flushes.
     void Finish(const wxString& summary);
 

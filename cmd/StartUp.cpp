@@ -8,6 +8,8 @@
 
 #include "CommandLineSettings.h"
 #include "ExtractionRun.h"
+#include "FileCommon.h"
+#include "RunReport.h"
 #include "SwitchTable.h"
 
 namespace salvora {
@@ -41,6 +43,24 @@ bool SegmentSizesUsable(const ExtractionSettings& settings, const salvora::Numbe
                "Both must be from 0 to 4294967295 bytes, and the block must be at least 2 bytes larger than the gap.\n",
                Shown(block, settings.segmentSize), Shown(gap, settings.gapSize));
     return false;
+}
+
+// The command line as a shell would take it back: each argument in single
+// quotes where it holds anything but plain characters.
+wxString CommandLineText(int argc, char** argv)
+{
+    wxString text;
+    for (int i = 0; i < argc; ++i) {
+        wxString arg = wxString::FromUTF8(argv[i]);
+        if (arg.empty() || arg.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_./=:,+@%") != wxString::npos) {
+            arg.Replace("'", "'\\''");
+            arg = "'" + arg + "'";
+        }
+        if (i > 0)
+            text += ' ';
+        text += arg;
+    }
+    return text;
 }
 
 }  // namespace
@@ -86,6 +106,16 @@ StartUp ReadCommandLine(int argc, char** argv, ExtractionSettings& settings)
 
     if (settings.segmented && !SegmentSizesUsable(settings, values.blockSize, values.gapSize))
         return kRefused;
+
+    if (settings.reportOnly && settings.reportPath.empty()) {
+        wxLogError("***--report-only needs --report <file>: without a report it would leave no trace.\n");
+        return kRefused;
+    }
+    if (!settings.reportPath.empty() &&
+        !CheckReportPath(settings.reportPath, settings.inputPath, RemoveExtension(settings.outputPath)))
+        return kRefused;
+    if (!settings.reportPath.empty())
+        settings.commandLine = CommandLineText(argc, argv);
     return kRun;
 }
 

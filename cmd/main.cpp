@@ -11,6 +11,7 @@
 #include "FileCommon.h"
 #include "ConsoleProgress.h"
 #include "ExtractionRun.h"
+#include "Interruption.h"
 #include "StartUp.h"
 
 using namespace salvora;
@@ -56,7 +57,11 @@ int main(int argc, char** argv)
     ExtractionCounters counters;
     ConsoleProgress progress(settings, counters);
     progress.Start();
+    CatchInterruptions();
     const wxString summary = RunExtraction(settings, counters, outputBase, progress);
     progress.Finish(summary);
+    // As shells expect of a program ended by a signal: 128 + its number.
+    if (const int signal = InterruptionSignal())
+        return 128 + signal;
     return 0;
 }

@@ -69,6 +69,11 @@ CommandLineValues ReadCommandLineSettings(const wxCmdLineParser& parser, SwitchS
             settings.completeOnly = true;
         if (parser.Found("q"))
             settings.quiet = true;
+        wxString report;
+        if (parser.Found("R", &report) && !report.empty())
+            settings.reportPath = NormalisedPath(report);
+        if (parser.Found("n"))
+            settings.reportOnly = true;
     }
     return values;
 }

@@ -1,5 +1,6 @@
 #include "ExtractionRun.h"
 
+#include <unistd.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 
@@ -7,7 +8,9 @@
 #include "HeaderSearch.h"
 #include "ImageExtractor.h"
 #include "InputOpener.h"
+#include "ReportLog.h"
 #include "RunContext.h"
+#include "RunReport.h"
 
 namespace salvora {
 
@@ -60,26 +63,45 @@ bool CheckSegmentSettings(const ExtractionSettings& settings)
 
 wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIdentity& inputIdentity,
                          const ExtractionSettings& settings, ExtractionCounters& counters,
-                         const wxString& outputBase, RunHooks& hooks)
+                         const wxString& outputBase, RunHooks& hooks, RunReport* report)
 {
     RunContext context(input, settings, counters, outputBase, hooks, inputIdentity);
+    context.report = report;
+    if (settings.reportOnly)
+        context.scratchName = wxString::Format("%s.salvora-%ld.tmp", outputBase, static_cast<long>(getpid()));
     counters.inputLength = inputLength;
+    counters.cancelled = false;
     int64_t position = 0;
+    // Where a later run would go on from: right after the last header handled.
+    int64_t reached = 0;
     while (position < inputLength) {
-        if (hooks.IsCancelled())
+        reached = position;
+        if (hooks.IsCancelled()) {
+            counters.cancelled = true;
             break;
+        }
         hooks.ReportProgress(position);
         SearchHeader(context, position);
-        if (position < 0)
+        if (position < 0) {
+            counters.cancelled = hooks.IsCancelled();
+            if (!counters.cancelled)
+                reached = inputLength;
             break;
-        if (hooks.IsCancelled())
+        }
+        if (hooks.IsCancelled()) {
+            counters.cancelled = true;
             break;
+        }
         hooks.ReportProgress(position);
         ++counters.headersFound;
         if (!Skipped(settings, counters.headersFound) && ExtractImage(context, position) != ImageOutcome::Next)
             break;
         position += 1;  // resume right after this header: headers inside the image are found too
+        reached = position;
     }
+    if (position >= inputLength)
+        reached = inputLength;
+    counters.positionReached = reached;
     return SummaryText(counters);
 }
 
@@ -97,7 +119,23 @@ wxString RunExtraction(const ExtractionSettings& settings, ExtractionCounters& c
                    "would overwrite the data being recovered:\n%s", outputBase);
         return wxString();
     }
-    return RunExtractionOn(*input.source, input.length, input.identity, settings, counters, outputBase, hooks);
+    if (settings.reportPath.empty())
+        return RunExtractionOn(*input.source, input.length, input.identity, settings, counters, outputBase, hooks);
+
+    if (!CheckReportPath(settings.reportPath, settings.inputPath, outputBase))
+        return wxString();
+    RunReport report;
+    ReportSource source{settings.inputPath, input.length, input.identity.isBlockDevice};
+    if (!report.Open(settings.reportPath, settings, source))
+        return wxString();
+    wxString summary;
+    {
+        ReportLog log(report);
+        summary = RunExtractionOn(*input.source, input.length, input.identity, settings, counters, outputBase,
+                                  hooks, &report);
+    }
+    report.Close(counters, counters.cancelled ? "interrupted" : "ended", counters.positionReached);
+    return summary;
 }
 
 }  // namespace salvora

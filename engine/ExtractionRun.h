@@ -10,6 +10,8 @@
 
 namespace salvora {
 
+class RunReport;
+
 /// Runs an extraction over settings.inputPath. Returns the summary, or an
 /// empty text when the input is missing, cannot be opened or the run cannot
 /// start; every problem is logged where it is found.
@@ -20,7 +22,7 @@ wxString RunExtraction(const ExtractionSettings& settings, ExtractionCounters& c
 /// of their own). Counters must be cleared by the caller.
 wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIdentity& inputIdentity,
                          const ExtractionSettings& settings, ExtractionCounters& counters,
-                         const wxString& outputBase, RunHooks& hooks);
+                         const wxString& outputBase, RunHooks& hooks, RunReport* report = nullptr);
 
 /// "Found %i Headers.\nExtracted %i files.\nFound %i complete image files."
 wxString SummaryText(const ExtractionCounters& counters);

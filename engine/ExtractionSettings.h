@@ -27,6 +27,9 @@ struct ExtractionSettings {
     bool reverseOrder = false;
     bool completeOnly = false;
     bool quiet = false;  ///< console program only
+    wxString reportPath;  ///< where the run's report goes; empty: no report
+    bool reportOnly = false;  ///< walk, hash and judge every image, write none (with a report)
+    wxString commandLine;  ///< the command line as given, for the report
 };
 
 /// The tallies of one run. Only the engine writes them.
@@ -35,6 +38,8 @@ struct ExtractionCounters {
     int32_t headersFound = 0;    ///< headers of the chosen type found
     int32_t completeFiles = 0;   ///< kept files whose image ended properly (and decoded)
     int64_t inputLength = 0;     ///< length of the input in bytes, read when it is opened
+    int64_t positionReached = 0; ///< where the run stopped searching (the input length when it ended)
+    bool cancelled = false;      ///< the run was stopped by its hooks before the input ended
 };
 
 }  // namespace salvora

@@ -5,9 +5,11 @@
 
 #include "DecodeCheck.h"
 #include "FileCommon.h"
+#include "ImageTrace.h"
 #include "ImageWalk.h"
 #include "OutputFile.h"
 #include "RunContext.h"
+#include "RunReport.h"
 #include "SegmentedReader.h"
 
 namespace salvora {
@@ -30,6 +32,7 @@ struct ImageJob {
     SegmentedReader reader;
     OutputFile out;
     ImageRecord record;
+    std::unique_ptr<ImageTrace> trace;  // only when the run keeps a report
 };
 
 // The search found this header in bytes it read earlier. If the input no
@@ -43,6 +46,8 @@ bool ReachHeader(ImageJob& job)
     size_t firstLength;
     if (!job.reader.NextSpan(first, firstLength))
         return false;
+    if (firstLength >= 4)
+        job.record.headerMarker = first[3];
     job.reader.Unget(firstLength);
     return true;
 }
@@ -56,6 +61,16 @@ bool OpenOutput(ImageJob& job)
     job.record.number = counters.filesExtracted;
     job.record.name = OutputName(job.context.outputBase, counters.filesExtracted);
 
+    if (job.context.settings.reportOnly) {
+        // Nothing is written under the number. An image too large to judge
+        // in memory goes to a scratch file that is removed once judged.
+        job.record.wouldBeName = true;
+        if (job.context.settings.completeOnly)
+            job.out.CreateLazy(job.context.scratchName);
+        else
+            job.out.CreateNull();
+        return true;
+    }
     // Opening the input itself for writing would truncate the evidence while
     // it is being read.
     if (IdentityOfPath(job.record.name).SameFileAs(job.context.inputIdentity)) {
@@ -79,7 +94,7 @@ void Walk(ImageJob& job)
 {
     if (job.context.settings.completeOnly)
         job.out.HoldInMemory(kHoldLimit);
-    job.record.complete = WalkImage(job.reader, job.out);
+    job.record.complete = WalkImage(job.reader, job.out, job.trace.get());
     job.record.length = job.out.BytesWritten();
 }
 
@@ -109,6 +124,35 @@ bool Keep(ImageJob& job)
     return true;
 }
 
+// Write for a run that writes no images: the kept image is counted as it
+// would be; one too large to judge in memory is judged from the scratch file.
+bool WriteNothing(ImageJob& job, bool judgedInMemory)
+{
+    ExtractionCounters& counters = job.context.counters;
+    if (!job.out.Finish()) {
+        FileWriteErrorMessage(job.context.scratchName);
+        job.out.Discard();
+        job.record.fate = ImageFate::WriteFailed;
+        return false;
+    }
+    job.record.fate = ImageFate::Kept;
+    if (job.record.complete)
+        ++counters.completeFiles;
+    if (job.record.complete && job.context.settings.completeOnly && !judgedInMemory) {
+        const bool decodes = ImageFileDecodes(job.context.scratchName);
+        job.record.decodes = decodes ? DecodeVerdict::Decodes : DecodeVerdict::DoesNotDecode;
+        if (!decodes) {
+            --counters.filesExtracted;
+            --counters.completeFiles;
+            job.record.number = 0;
+            job.record.fate = ImageFate::Rejected;
+            job.record.reason = "does not decode";
+        }
+    }
+    job.out.Discard();
+    return true;
+}
+
 // Write: a kept image goes to disk; a rejected one is dropped with its number.
 // False when writing failed (the run stops).
 bool Write(ImageJob& job, bool keep)
@@ -123,6 +167,8 @@ bool Write(ImageJob& job, bool keep)
         return true;
     }
     const bool judgedInMemory = job.out.AllInMemory();
+    if (job.context.settings.reportOnly)
+        return WriteNothing(job, judgedInMemory);
     if (!job.out.Finish()) {
         FileWriteErrorMessage(job.record.name);
         job.record.fate = ImageFate::WriteFailed;
@@ -148,6 +194,16 @@ bool Write(ImageJob& job, bool keep)
     return true;
 }
 
+// Record: the report and the hooks hear what became of the header.
+void Record(ImageJob& job)
+{
+    if (job.trace)
+        job.trace->Finish(job.record);
+    if (job.context.report)
+        job.context.report->Add(job.record);
+    job.context.hooks.ImageDone(job.record);
+}
+
 }  // namespace
 
 wxString OutputName(const wxString& outputBase, int number)
@@ -161,26 +217,28 @@ ImageOutcome ExtractImage(RunContext& context, int64_t offset)
         wxLogError("Seek Error on input file:\n%s", context.settings.inputPath);
         return ImageOutcome::StopRun;
     }
-    ImageJob job{context, SegmentedReader::ForSettings(context.settings), OutputFile(context.outputBuffer), {}};
+    ImageJob job{context, SegmentedReader::ForSettings(context.settings), OutputFile(context.outputBuffer), {}, {}};
     job.record.headerOffset = offset;
+    if (context.report)
+        job.trace = std::make_unique<ImageTrace>();
 
     if (!ReachHeader(job))
         return ImageOutcome::InputEnded;
     if (!OpenOutput(job)) {
-        context.hooks.ImageDone(job.record);
+        Record(job);
         return ImageOutcome::StopRun;
     }
     Walk(job);
     if (job.out.Failed()) {
         job.out.Finish();
-        FileWriteErrorMessage(job.record.name);
+        FileWriteErrorMessage(job.context.settings.reportOnly ? job.context.scratchName : job.record.name);
         job.record.fate = ImageFate::WriteFailed;
-        context.hooks.ImageDone(job.record);
+        Record(job);
         return ImageOutcome::StopRun;
     }
     Judge(job);
     const bool written = Write(job, Keep(job));
-    context.hooks.ImageDone(job.record);
+    Record(job);
     return written ? ImageOutcome::Next : ImageOutcome::StopRun;
 }
 

@@ -4,6 +4,7 @@
 // else watching the run) learns every image's fate without a second read.
 
 #include <cstdint>
+#include <vector>
 #include <wx/string.h>
 
 namespace salvora {
@@ -19,6 +20,13 @@ enum class ImageFate {
     NotWritten    ///< no file could be made for it (see reason)
 };
 
+/// A piece of the input the image was copied from.
+struct ByteRun {
+    int64_t inputOffset = 0;    ///< where the piece lies in the input
+    uint64_t length = 0;
+    uint64_t outputOffset = 0;  ///< where it lies in the output
+};
+
 struct ImageRecord {
     int64_t headerOffset = 0;
     int number = 0;          ///< output number, 0 when it has none
@@ -28,6 +36,11 @@ struct ImageRecord {
     DecodeVerdict decodes = DecodeVerdict::NotChecked;
     ImageFate fate = ImageFate::NotWritten;
     wxString reason;         ///< why it was not kept, in a few words
+    uint8_t headerMarker = 0;  ///< the byte after FF D8 FF
+    bool wouldBeName = false;  ///< report-only: the name is what it would have been called
+    // Filled only when the run keeps a report:
+    std::vector<ByteRun> runs;  ///< in output order; read in order they give the output
+    wxString sha256, md5;       ///< of the bytes the walk took, lower-case hex
 };
 
 }  // namespace salvora

@@ -16,7 +16,10 @@ namespace {
 // when the walk ends.
 class Cursor {
 public:
-    Cursor(SegmentedReader& reader_, OutputFile& out_) : reader(reader_), out(out_) {}
+    Cursor(SegmentedReader& reader_, OutputFile& out_, WalkObserver* observer_)
+        : reader(reader_), out(out_), observer(observer_)
+    {
+    }
 
     bool Byte(uint8_t& b)
     {
@@ -61,7 +64,10 @@ public:
     // Hands the bytes taken from the current span to the output.
     void Flush()
     {
-        out.Write(taken, static_cast<size_t>(p - taken));
+        const size_t n = static_cast<size_t>(p - taken);
+        out.Write(taken, n);
+        if (observer && n > 0)
+            observer->Took(taken, n, reader.OffsetOf(taken));
         taken = p;
     }
 
@@ -79,6 +85,7 @@ private:
 
     SegmentedReader& reader;
     OutputFile& out;
+    WalkObserver* observer;
     const uint8_t* taken = nullptr;  // first byte of the span not yet handed out
     const uint8_t* p = nullptr;
     const uint8_t* end = nullptr;
@@ -157,9 +164,9 @@ bool Walk(Cursor& cursor)
 
 }  // namespace
 
-bool WalkImage(SegmentedReader& in, OutputFile& out)
+bool WalkImage(SegmentedReader& in, OutputFile& out, WalkObserver* observer)
 {
-    Cursor cursor(in, out);
+    Cursor cursor(in, out, observer);
     const bool complete = Walk(cursor);
     cursor.Flush();
     return complete;

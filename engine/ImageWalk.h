@@ -1,18 +1,29 @@
 #pragma once
-
-namespace salvora {
-
 // Following one JPEG's marker structure from its header to its end-of-image
 // marker. This is a reading of the marker syntax, not a decoder: segments are
 // copied by their declared length, entropy-coded data up to the next real
 // marker, and no segment's contents are interpreted.
 
+#include <cstddef>
+#include <cstdint>
+
+namespace salvora {
+
 class SegmentedReader;
 class OutputFile;
 
+/// Hears of every piece the walk hands to the output, with the input offset
+/// of its first byte: where each part of the image came from.
+class WalkObserver {
+public:
+    virtual ~WalkObserver() = default;
+    virtual void Took(const uint8_t* data, size_t n, int64_t inputOffset) = 0;
+};
+
 /// Copies every byte it reads to out, in input order, and returns true when
 /// the image is complete: an end-of-image marker met at the top level of the
-/// walk after a start of image. False when the input ended first.
-bool WalkImage(SegmentedReader& in, OutputFile& out);
+/// walk after a start of image. False when the input ended first. An
+/// observer, where given, hears of every piece written.
+bool WalkImage(SegmentedReader& in, OutputFile& out, WalkObserver* observer = nullptr);
 
 }  // namespace salvora

@@ -26,8 +26,28 @@ bool OutputFile::Create(const wxString& name)
     buffer.clear();
     spilled = failed = false;
     total = 0;
+    nullSink = lazy = false;
     fd = ::open(name.fn_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return fd >= 0;
+    made = fd >= 0;
+    return made;
+}
+
+void OutputFile::CreateNull()
+{
+    path.clear();
+    buffer.clear();
+    spilled = failed = lazy = made = false;
+    total = 0;
+    nullSink = true;
+}
+
+void OutputFile::CreateLazy(const wxString& name)
+{
+    path = name;
+    buffer.clear();
+    spilled = failed = nullSink = made = false;
+    total = 0;
+    lazy = true;
 }
 
 void OutputFile::Write(const uint8_t* data, size_t n)
@@ -50,6 +70,12 @@ void OutputFile::Write(const uint8_t* data, size_t n)
 bool OutputFile::WriteOut(const uint8_t* data, size_t n)
 {
     spilled = true;
+    if (nullSink)
+        return true;
+    if (fd < 0 && lazy && !made) {
+        fd = ::open(path.fn_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        made = fd >= 0;
+    }
     size_t done = 0;
     while (done < n) {
         const ssize_t put = ::write(fd, data + done, n - done);
@@ -73,6 +99,11 @@ bool OutputFile::FlushBuffer()
 
 bool OutputFile::Finish()
 {
+    if (nullSink || (lazy && !made && !spilled)) {
+        // Nothing had to leave memory: no file is made.
+        buffer.clear();
+        return !failed;
+    }
     if (fd < 0)
         return false;
     if (!failed)
@@ -89,7 +120,9 @@ void OutputFile::Discard()
         ::close(fd);
     fd = -1;
     buffer.clear();
-    wxRemoveFile(path);
+    if (made)
+        wxRemoveFile(path);
+    made = false;
 }
 
 }  // namespace salvora

@@ -24,6 +24,14 @@ public:
 
     /// Creates the file, or truncates an existing one. Logs nothing.
     bool Create(const wxString& path);
+    /// No file: bytes are counted, held in memory up to the hold limit, and
+    /// the rest dropped (a run that writes no images).
+    void CreateNull();
+    /// The file is made only when bytes must leave memory (a run that writes
+    /// no images but must judge one too large to hold). Logs nothing.
+    void CreateLazy(const wxString& path);
+    /// A file was made on disk.
+    bool Made() const { return made; }
 
     /// Keep up to limit bytes in memory before anything is written. The
     /// room is reserved at once, so a growing image is never copied to a
@@ -65,6 +73,9 @@ private:
     bool spilled = false;
     bool failed = false;
     uint64_t total = 0;
+    bool nullSink = false;
+    bool lazy = false;
+    bool made = false;
 };
 
 }  // namespace salvora

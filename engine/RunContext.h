@@ -12,6 +12,8 @@
 
 namespace salvora {
 
+class RunReport;
+
 struct RunContext {
     RunContext(InputSource& input_, const ExtractionSettings& settings_, ExtractionCounters& counters_,
                const wxString& outputBase_, RunHooks& hooks_, const FileIdentity& inputIdentity_)
@@ -27,6 +29,8 @@ struct RunContext {
     RunHooks& hooks;
     FileIdentity inputIdentity;  ///< the input itself is never opened for writing
     ScanWindow window;
+    RunReport* report = nullptr;  ///< the run's report, when it keeps one
+    wxString scratchName;         ///< report-only: where an image too large to judge in memory goes
     // Lent to each image in turn, so their pages are reused from image to image.
     std::vector<uint8_t> readBuffer;
     std::vector<uint8_t> outputBuffer;

@@ -80,6 +80,8 @@ bool SegmentedReader::LoadMore()
             blockEnded = true;  // the file ends inside this block
         index = 0;
         count = static_cast<size_t>(got);
+        bufferOffset = blockOffset + static_cast<int64_t>(blockLoaded) - got;
+        bufferStart = buffer.data();
         return true;
     }
 }

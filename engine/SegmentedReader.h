@@ -34,6 +34,9 @@ public:
     /// Next piece of the stream, valid until the next call; false at the end.
     /// A caller may take only part of it and give the rest back with Unget.
     bool NextSpan(const uint8_t*& data, size_t& length);
+    /// The input offset of a byte of the span just taken.
+    int64_t OffsetOf(const uint8_t* p) const { return bufferOffset + (p - bufferStart); }
+
     /// Returns the last `count` bytes of the span just taken to the stream.
     void Unget(size_t n) { index -= n; }
 
@@ -53,6 +56,8 @@ private:
     std::vector<uint8_t>& Buffer() { return external ? *external : ownBuffer; }
     std::vector<uint8_t> ownBuffer;
     std::vector<uint8_t>* external = nullptr;
+    int64_t bufferOffset = 0; // input offset of the buffer's first byte
+    const uint8_t* bufferStart = nullptr;
     size_t index = 0;         // next byte in buffer
     size_t count = 0;         // bytes in buffer
 };

@@ -1,9 +1,8 @@
 #pragma once
-
-namespace salvora {
-
 // While it lives, permission checks of this process see an ordinary user
 // (root passes every access test, which would hide the refusals).
+
+namespace salvora {
 
 class AsOrdinaryUser {
 public:
