@@ -47,6 +47,7 @@ int main(int argc, char** argv)
     // must not kill the run halfway through an image: the run goes on and
     // only the progress output is lost.
     signal(SIGPIPE, SIG_IGN);
+    CatchInterruptions();
 
     ExtractionSettings settings;
     const StartUp startUp = ReadCommandLine(argc, argv, settings);
@@ -57,7 +58,6 @@ int main(int argc, char** argv)
     ExtractionCounters counters;
     ConsoleProgress progress(settings, counters);
     progress.Start();
-    CatchInterruptions();
     const wxString summary = RunExtraction(settings, counters, outputBase, progress);
     progress.Finish(summary);
     // As shells expect of a program ended by a signal: 128 + its number.

@@ -1,0 +1,328 @@
+#!/usr/bin/env python3
+"""The console program's report, read back with Python's XML library.
+
+Every report a test makes is parsed and checked against what the DFXML
+schema requires of its elements (order, required children, value types),
+and the byte runs of each record are read from the input in order and
+compared with the output file and its hashes.
+
+    report_test.py SALVORACMD TEST_DATA_FOLDER
+"""
+import hashlib
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import xml.etree.ElementTree as ET
+
+PROGRAM = DATA = None
+DFXML = "{http://www.forensicswiki.org/wiki/Category:Digital_Forensics_XML}"
+DC = "{http://purl.org/dc/elements/1.1/}"
+OURS = "{urn:salvora:report:1}"
+
+# The order the schema's sequences give; '?' at most once, '+' at least once,
+# '*' any number; names missing from a list may not appear there.
+ROOT_ORDER = [("metadata", "1"), ("creator", "?"), ("source", "1"), ("volume", "*"), ("fileobject", "*")]
+CREATOR_ORDER = [("program", "?"), ("version", "?"), ("build_environment", "?"),
+                 ("execution_environment", "?"), ("library", "*")]
+FILEOBJECT_ORDER = [("parent_object", "?"), ("filename", "+"), ("partition", "?"), ("id", "?"),
+                    ("name_type", "1"), ("filesize", "?"), ("unalloc", "?"), ("alloc", "?"), ("used", "?"),
+                    ("unused", "?"), ("orphan", "?"), ("compressed", "?"), ("inode", "?"), ("meta_type", "?"),
+                    ("mode", "?"), ("nlink", "?"), ("uid", "?"), ("gid", "?"), ("mtime", "?"), ("ctime", "?"),
+                    ("atime", "?"), ("crtime", "?"), ("seq", "?"), ("dtime", "?"), ("bkup_time", "?"),
+                    ("link_target", "?"), ("libmagic", "?"), ("byte_runs", "?"), ("hashdigest", "*")]
+EXECUTION_CHILDREN = {"os_sysname", "os_release", "os_version", "host", "arch", "command_line", "uid",
+                      "username", "start_time"}
+DATETIME = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?(Z|[+-]\d\d:\d\d)?$")
+
+
+def dfxml_children(element):
+    """The children of the DFXML namespace: this project's own elements are
+    extensions that a DFXML reader passes over."""
+    return [c for c in element if not c.tag.startswith(OURS)]
+
+
+def check_sequence(test, element, order, where):
+    names = [c.tag[len(DFXML):] if c.tag.startswith(DFXML) else c.tag for c in dfxml_children(element)]
+    position = 0
+    for name, how in order:
+        count = 0
+        while position < len(names) and names[position] == name:
+            position += 1
+            count += 1
+        if how == "1":
+            test.assertEqual(count, 1, f"{where}: exactly one <{name}> expected in {names}")
+        elif how == "?":
+            test.assertLessEqual(count, 1, f"{where}: at most one <{name}> in {names}")
+        elif how == "+":
+            test.assertGreaterEqual(count, 1, f"{where}: at least one <{name}> in {names}")
+    test.assertEqual(position, len(names), f"{where}: unexpected or misplaced elements in {names}")
+
+
+def check_schema(test, root):
+    """What the public DFXML schema requires of a report."""
+    test.assertEqual(root.tag, DFXML + "dfxml")
+    test.assertTrue(root.get("version"), "dfxml needs its version attribute")
+    check_sequence(test, root, ROOT_ORDER, "dfxml")
+    metadata = root.find(DFXML + "metadata")
+    test.assertEqual(len(list(metadata)), 1, "metadata holds exactly one Dublin Core element")
+    test.assertTrue(list(metadata)[0].tag.startswith(DC))
+    creator = root.find(DFXML + "creator")
+    check_sequence(test, creator, CREATOR_ORDER, "creator")
+    build = creator.find(DFXML + "build_environment")
+    check_sequence(test, build, [("compiler", "?"), ("compilation_date", "?"), ("library", "*")], "build_environment")
+    for library in build.findall(DFXML + "library"):
+        test.assertTrue(library.get("name") and library.get("version"))
+    execution = creator.find(DFXML + "execution_environment")
+    names = [c.tag[len(DFXML):] for c in execution]
+    test.assertEqual(len(names), len(set(names)), "execution_environment children appear once each")
+    test.assertTrue(set(names) <= EXECUTION_CHILDREN, names)
+    test.assertTrue(int(execution.find(DFXML + "uid").text) >= 0)
+    test.assertRegex(execution.find(DFXML + "start_time").text, DATETIME)
+    source = root.find(DFXML + "source")
+    test.assertTrue(all(c.tag == DFXML + "image_filename" for c in source))
+    for fo in root.findall(DFXML + "fileobject"):
+        check_sequence(test, fo, FILEOBJECT_ORDER, "fileobject")
+        test.assertIn(fo.find(DFXML + "name_type").text, list("-pcdbrlshwv"))
+        int(fo.find(DFXML + "filesize").text)
+        runs = fo.find(DFXML + "byte_runs")
+        for run in runs:
+            test.assertEqual(run.tag, DFXML + "byte_run")
+            for attribute in ("file_offset", "img_offset", "len"):
+                test.assertGreaterEqual(int(run.get(attribute)), 0)
+        for digest in fo.findall(DFXML + "hashdigest"):
+            test.assertIn(digest.get("type"), ["SHA1", "SHA256", "MD5", "MD6", "OTHER",
+                                               "sha1", "sha256", "md5", "md6", "other"])
+
+
+def read_report(test, path):
+    root = ET.parse(path).getroot()
+    check_schema(test, root)
+    return root
+
+
+def records(root):
+    out = []
+    for fo in root.findall(DFXML + "fileobject"):
+        image = fo.find(OURS + "image")
+        runs = [(int(r.get("img_offset")), int(r.get("len")), int(r.get("file_offset")))
+                for r in fo.find(DFXML + "byte_runs")]
+        digests = {d.get("type"): d.text for d in fo.findall(DFXML + "hashdigest")}
+        out.append({"name": fo.find(DFXML + "filename").text or "", "size": int(fo.find(DFXML + "filesize").text),
+                    "runs": runs, "sha256": digests.get("sha256"), "md5": digests.get("md5"),
+                    **dict(image.attrib)})
+    return out
+
+
+def fixture(name):
+    with open(os.path.join(DATA, name), "rb") as f:
+        return f.read()
+
+
+def filler(n, seed):
+    """Bytes without FF, so no header appears by chance."""
+    out = bytearray()
+    x = seed * 2654435761 % 2**32 or 1
+    while len(out) < n:
+        x = (x * 1103515245 + 12345) % 2**31
+        out.append((x >> 16) % 255)
+    return bytes(out)
+
+
+def segmented(stream, block, gap, reverse=False):
+    """Lays stream out in blocks of `block` bytes whose last `gap` bytes are
+    trailer; in reverse the blocks follow each other backwards in the file."""
+    usable = block - gap
+    pieces = [stream[i:i + usable] for i in range(0, len(stream), usable)]
+    blocks = [p.ljust(usable, b"\0") + b"\xee" * gap for p in pieces]
+    if reverse:
+        blocks.reverse()
+    return b"".join(blocks)
+
+
+class Run:
+    def __init__(self, folder, args, timeout=60):
+        self.folder = folder
+        started = subprocess.run([PROGRAM] + args, cwd=folder, capture_output=True, timeout=timeout)
+        self.status = started.returncode
+        self.stdout = started.stdout.decode(errors="replace")
+        self.stderr = started.stderr.decode(errors="replace")
+
+
+class ReportTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.folder = self.tmp.name
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+    def write(self, name, data):
+        with open(self.path(name), "wb") as f:
+            f.write(data)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+    def outputs(self):
+        return sorted(n for n in os.listdir(self.folder) if re.match(r"out\d{5}\.jpg$", n))
+
+    def check_runs_give_outputs(self, report, input_name, written=True):
+        data = self.read(input_name)
+        for r in records(report):
+            if not r["runs"]:
+                continue
+            position = 0
+            pieces = []
+            for offset, length, file_offset in r["runs"]:
+                self.assertEqual(file_offset, position, r["name"])
+                pieces.append(data[offset:offset + length])
+                position += length
+            image = b"".join(pieces)
+            self.assertEqual(len(image), r["size"])
+            self.assertEqual(hashlib.sha256(image).hexdigest(), r["sha256"])
+            self.assertEqual(hashlib.md5(image).hexdigest(), r["md5"])
+            if written and r["fate"] == "kept":
+                self.assertEqual(self.read(os.path.basename(r["name"])), image, r["name"])
+
+    def container(self):
+        baseline, exif, progressive = fixture("baseline.jpg"), fixture("exif_thumbnail.jpg"), fixture("progressive.jpg")
+        return b"".join([filler(3000, 1), baseline, filler(5000, 2), exif, filler(100, 3),
+                         progressive[:len(progressive) // 2]]), [3000, 3000 + len(baseline) + 5000]
+
+    def test_plain_run_lists_every_image_where_it_lies(self):
+        data, offsets = self.container()
+        self.write("in.bin", data)
+        run = Run(self.folder, ["-q", "--report", "report.xml", "in.bin", "out.jpg"])
+        self.assertEqual(run.status, 0, run.stderr)
+        root = read_report(self, self.path("report.xml"))
+        recs = records(root)
+        self.assertEqual([int(r["header_offset"]) for r in recs][:2], offsets)
+        self.assertEqual([r["header_marker"] for r in recs], ["E0", "E1", "E0", "E0"])
+        self.assertEqual([r["complete"] for r in recs], ["1", "1", "1", "0"])
+        self.assertEqual([r["fate"] for r in recs], ["kept"] * 4)
+        self.assertEqual([os.path.basename(r["name"]) for r in recs], self.outputs())
+        self.check_runs_give_outputs(root, "in.bin")
+        end = root.find(OURS + "run_end")
+        self.assertEqual(end.get("status"), "ended")
+        self.assertEqual(int(end.get("position")), len(data))
+        self.assertEqual((end.get("headers"), end.get("files"), end.get("complete")), ("4", "4", "3"))
+        self.assertEqual(root.find(DFXML + "source/" + DFXML + "image_filename").text, self.path("in.bin"))
+        # The summary on standard output is the same as without a report.
+        plain = Run(self.folder, ["-q", "in.bin", "plain.jpg"])
+        self.assertEqual(plain.stdout, run.stdout)
+
+    def test_segmented_runs_list_each_piece(self):
+        stream = fixture("exif_thumbnail.jpg") + filler(700, 4) + fixture("baseline.jpg")
+        for reverse in (False, True):
+            with self.subTest(reverse=reverse):
+                for n in self.outputs():
+                    os.remove(self.path(n))
+                self.write("pages.bin", segmented(stream, 512, 40, reverse))
+                args = ["-q", "-s", "-b", "512", "-g", "40"] + (["-r"] if reverse else [])
+                run = Run(self.folder, args + ["-R", "report.xml", "pages.bin", "out.jpg"])
+                self.assertEqual(run.status, 0, run.stderr)
+                root = read_report(self, self.path("report.xml"))
+                recs = records(root)
+                exif = [r for r in recs if r["header_marker"] == "E1"]
+                self.assertEqual(len(exif), 1)
+                self.assertGreater(len(exif[0]["runs"]), 1, "an image across pages has one run per piece")
+                self.assertEqual(self.read(os.path.basename(exif[0]["name"])), fixture("exif_thumbnail.jpg"))
+                self.check_runs_give_outputs(root, "pages.bin")
+
+    def test_complete_only_records_say_why_an_image_was_not_kept(self):
+        data, _ = self.container()
+        self.write("in.bin", data)
+        run = Run(self.folder, ["-q", "-c", "-R", "report.xml", "in.bin", "out.jpg"])
+        self.assertEqual(run.status, 0, run.stderr)
+        recs = records(read_report(self, self.path("report.xml")))
+        cut = [r for r in recs if r["complete"] == "0"]
+        self.assertEqual(len(cut), 1)
+        self.assertEqual((cut[0]["fate"], cut[0]["reason"], cut[0]["number"]), ("not kept", "cut off", "0"))
+        kept = [r for r in recs if r["fate"] == "kept"]
+        self.assertTrue(all(r["decodes"] == "decodes" for r in kept))
+        self.assertEqual([os.path.basename(r["name"]) for r in kept], self.outputs())
+
+    def test_report_only_writes_no_image_and_the_same_records(self):
+        data, _ = self.container()
+        self.write("in.bin", data)
+        for extra in ([], ["-c"]):
+            with self.subTest(extra=extra):
+                for n in self.outputs():
+                    os.remove(self.path(n))
+                normal = Run(self.folder, ["-q"] + extra + ["-R", "normal.xml", "in.bin", "out.jpg"])
+                written = self.outputs()
+                for n in written:
+                    os.remove(self.path(n))
+                only = Run(self.folder, ["-q", "-n"] + extra + ["-R", "only.xml", "in.bin", "out.jpg"])
+                self.assertEqual(only.status, 0, only.stderr)
+                self.assertEqual(self.outputs(), [])
+                self.assertEqual(sorted(os.listdir(self.folder)), ["in.bin", "normal.xml", "only.xml"])
+                self.assertEqual(only.stdout, normal.stdout)
+                a = records(read_report(self, self.path("normal.xml")))
+                b = records(read_report(self, self.path("only.xml")))
+                for r in b:
+                    self.assertEqual(r.pop("written", None), "0")
+                self.assertEqual(a, b)
+
+    def test_refusals_write_nothing(self):
+        self.write("in.bin", self.container()[0])
+        os.mkdir(self.path("locked"))
+        cases = [
+            (["-n", "in.bin", "out.jpg"], "--report-only needs --report"),
+            (["-R", "missing/report.xml", "in.bin", "out.jpg"], "folder does not exist"),
+            (["-R", "in.bin", "in.bin", "out.jpg"], "report file is the input file"),
+            (["-R", "out00002.jpg", "in.bin", "out.jpg"], "name of an output file"),
+            (["-R", "locked", "in.bin", "out.jpg"], "is a folder"),
+        ]
+        before = sorted(os.listdir(self.folder))
+        for args, message in cases:
+            with self.subTest(args=args):
+                run = Run(self.folder, ["-q"] + args)
+                self.assertEqual(run.status, 1, run.stdout + run.stderr)
+                self.assertIn(message, run.stderr)
+                self.assertEqual(sorted(os.listdir(self.folder)), before)
+        self.assertEqual(self.read("in.bin"), self.container()[0])
+
+    def test_interrupted_run_closes_its_report(self):
+        # A large input of filler with images at both ends: the run is
+        # still searching when the signal comes.
+        data = fixture("baseline.jpg") + bytes(range(255)) * (256 << 10) + fixture("baseline.jpg")
+        self.write("big.bin", data)
+        for sig, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
+            with self.subTest(signal=sig):
+                for n in self.outputs() + ["report.xml"]:
+                    if os.path.exists(self.path(n)):
+                        os.remove(self.path(n))
+                process = subprocess.Popen([PROGRAM, "-R", "report.xml", "big.bin", "out.jpg"], cwd=self.folder,
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                # Wait for the first record, then interrupt.
+                deadline = time.time() + 30
+                while time.time() < deadline:
+                    if os.path.exists(self.path("report.xml")) and b"</fileobject>" in self.read("report.xml"):
+                        break
+                    time.sleep(0.01)
+                process.send_signal(sig)
+                out, _ = process.communicate(timeout=60)
+                if process.returncode == 0:
+                    self.skipTest("the run ended before the signal came")
+                self.assertEqual(process.returncode, status)
+                self.assertIn(b"Found 1 Headers.", out)
+                root = read_report(self, self.path("report.xml"))
+                end = root.find(OURS + "run_end")
+                self.assertEqual(end.get("status"), "interrupted")
+                self.assertLess(int(end.get("position")), len(data))
+                self.assertEqual(len(records(root)), 1)
+
+
+if __name__ == "__main__":
+    PROGRAM, DATA = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=2)
