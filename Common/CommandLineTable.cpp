@@ -26,6 +26,8 @@ const wxCmdLineEntryDesc kSwitchTable[] = {
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, "R", "report", "write a DFXML report of every image to this file", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_SWITCH, "n", "report-only", "with --report: judge every image, write none", wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_OPTION, "u", "resume", "go on with the interrupted run of this report (same switches)",
+     wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "input file", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "output file", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},  // end of table
@@ -33,7 +35,7 @@ const wxCmdLineEntryDesc kSwitchTable[] = {
 
 bool ConsoleOnly(const wxCmdLineEntryDesc& entry)
 {
-    static const char* const consoleOnly[] = {"c", "q", "R", "n"};
+    static const char* const consoleOnly[] = {"c", "q", "R", "n", "u"};
     if (!entry.shortName)
         return false;
     for (const char* name : consoleOnly)

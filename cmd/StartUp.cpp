@@ -9,6 +9,7 @@
 #include "CommandLineSettings.h"
 #include "ExtractionRun.h"
 #include "FileCommon.h"
+#include "InputOpener.h"
 #include "RunReport.h"
 #include "SwitchTable.h"
 
@@ -43,6 +44,21 @@ bool SegmentSizesUsable(const ExtractionSettings& settings, const salvora::Numbe
                "Both must be from 0 to 4294967295 bytes, and the block must be at least 2 bytes larger than the gap.\n",
                Shown(block, settings.segmentSize), Shown(gap, settings.gapSize));
     return false;
+}
+
+// A resumed run writes on in the report it goes on from, with the settings
+// that report was written with; anything else is refused before any file is
+// touched.
+bool ReadyToResume(ExtractionSettings& settings, const wxString& report)
+{
+    if (settings.reportPath != report) {
+        wxLogError("***--resume goes on in its own report; --report names another file.\n");
+        return false;
+    }
+    const OpenedInput input = OpenInput(settings.inputPath);
+    if (!input.source)
+        return false;
+    return ReadResumePoint(report, settings, input.length, settings.resume);
 }
 
 // The command line as a shell would take it back: each argument in single
@@ -111,6 +127,8 @@ StartUp ReadCommandLine(int argc, char** argv, ExtractionSettings& settings)
         wxLogError("***--report-only needs --report <file>: without a report it would leave no trace.\n");
         return kRefused;
     }
+    if (values.resumeGiven && !ReadyToResume(settings, values.resumeReport))
+        return kRefused;
     if (!settings.reportPath.empty() &&
         !CheckReportPath(settings.reportPath, settings.inputPath, RemoveExtension(settings.outputPath)))
         return kRefused;

@@ -74,6 +74,13 @@ CommandLineValues ReadCommandLineSettings(const wxCmdLineParser& parser, SwitchS
             settings.reportPath = NormalisedPath(report);
         if (parser.Found("n"))
             settings.reportOnly = true;
+        wxString resume;
+        if (parser.Found("u", &resume) && !resume.empty()) {
+            values.resumeGiven = true;
+            if (settings.reportPath.empty())
+                settings.reportPath = NormalisedPath(resume);
+            values.resumeReport = NormalisedPath(resume);
+        }
     }
     return values;
 }

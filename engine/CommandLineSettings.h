@@ -25,6 +25,8 @@ struct CommandLineValues {
     bool outputGiven = false;   ///< a non-empty second parameter
     NumberOption blockSize;     ///< -b as typed (the setting holds it wrapped to 32 bits)
     NumberOption gapSize;       ///< -g as typed
+    bool resumeGiven = false;   ///< --resume: go on with an interrupted run
+    wxString resumeReport;      ///< its report, normalised
 };
 
 /// Which program's switch table the parser was given.

@@ -72,8 +72,15 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
     counters.inputLength = inputLength;
     counters.cancelled = false;
     int64_t position = 0;
+    if (settings.resume.active) {
+        // Go on where the interrupted run stopped, numbering on from its tallies.
+        position = settings.resume.position;
+        counters.headersFound = settings.resume.headersFound;
+        counters.filesExtracted = settings.resume.filesExtracted;
+        counters.completeFiles = settings.resume.completeFiles;
+    }
     // Where a later run would go on from: right after the last header handled.
-    int64_t reached = 0;
+    int64_t reached = position;
     while (position < inputLength) {
         reached = position;
         if (hooks.IsCancelled()) {
@@ -126,7 +133,10 @@ wxString RunExtraction(const ExtractionSettings& settings, ExtractionCounters& c
         return wxString();
     RunReport report;
     ReportSource source{settings.inputPath, input.length, input.identity.isBlockDevice};
-    if (!report.Open(settings.reportPath, settings, source))
+    const bool opened = settings.resume.active
+                            ? report.Reopen(settings.reportPath, settings.resume.reportLength, settings.resume.position)
+                            : report.Open(settings.reportPath, settings, source);
+    if (!opened)
         return wxString();
     wxString summary;
     {

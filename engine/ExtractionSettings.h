@@ -14,6 +14,17 @@ enum class HeaderType : int32_t {
     EXIF = 2   ///< FF D8 FF E1: start of image followed by an APP1 marker
 };
 
+/// Where an interrupted run stopped, read back from its report: a resumed
+/// run searches on from position with the tallies it had.
+struct ResumePoint {
+    bool active = false;
+    int64_t position = 0;
+    int32_t headersFound = 0;
+    int32_t filesExtracted = 0;
+    int32_t completeFiles = 0;
+    int64_t reportLength = 0;  ///< bytes of the report before its closing lines
+};
+
 /// Every choice a user can make for one run.
 struct ExtractionSettings {
     wxString inputPath;
@@ -30,6 +41,7 @@ struct ExtractionSettings {
     wxString reportPath;  ///< where the run's report goes; empty: no report
     bool reportOnly = false;  ///< walk, hash and judge every image, write none (with a report)
     wxString commandLine;  ///< the command line as given, for the report
+    ResumePoint resume;    ///< go on from an interrupted run (its report is reportPath)
 };
 
 /// The tallies of one run. Only the engine writes them.

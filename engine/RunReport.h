@@ -38,6 +38,9 @@ public:
     /// Creates the report and writes its head. Logs and returns false when
     /// it cannot be created.
     bool Open(const wxString& path, const ExtractionSettings& settings, const ReportSource& source);
+    /// Reopens the report of an interrupted run to go on with it: what
+    /// followed its last record (the closing lines) is cut off.
+    bool Reopen(const wxString& path, int64_t keepBytes, int64_t position);
     bool IsOpen() const { return file != nullptr; }
 
     void Add(const ImageRecord& record);
@@ -56,6 +59,12 @@ private:
     wxString path;
     bool failed = false;
 };
+
+/// Reads where the interrupted run of a report stopped, after checking that
+/// the report was written by this version for the same input size and the
+/// same settings. Logs why it refuses.
+bool ReadResumePoint(const wxString& reportPath, const ExtractionSettings& settings, int64_t inputLength,
+                     ResumePoint& point);
 
 /// True when the report can be written at path: its folder exists and is
 /// writable, and it is neither the input nor one of the run's output names.

@@ -322,6 +322,64 @@ class ReportTest(unittest.TestCase):
                 self.assertLess(int(end.get("position")), len(data))
                 self.assertEqual(len(records(root)), 1)
 
+    def test_resumed_run_gives_what_an_uninterrupted_run_gives(self):
+        body = bytes(range(255)) * (128 << 10)
+        data = b"".join([fixture("baseline.jpg"), body, fixture("exif_thumbnail.jpg"), body,
+                         fixture("progressive.jpg")])
+        self.write("big.bin", data)
+        os.mkdir(self.path("whole"))
+        whole = Run(self.path("whole"), ["-q", "-R", "report.xml", "../big.bin", "out.jpg"])
+        self.assertEqual(whole.status, 0, whole.stderr)
+
+        process = subprocess.Popen([PROGRAM, "-q", "-R", "report.xml", "big.bin", "out.jpg"], cwd=self.folder,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        deadline = time.time() + 30
+        while time.time() < deadline:
+            if os.path.exists(self.path("report.xml")) and b"</fileobject>" in self.read("report.xml"):
+                break
+            time.sleep(0.005)
+        process.send_signal(signal.SIGINT)
+        process.communicate(timeout=60)
+        if process.returncode == 0:
+            self.skipTest("the run ended before the signal came")
+        resumed = Run(self.folder, ["-q", "-R", "report.xml", "-u", "report.xml", "big.bin", "out.jpg"])
+        self.assertEqual(resumed.status, 0, resumed.stderr)
+        self.assertEqual(resumed.stdout, whole.stdout)
+        self.assertEqual(self.outputs(), sorted(n for n in os.listdir(self.path("whole")) if n.endswith(".jpg")))
+        for name in self.outputs():
+            self.assertEqual(self.read(name), self.read(os.path.join("whole", name)))
+        root = read_report(self, self.path("report.xml"))
+        self.assertEqual(root.find(OURS + "run_end").get("status"), "ended")
+        strip = lambda recs: [{**r, "name": os.path.basename(r["name"])} for r in recs]
+        self.assertEqual(strip(records(root)), strip(records(ET.parse(self.path("whole/report.xml")).getroot())))
+
+    def test_resume_refuses_reports_it_cannot_go_on_from(self):
+        self.write("in.bin", self.container()[0])
+        run = Run(self.folder, ["-q", "-R", "done.xml", "in.bin", "out.jpg"])
+        self.assertEqual(run.status, 0)
+        report = self.read("done.xml")
+        interrupted = report.replace(b'status="ended"', b'status="interrupted"').replace(
+            b'position="%d"' % len(self.container()[0]), b'position="5000"')
+        cases = {
+            "missing.xml": (None, "cannot be read"),
+            "done.xml": (report, "was not interrupted"),
+            "foreign.xml": (b"<?xml version='1.0'?><x/>", "not a report of this program"),
+            "truncated.xml": (interrupted[:len(interrupted) // 2], "not closed"),
+            "version.xml": (interrupted.replace(b"<version>", b"<version>0."), "another version"),
+            "size.xml": (interrupted.replace(b'size="', b'size="1'), "another size"),
+            "settings.xml": (interrupted.replace(b'complete_only="0"', b'complete_only="1"'), "other settings"),
+            "edited.xml": (interrupted.replace(b'position="5000"', b'position="-4"'), "end is damaged"),
+        }
+        for name, (content, message) in cases.items():
+            with self.subTest(report=name):
+                if content is not None:
+                    self.write(name, content)
+                before = {n: self.read(n) for n in os.listdir(self.folder)}
+                run = Run(self.folder, ["-q", "-u", name, "in.bin", "out.jpg"])
+                self.assertEqual(run.status, 1, run.stdout + run.stderr)
+                self.assertIn(message, run.stderr)
+                self.assertEqual({n: self.read(n) for n in os.listdir(self.folder)}, before)
+
 
 if __name__ == "__main__":
     PROGRAM, DATA = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
