@@ -192,6 +192,11 @@ bool ReadResumePoint(const wxString& reportPath, const ExtractionSettings& setti
     return true;
 }
 
+wxString ReportNameFor(const wxString& outputPath)
+{
+    return RemoveExtension(outputPath) + "-report.xml";
+}
+
 bool CheckReportPath(const wxString& reportPath, const wxString& inputPath, const wxString& outputBase)
 {
     wxFileName name(reportPath);

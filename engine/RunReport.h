@@ -66,6 +66,10 @@ private:
 bool ReadResumePoint(const wxString& reportPath, const ExtractionSettings& settings, int64_t inputLength,
                      ResumePoint& point);
 
+/// The report's name made from an output name: "pictures.jpg" gives
+/// "pictures-report.xml" in the same folder.
+wxString ReportNameFor(const wxString& outputPath);
+
 /// True when the report can be written at path: its folder exists and is
 /// writable, and it is neither the input nor one of the run's output names.
 /// Otherwise logs why.

@@ -138,7 +138,10 @@ void MainFrame::BuildLayout()
     outputGroup->Add(outputRow, 1, wxEXPAND, 0);
     completeOnlyBox = new wxCheckBox(outputBox, wxID_ANY, _("Save only complete files, discard invalid files"),
                                      wxDefaultPosition, wxDefaultSize, 0, wxGenericValidator(&settings.completeOnly));
-    outputGroup->Add(completeOnlyBox, 0, wxALL, 10);
+    outputGroup->Add(completeOnlyBox, 0, wxLEFT | wxRIGHT | wxTOP, 10);
+    writeReportBox = new wxCheckBox(outputBox, wxID_ANY, _("Write a report (where every image came from, its hashes)"),
+                                    wxDefaultPosition, wxDefaultSize, 0, wxGenericValidator(&writeReport));
+    outputGroup->Add(writeReportBox, 0, wxALL, 10);
     column->Add(outputGroup, 0, wxEXPAND | wxALL, 10);
 
     auto* optionsRow = new wxBoxSizer(wxHORIZONTAL);

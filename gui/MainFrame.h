@@ -31,6 +31,8 @@ public:
     // --- Window state (written by the application before the first show) ---
     wxString lastPath;
     ExtractionSettings settings;
+    /// Write a report beside the output files (its name made from the output name).
+    bool writeReport = true;
 
     // --- Controls (owned by the window) ---
     wxPanel* panel = nullptr;
@@ -39,6 +41,7 @@ public:
     wxTextCtrl* outputPathBox = nullptr;
     wxButton* browseOutputButton = nullptr;
     wxCheckBox* completeOnlyBox = nullptr;
+    wxCheckBox* writeReportBox = nullptr;
     wxCheckBox* skipFirstBox = nullptr;
     wxCheckBox* skipEverySecondBox = nullptr;
     wxRadioButton* headerAnyButton = nullptr;

@@ -17,6 +17,7 @@
 #include "FileDialogs.h"
 #include "Identifiers.h"
 #include "ImageExtractor.h"
+#include "RunReport.h"
 #include "InputSource.h"
 #include "MainApp.h"
 #include "MainFrame.h"
@@ -123,6 +124,7 @@ bool MainFrame::StartWorker()
     worker->settings.headerType = settings.headerType;
     worker->settings.reverseOrder = settings.reverseOrder;
     worker->settings.completeOnly = settings.completeOnly;
+    worker->settings.reportPath = writeReport ? ReportNameFor(settings.outputPath) : wxString();
 
     workerGuard.Started();
     if (worker->Run() != wxTHREAD_NO_ERROR) {

@@ -77,6 +77,8 @@ wxThread::ExitCode WorkerThread::Entry()
         outputBase = RemoveExtension(settings.outputPath);
         WorkerHooks hooks(owner, this, counters);
         resultText = RunExtraction(settings, counters, outputBase, hooks);
+        if (!resultText.empty() && !settings.reportPath.empty())
+            resultText += "\nReport: " + settings.reportPath;
     } else {
         wxLogError("Error - empty file name?");
     }

@@ -41,10 +41,11 @@ ExtractionSettings Settings(const wxString& input, const wxString& output)
     return settings;
 }
 
-MainFrame* OpenMainFrame(const ExtractionSettings& settings)
+MainFrame* OpenMainFrame(const ExtractionSettings& settings, bool writeReport)
 {
     MainFrame* frame = new MainFrame();
     frame->settings = settings;
+    frame->writeReport = writeReport;
     frame->Show();
     PumpUntil([frame] { return frame->IsShownOnScreen(); }, 3000);
     PumpFor(50);

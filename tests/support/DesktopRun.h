@@ -35,7 +35,7 @@ private:
 /// Settings with these input and output paths, the rest as a new window has them.
 ExtractionSettings Settings(const wxString& input, const wxString& output);
 /// A shown main window with the settings given, ready for EXTRACT.
-MainFrame* OpenMainFrame(const ExtractionSettings& settings);
+MainFrame* OpenMainFrame(const ExtractionSettings& settings, bool writeReport = false);
 /// Closes and destroys the window, waiting until it is gone.
 void CloseMainFrame(MainFrame* frame);
 /// Presses EXTRACT as the button would.

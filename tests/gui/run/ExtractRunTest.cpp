@@ -4,6 +4,7 @@
 #include <map>
 
 #include <gtest/gtest.h>
+#include <wx/checkbox.h>
 #include <wx/button.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
@@ -185,6 +186,46 @@ TEST_F(ExtractRun, CancelEndsALargeRunEarlyWithThePartialSummary)
     EXPECT_EQ(log.Messages()[0], "Found 1 Headers.\nExtracted 1 files.\nFound 1 complete image files.");
     EXPECT_FALSE(wxFileExists(folder.Path("pic00002.jpg")));
     EXPECT_FALSE(wxIsBusy());
+}
+
+// A new window writes a report beside the outputs, and the result names it;
+// Cancel closes it as interrupted.
+TEST_F(ExtractRun, TheReportIsWrittenBesideTheOutputsByDefault)
+{
+    {
+        auto* fresh = new MainFrame();
+        EXPECT_TRUE(fresh->writeReport);
+        fresh->Destroy();
+    }
+    const wxString input = folder.Path("one.bin");
+    WriteBytes(input, std::string(100, 'x') + ReadFixture("baseline.jpg"));
+    frame = OpenMainFrame(Settings(input, folder.Path("pic.jpg")), true);
+    EXPECT_TRUE(frame->writeReportBox->GetValue());
+    Extract();
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0], "Found 1 Headers.\nExtracted 1 files.\nFound 1 complete image files.\nReport: " +
+                                     folder.Path("pic-report.xml"));
+    const std::string report = ReadBytes(folder.Path("pic-report.xml"));
+    EXPECT_NE(report.find("<byte_run file_offset=\"0\" img_offset=\"100\""), std::string::npos) << report;
+    EXPECT_NE(report.find("status=\"ended\""), std::string::npos) << report;
+    EXPECT_NE(report.find("</dfxml>"), std::string::npos);
+}
+
+TEST_F(ExtractRun, CancelClosesTheReportAsInterrupted)
+{
+    const wxString input = LargeInput(folder);
+    frame = OpenMainFrame(Settings(input, folder.Path("pic.jpg")), true);
+    PressExtract(frame);
+    ASSERT_TRUE(PumpUntil([this] { return DialogShows(frame, "Headers: 1,  Files: 1,  Complete files: 1."); }));
+    wxWindow* cancel = frame->progressDialog->FindWindow(wxID_CANCEL);
+    ASSERT_TRUE(cancel);
+    wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+    click.SetEventObject(cancel);
+    cancel->GetEventHandler()->ProcessEvent(click);
+    ASSERT_TRUE(PumpUntil([this] { return RunShown(frame); }, 30000));
+    const std::string report = ReadBytes(folder.Path("pic-report.xml"));
+    EXPECT_NE(report.find("status=\"interrupted\""), std::string::npos) << report;
+    EXPECT_NE(report.find("</dfxml>"), std::string::npos);
 }
 
 TEST_F(ExtractRun, MissingInputFailsWithTheReasonBeforeExtractionFailed)
