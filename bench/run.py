@@ -39,6 +39,11 @@ def salvora_rows(name, have_dots):
         pages = ["-s", "-b", "8192", "-g", "152"]
         modes = [("Any", []), ("segmented", pages), ("segmented reverse", pages + ["-r"]),
                  ("segmented complete-only", pages + ["-c"])]
+    if name == "mixed":
+        # The report's cost (hashing the output bytes, one record per image)
+        # and a run that writes the report only.
+        modes += [("Any, report", ["--report", "{out}/report.xml"]),
+                  ("Any, report-only", ["--report", "{out}/report.xml", "--report-only"])]
     rows = [(label, switches, True) for label, switches in modes]
     if have_dots:
         rows.append(("Any, default output", [], False))
@@ -116,7 +121,7 @@ def build_rows(name, path, work, prog, peers, have_dots):
     for label, switches, quiet in salvora_rows(name, have_dots):
         argv = [prog] + (["-q"] if quiet else []) + switches
         rows.append(Row("Salvora " + label, True,
-                        lambda out, a=argv: a + [path, os.path.join(out, "img.jpg")],
+                        lambda out, a=argv: [x.replace("{out}", out) for x in a] + [path, os.path.join(out, "img.jpg")],
                         quiet_stdout=quiet))
     if "foremost" in peers:
         # foremost wants to create its output folder itself.

@@ -50,8 +50,8 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DSALVORA_BUILD_GUI=OFF 
   -DSALVORA_BUILD_TESTS=OFF -DSALVORA_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" --target bench_driver Salvoracmd -j2 >/dev/null
 
-# The console program counts once it shows its usage text (the first
-# placeholder did nothing at all).
+# The console program is measured when this build has a working one (its
+# usage text lists -q); otherwise the driver stands in.
 prog=$build/bench_driver dots=()
 if ((!driver)) && "$build/Salvoracmd" -h 2>&1 | grep -q quiet; then
   prog=$build/Salvoracmd dots=(--dots)
