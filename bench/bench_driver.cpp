@@ -21,7 +21,7 @@ namespace {
 
 class QuietHooks : public RunHooks {
 public:
-    explicit QuietHooks(bool count) : count(count) {}
+    explicit QuietHooks(bool count_) : count(count_) {}
     void ReportProgress(int64_t) override
     {
         if (count)

@@ -25,6 +25,10 @@ struct ResumePoint {
     int64_t reportLength = 0;  ///< bytes of the report before its closing lines
 };
 
+/// What happens with a header inside an image already kept whole in this run
+/// (an EXIF thumbnail, a preview).
+enum class EmbeddedImages { Keep, Skip, Apart };
+
 /// Every choice a user can make for one run.
 struct ExtractionSettings {
     wxString inputPath;
@@ -42,6 +46,22 @@ struct ExtractionSettings {
     bool reportOnly = false;  ///< walk, hash and judge every image, write none (with a report)
     wxString commandLine;  ///< the command line as given, for the report
     ResumePoint resume;    ///< go on from an interrupted run (its report is reportPath)
+
+    // Filters: an image they reject is not kept and gives its number back.
+    uint64_t minSize = 0;         ///< shorter images are not kept; 0: no minimum
+    uint64_t maxSize = 0;         ///< the walk stops copying here; 0: no maximum
+    uint32_t minWidth = 0;        ///< with minHeight: the frame must be at least this large;
+    uint32_t minHeight = 0;       ///< 0: no minimum (an image without a frame then passes)
+    bool skipDuplicates = false;  ///< an image whose bytes equal one kept in this run is not kept
+    bool dropJunk = false;        ///< keep only images whose walk met a frame and a scan that agree
+    EmbeddedImages embedded = EmbeddedImages::Keep;
+
+    /// True when any filter is on: the summary then says how many were filtered.
+    bool AnyFilter() const
+    {
+        return minSize != 0 || maxSize != 0 || minWidth != 0 || minHeight != 0 || skipDuplicates || dropJunk ||
+               embedded != EmbeddedImages::Keep;
+    }
 };
 
 /// The tallies of one run. Only the engine writes them.
@@ -52,6 +72,7 @@ struct ExtractionCounters {
     int64_t inputLength = 0;     ///< length of the input in bytes, read when it is opened
     int64_t positionReached = 0; ///< where the run stopped searching (the input length when it ended)
     bool cancelled = false;      ///< the run was stopped by its hooks before the input ended
+    int32_t filtered = 0;        ///< images a filter did not keep
 };
 
 }  // namespace salvora
