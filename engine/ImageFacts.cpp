@@ -189,7 +189,11 @@ void ImageFactsReader::Feed(const uint8_t* data, size_t n)
         if (state == State::Body) {
             // Segments are skipped by their length, many at a time: an APPn
             // of 64 KiB costs one copy at most when kept, nothing otherwise.
-            const size_t take = std::min(left, static_cast<size_t>(end - data));
+            size_t take = std::min(left, static_cast<size_t>(end - data));
+            // An APP1 is kept only once its first bytes say EXIF: an XMP
+            // packet is never copied.
+            if (keep == Keep::Exif && body.size() < sizeof kExifPrefix)
+                take = std::min(take, sizeof kExifPrefix - body.size());
             size_t cap = 0;
             if (keep == Keep::Frame) cap = kFrameKeep;
             if (keep == Keep::Scan) cap = kScanKeep;

@@ -16,7 +16,7 @@ namespace salvora {
 // empty; the strings hold printable ASCII only, at most 256 characters.
 
 struct ImageFacts {
-    uint8_t headerMarker = 0;  // the byte after FF D8 FF (E0, E1, DB, ...)
+    uint8_t headerMarker = 0;  // the byte after FF D8 FF (E0, E1, DB, ...; FF for a fill byte there)
     bool hasFrame = false;     // a frame header SOFn with its fixed fields, met before the first scan
     uint8_t frameMarker = 0;   // its marker byte
     uint16_t width = 0, height = 0;
@@ -63,7 +63,7 @@ private:
         std::bitset<256> ids;  // its components' identifiers
     };
     // Reads the kept body of the current segment, which may be cut off.
-    void Interpret(ImageFacts& into, Frame& frame) const;
+    void Interpret(ImageFacts& into, Frame& f) const;
 
     State state = State::Start0;
     uint64_t position = 0;  // bytes taken so far
