@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
-"""Writes the fuzzer's seed corpus into corpus/: the test JPEGs and small
-containers built from them, each behind the five settings bytes the target
-reads first (FuzzSettings.h). Run again only to change the seeds."""
+"""Writes the fuzzers' seed corpora: into corpus/ the test JPEGs and small
+containers built from them, each behind the five settings bytes the engine
+target reads first (FuzzSettings.h); into corpus-facts/ the test JPEGs behind
+the piece sizes the facts target reads first (FuzzImageFacts.cpp). Run again
+only to change the seeds."""
 import os
 import random
 import struct
@@ -10,6 +12,7 @@ import sys
 here = os.path.dirname(os.path.abspath(__file__))
 data = os.path.join(here, "..", "tests", "data")
 out = os.path.join(here, "corpus")
+out_facts = os.path.join(here, "corpus-facts")
 
 ANY, JFIF, EXIF = 0, 1, 2
 SEGMENTED, REVERSE, COMPLETE, SKIP1, SKIP2 = 4, 8, 16, 32, 64
@@ -95,6 +98,36 @@ def main():
         with open(os.path.join(out, name), "wb") as f:
             f.write(blob)
     print(len(seeds), "seeds in", out)
+    facts_seeds()
+
+
+def pieces(sizes):
+    """The facts target's head: how many piece sizes, the sizes (0 is 64 KiB),
+    the last one also saying where the prefix is cut (in 255ths)."""
+    return bytes([len(sizes) - 1] + sizes)
+
+
+def facts_seeds():
+    os.makedirs(out_facts, exist_ok=True)
+    seeds = {}
+    for name in ["baseline.jpg", "progressive.jpg", "restart.jpg", "restart_stuffed.jpg", "exif_thumbnail.jpg",
+                 "exif_camera.jpg"]:
+        stem = name[:-4]
+        seeds[stem] = pieces([1, 7, 128]) + jpeg(name)
+        seeds[stem + "-whole"] = pieces([0]) + jpeg(name)
+    # Fill bytes before the first marker and the frame.
+    b = jpeg("baseline.jpg")
+    at = b.find(b"\xff\xc0")
+    seeds["fill-bytes"] = pieces([3, 64, 100]) + b[:2] + b"\xff\xff" + b[2:at] + b"\xff\xff\xff" + b[at:]
+    # The Exif IFD pointer aimed at IFD0.
+    c = bytearray(jpeg("exif_camera.jpg"))
+    at = c.find(b"\x69\x87\x04\x00\x01\x00\x00\x00")
+    struct.pack_into("<I", c, at + 8, 8)
+    seeds["exif-ifd-loop"] = pieces([5, 200]) + bytes(c)
+    for name, blob in seeds.items():
+        with open(os.path.join(out_facts, name), "wb") as f:
+            f.write(blob)
+    print(len(seeds), "seeds in", out_facts)
 
 
 main()

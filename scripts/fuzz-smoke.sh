@@ -1,23 +1,27 @@
 #!/usr/bin/env bash
-# Builds the engine's libFuzzer target with clang in build-fuzz and fuzzes it
-# for about a minute from the seed corpus (fuzz/corpus). Any crash, sanitizer
+# Builds the libFuzzer targets with clang in build-fuzz and fuzzes the engine
+# for about a minute from its seed corpus (fuzz/corpus), then the image facts
+# reader for about twenty seconds (fuzz/corpus-facts). Any crash, sanitizer
 # report, broken invariant, time-out or memory blow-up fails the script; the
 # input that did it is left in build-fuzz/ as crash-*, timeout-* or oom-*.
-#   FUZZ_SECONDS=3600 bash scripts/fuzz-smoke.sh   # a longer run
+#   FUZZ_SECONDS=3600 bash scripts/fuzz-smoke.sh         # a longer engine run
+#   FACTS_FUZZ_SECONDS=600 bash scripts/fuzz-smoke.sh    # a longer facts run
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 build=build-fuzz
 seconds=${FUZZ_SECONDS:-60}
+facts_seconds=${FACTS_FUZZ_SECONDS:-20}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DSALVORA_FUZZ=ON \
   -DSALVORA_BUILD_GUI=OFF -DSALVORA_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target salvora_fuzz -j"$(nproc)"
+cmake --build "$build" --target salvora_fuzz salvora_fuzz_facts -j"$(nproc)"
 
 # New inputs go to a scratch corpus; the seeds in the repository stay as they are.
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+work_facts=$(mktemp -d)
+trap 'rm -rf "$work" "$work_facts"' EXIT
 # A small quarantine: the complete-only check may take hundreds of MiB for one
 # large frame, and freed blocks held back would count against the RSS limit.
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0:quarantine_size_mb=32
@@ -28,3 +32,9 @@ cd "$build"
 # memory included).
 ./salvora_fuzz -max_total_time="$seconds" -timeout=20 -rss_limit_mb=1536 \
   -max_len=16384 -print_final_stats=1 "$work" "$root/fuzz/corpus"
+
+# The facts reader holds at most one EXIF segment (64 KiB): a run that grows
+# is a finding, so the RSS limit is much lower here; inputs may hold a whole
+# EXIF segment of the largest size.
+./salvora_fuzz_facts -max_total_time="$facts_seconds" -timeout=5 -rss_limit_mb=512 \
+  -max_len=70000 -print_final_stats=1 "$work_facts" "$root/fuzz/corpus-facts"

@@ -37,6 +37,14 @@ exiftool -q -overwrite_original -JFIF:all= "$tmp/e.jpg"
 exiftool -q -overwrite_original -Make=Salvora -Model=Fixture "-ThumbnailImage<=$tmp/thumb.jpg" "$tmp/e.jpg"
 cp "$tmp/e.jpg" exif_thumbnail.jpg
 
+# A grey EXIF image in Intel byte order (the one above is Motorola) with the
+# camera's make and model in IFD0 and the date the picture was taken in the
+# Exif sub-IFD.
+cjpeg -quality 85 -grayscale "$tmp/t.ppm" > "$tmp/c.jpg"
+exiftool -q -overwrite_original -JFIF:all= -ExifByteOrder=II "-Make=Salvora Optics" "-Model=SV-1 Fixture" \
+  "-DateTimeOriginal=2024:02:29 23:59:58" "$tmp/c.jpg"
+cp "$tmp/c.jpg" exif_camera.jpg
+
 # A restart interval that starts with a stuffed FF 00: small noisy pictures
 # saved progressive with a restart every row. Take the first seed that has
 # one right after a restart marker.

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <wx/string.h>
+
+namespace salvora {
+
+// Facts about one recovered JPEG read from its marker structure before the
+// first scan: the frame header, whether the first scan header fits it, and a
+// few EXIF fields. The bytes come from a damaged or forged source, so every
+// field is read with bounds checks and a field that cannot be read is left
+// empty; the strings hold printable ASCII only, at most 256 characters.
+
+struct ImageFacts {
+    uint8_t headerMarker = 0;  // the byte after FF D8 FF (E0, E1, DB, ...; FF for a fill byte there)
+    bool hasFrame = false;     // a frame header SOFn with its fixed fields, met before the first scan
+    uint8_t frameMarker = 0;   // its marker byte
+    uint16_t width = 0, height = 0;
+    int components = 0;
+    bool progressive = false;  // SOF2, SOF6, SOF10, SOF14
+    // The first scan header came before any entropy-coded data, its length
+    // fits its component count (1 to 4), and its components are the frame's;
+    // the frame header's length fits its own component count.
+    bool scanAgrees = false;
+    wxString exifDateTimeOriginal;    // as written: "YYYY:MM:DD HH:MM:SS"
+    wxString cameraMake, cameraModel;
+};
+
+bool operator==(const ImageFacts& a, const ImageFacts& b);
+inline bool operator!=(const ImageFacts& a, const ImageFacts& b) { return !(a == b); }
+
+/// The cheap test that a carved image has the structure of a photograph.
+bool StructureLooksLikeAPhoto(const ImageFacts& facts);
+
+/// Fed the image's bytes in order, from its FF D8, in pieces of any size.
+/// Holds at most a few kilobytes besides the first EXIF segment (at most
+/// 64 KiB), and stops reading at the first scan header, at entropy-coded data
+/// or at the end of image: after that Done() is true and Feed ignores its
+/// bytes. The facts depend only on the bytes fed, never on how they were cut.
+class ImageFactsReader {
+public:
+    void Feed(const uint8_t* data, size_t n);
+    /// What is known so far; a segment cut off by the end of the bytes fed is
+    /// read as far as it goes.
+    const ImageFacts& Facts();
+    /// Nothing more to learn: the caller may stop feeding.
+    bool Done() const { return state == State::Done; }
+
+private:
+    enum class State { Start0, Start1, MarkerFF, MarkerCode, LengthHigh, LengthLow, Body, Done };
+    enum class Keep { Nothing, Frame, Scan, Exif };
+
+    void Marker(uint8_t code);
+    void StartBody();
+    void EndSegment();
+    // What the frame header tells the scan header.
+    struct Frame {
+        bool lengthAgrees = false;
+        std::bitset<256> ids;  // its components' identifiers
+    };
+    // Reads the kept body of the current segment, which may be cut off.
+    void Interpret(ImageFacts& into, Frame& f) const;
+
+    State state = State::Start0;
+    uint64_t position = 0;  // bytes taken so far
+    uint8_t marker = 0;     // of the segment being read
+    unsigned length = 0;    // its declared length
+    size_t left = 0;        // of its body still to come
+    Keep keep = Keep::Nothing;
+    std::vector<uint8_t> body;  // the kept part of the body read so far
+    bool frameSeen = false;     // only the first frame header counts
+    bool exifSeen = false;      // only the first EXIF segment counts
+    Frame frame;
+    ImageFacts known;           // from the segments read in full
+    ImageFacts view;            // known plus a cut-off segment, for Facts()
+};
+
+}  // namespace salvora
