@@ -109,13 +109,17 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
     if (position >= inputLength)
         reached = inputLength;
     counters.positionReached = reached;
-    return SummaryText(counters);
+    wxString summary = SummaryText(counters);
+    // Scripts read the first three lines: the filter count comes after them.
+    if (settings.AnyFilter())
+        summary += wxString::Format("\nFiltered %i images.", counters.filtered);
+    return summary;
 }
 
 wxString RunExtraction(const ExtractionSettings& settings, ExtractionCounters& counters,
                        const wxString& outputBase, RunHooks& hooks)
 {
-    counters.filesExtracted = counters.headersFound = counters.completeFiles = 0;
+    counters.filesExtracted = counters.headersFound = counters.completeFiles = counters.filtered = 0;
     OpenedInput input = OpenInput(settings.inputPath);
     if (!input.source)
         return wxString();

@@ -1,6 +1,7 @@
 #include "ImageExtractor.h"
 
 #include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/log.h>
 
 #include "DecodeCheck.h"
@@ -14,15 +15,15 @@
 
 namespace salvora {
 
-using salvora::DecodeVerdict;
-using salvora::ImageFate;
-using salvora::ImageRecord;
-
 namespace {
 
-// Under complete-only an image is judged in memory up to this size; a larger
-// one is written out as it is walked and judged from its file.
+// Under complete-only (and with filters that judge a walked image) an image
+// is judged in memory up to this size; a larger one is written out as it is
+// walked and judged from its file.
 constexpr size_t kHoldLimit = 64u << 20;
+
+// How many kept images are remembered to find headers that lie inside them.
+constexpr size_t kRememberedParents = 64;
 
 // One image on its road: walk -> verdict -> keep or not -> write -> record.
 // Each stage is one function below; a later stage sees what the earlier
@@ -32,8 +33,21 @@ struct ImageJob {
     SegmentedReader reader;
     OutputFile out;
     ImageRecord record;
-    std::unique_ptr<ImageTrace> trace;  // only when the run keeps a report
+    std::unique_ptr<ImageTrace> trace;  // when the run keeps a report or filters
 };
+
+const ExtractionSettings& Settings(const ImageJob& job)
+{
+    return job.context.settings;
+}
+
+// Filters that judge an image once it has been walked: it is held in memory
+// until they have spoken, so a rejected image never reaches the disk.
+bool JudgedAfterWalk(const ExtractionSettings& s)
+{
+    return s.completeOnly || s.minSize != 0 || s.maxSize != 0 || s.minWidth != 0 || s.minHeight != 0 ||
+           s.dropJunk || s.skipDuplicates;
+}
 
 // The search found this header in bytes it read earlier. If the input no
 // longer reaches it (another process cut the file short), the input ends
@@ -52,28 +66,62 @@ bool ReachHeader(ImageJob& job)
     return true;
 }
 
+// The kept image this header lies inside (an EXIF thumbnail, a preview), or 0.
+int ParentOf(const RunContext& context, int64_t offset)
+{
+    for (const KeptImage& kept : context.keptImages)
+        for (const ByteRun& run : kept.runs)
+            if (offset > kept.headerOffset && offset >= run.inputOffset &&
+                offset < run.inputOffset + static_cast<int64_t>(run.length))
+                return kept.number;
+    return 0;
+}
+
+// The name of an image written apart: the same name in the embedded/
+// sub-folder beside the outputs, which is made when first needed.
+bool ApartName(ImageJob& job)
+{
+    wxFileName name(job.record.name);
+    name.AppendDir("embedded");
+    const wxString folder = name.GetPath();
+    if (!wxFileName::DirExists(folder) && !wxFileName::Mkdir(folder, wxS_DIR_DEFAULT)) {
+        wxLogError("Error - Failed to create folder:\n%s", folder);
+        return false;
+    }
+    job.record.name = name.GetFullPath();
+    job.record.apart = true;
+    return true;
+}
+
 // Takes the next number and opens its file. A number whose file cannot be
 // made is given back, so the summary counts only files that exist.
-bool OpenOutput(ImageJob& job)
+bool OpenOutput(ImageJob& job, bool apart)
 {
     ExtractionCounters& counters = job.context.counters;
     ++counters.filesExtracted;
     job.record.number = counters.filesExtracted;
     job.record.name = OutputName(job.context.outputBase, counters.filesExtracted);
 
-    if (job.context.settings.reportOnly) {
+    if (Settings(job).reportOnly) {
         // Nothing is written under the number. An image too large to judge
         // in memory goes to a scratch file that is removed once judged.
         job.record.wouldBeName = true;
-        if (job.context.settings.completeOnly)
+        if (apart)
+            job.record.name = wxFileName(job.record.name).GetPath() + "/embedded/" +
+                              wxFileName(job.record.name).GetFullName();
+        job.record.apart = apart;
+        if (JudgedAfterWalk(Settings(job)))
             job.out.CreateLazy(job.context.scratchName);
         else
             job.out.CreateNull();
         return true;
     }
+
     // Opening the input itself for writing would truncate the evidence while
     // it is being read.
-    if (IdentityOfPath(job.record.name).SameFileAs(job.context.inputIdentity)) {
+    if (apart && !ApartName(job)) {
+        job.record.reason = "embedded/ folder could not be made";
+    } else if (IdentityOfPath(job.record.name).SameFileAs(job.context.inputIdentity)) {
         wxLogError("Error - The output file is the input file and will not be overwritten:\n%s", job.record.name);
         job.record.reason = "output name is the input";
     } else if (!job.out.Create(job.record.name)) {
@@ -88,21 +136,55 @@ bool OpenOutput(ImageJob& job)
     return false;
 }
 
-// Walk: copies the image into the output (held in memory under
-// complete-only, up to the bound).
+// Walk: copies the image into the output (held in memory while it is still
+// to be judged, up to the bound), no further than the maximum size.
 void Walk(ImageJob& job)
 {
-    if (job.context.settings.completeOnly)
+    if (JudgedAfterWalk(Settings(job)))
         job.out.HoldInMemory(kHoldLimit);
-    job.record.complete = WalkImage(job.reader, job.out, job.trace.get());
+    job.record.complete = WalkImage(job.reader, job.out, job.trace.get(), Settings(job).maxSize,
+                                    &job.record.stoppedAtMax);
     job.record.length = job.out.BytesWritten();
 }
 
+// The filters, from what the walk found; empty when the image passes.
+wxString FilterReason(ImageJob& job)
+{
+    const ExtractionSettings& s = Settings(job);
+    ImageRecord& r = job.record;
+    if (r.stoppedAtMax)
+        return "reached the maximum size without its end";
+    if (s.minSize != 0 && r.length < s.minSize)
+        return "shorter than the minimum size";
+    if ((s.minWidth != 0 || s.minHeight != 0 || s.dropJunk) && job.trace) {
+        const ImageFacts& facts = job.trace->Facts();
+        if (s.dropJunk && !StructureLooksLikeAPhoto(facts))
+            return "no frame and scan header that agree before the image data";
+        if (s.minWidth != 0 || s.minHeight != 0) {
+            if (!facts.hasFrame)
+                return "no frame header";
+            if (facts.width < s.minWidth || facts.height < s.minHeight)
+                return wxString::Format("frame of %ux%u is smaller than %ux%u", facts.width, facts.height,
+                                        s.minWidth, s.minHeight);
+        }
+    }
+    if (s.skipDuplicates && job.trace) {
+        const auto same = job.context.keptHashes.find(job.trace->Sha256().ToStdString());
+        if (same != job.context.keptHashes.end()) {
+            r.duplicateOf = same->second;
+            return wxString::Format("duplicate of image %d", same->second);
+        }
+    }
+    return wxString();
+}
+
 // Verdict: under complete-only, a complete image still in memory is decoded
-// now; one that spilled to its file is decoded once written.
+// now; one that spilled to its file is decoded once written. An image a
+// filter has already rejected is not decoded.
 void Judge(ImageJob& job)
 {
-    if (!job.context.settings.completeOnly || !job.record.complete || !job.out.AllInMemory())
+    if (!Settings(job).completeOnly || !job.record.complete || !job.out.AllInMemory() ||
+        !job.record.reason.empty())
         return;
     job.record.decodes = ImageDecodes(job.out.Data(), job.out.Size()) ? DecodeVerdict::Decodes
                                                                        : DecodeVerdict::DoesNotDecode;
@@ -111,7 +193,9 @@ void Judge(ImageJob& job)
 // Keep or not, from what is known before the image is written.
 bool Keep(ImageJob& job)
 {
-    if (!job.context.settings.completeOnly)
+    if (!job.record.reason.empty())
+        return false;  // a filter spoke
+    if (!Settings(job).completeOnly)
         return true;
     if (!job.record.complete) {
         job.record.reason = "cut off";
@@ -122,6 +206,16 @@ bool Keep(ImageJob& job)
         return false;
     }
     return true;
+}
+
+// Gives the image's number back: it was not kept.
+void GiveNumberBack(ImageJob& job, bool filtered)
+{
+    --job.context.counters.filesExtracted;
+    if (filtered)
+        ++job.context.counters.filtered;
+    job.record.number = 0;
+    job.record.fate = ImageFate::Rejected;
 }
 
 // Write for a run that writes no images: the kept image is counted as it
@@ -138,14 +232,12 @@ bool WriteNothing(ImageJob& job, bool judgedInMemory)
     job.record.fate = ImageFate::Kept;
     if (job.record.complete)
         ++counters.completeFiles;
-    if (job.record.complete && job.context.settings.completeOnly && !judgedInMemory) {
+    if (job.record.complete && Settings(job).completeOnly && !judgedInMemory) {
         const bool decodes = ImageFileDecodes(job.context.scratchName);
         job.record.decodes = decodes ? DecodeVerdict::Decodes : DecodeVerdict::DoesNotDecode;
         if (!decodes) {
-            --counters.filesExtracted;
             --counters.completeFiles;
-            job.record.number = 0;
-            job.record.fate = ImageFate::Rejected;
+            GiveNumberBack(job, false);
             job.record.reason = "does not decode";
         }
     }
@@ -155,19 +247,17 @@ bool WriteNothing(ImageJob& job, bool judgedInMemory)
 
 // Write: a kept image goes to disk; a rejected one is dropped with its number.
 // False when writing failed (the run stops).
-bool Write(ImageJob& job, bool keep)
+bool Write(ImageJob& job, bool keep, bool filtered)
 {
     ExtractionCounters& counters = job.context.counters;
     if (!keep) {
         // Rejected while still in memory (or incomplete): nothing more is written.
         job.out.Discard();
-        --counters.filesExtracted;
-        job.record.number = 0;
-        job.record.fate = ImageFate::Rejected;
+        GiveNumberBack(job, filtered);
         return true;
     }
     const bool judgedInMemory = job.out.AllInMemory();
-    if (job.context.settings.reportOnly)
+    if (Settings(job).reportOnly)
         return WriteNothing(job, judgedInMemory);
     if (!job.out.Finish()) {
         FileWriteErrorMessage(job.record.name);
@@ -178,20 +268,41 @@ bool Write(ImageJob& job, bool keep)
     if (!job.record.complete)
         return true;
     ++counters.completeFiles;
-    if (job.context.settings.completeOnly && !judgedInMemory) {
+    if (Settings(job).completeOnly && !judgedInMemory) {
         if (ImageFileDecodes(job.record.name)) {
             job.record.decodes = DecodeVerdict::Decodes;
         } else {
             wxRemoveFile(job.record.name);
-            --counters.filesExtracted;
             --counters.completeFiles;
+            GiveNumberBack(job, false);
             job.record.decodes = DecodeVerdict::DoesNotDecode;
-            job.record.number = 0;
-            job.record.fate = ImageFate::Rejected;
             job.record.reason = "does not decode";
         }
     }
     return true;
+}
+
+// What later images are judged against: a kept whole image may hold
+// embedded ones, and its bytes are what a duplicate would repeat.
+void Remember(ImageJob& job)
+{
+    RunContext& context = job.context;
+    if (job.record.fate != ImageFate::Kept || !job.trace)
+        return;
+    if (Settings(job).skipDuplicates)
+        context.keptHashes.emplace(job.trace->Sha256().ToStdString(), job.record.number);
+    if (Settings(job).embedded != EmbeddedImages::Keep && job.record.complete && !job.record.apart) {
+        ImageRecord runs;
+        job.trace->Finish(runs);
+        context.keptImages.push_back(KeptImage{job.record.number, job.record.headerOffset, runs.runs});
+        if (context.keptImages.size() > kRememberedParents)
+            context.keptImages.pop_front();
+        job.record.runs = std::move(runs.runs);
+        job.record.sha256 = runs.sha256;
+        job.record.md5 = runs.md5;
+        job.record.facts = runs.facts;
+        job.trace.reset();
+    }
 }
 
 // Record: the report and the hooks hear what became of the header.
@@ -213,31 +324,48 @@ wxString OutputName(const wxString& outputBase, int number)
 
 ImageOutcome ExtractImage(RunContext& context, int64_t offset)
 {
+    const ExtractionSettings& settings = context.settings;
     if (offset < 0) {
-        wxLogError("Seek Error on input file:\n%s", context.settings.inputPath);
+        wxLogError("Seek Error on input file:\n%s", settings.inputPath);
         return ImageOutcome::StopRun;
     }
-    ImageJob job{context, SegmentedReader::ForSettings(context.settings), OutputFile(context.outputBuffer), {}, {}};
+    ImageJob job{context, SegmentedReader::ForSettings(settings), OutputFile(context.outputBuffer), {}, {}};
     job.record.headerOffset = offset;
-    if (context.report)
+    if (context.report || settings.AnyFilter())
         job.trace = std::make_unique<ImageTrace>();
 
     if (!ReachHeader(job))
         return ImageOutcome::InputEnded;
-    if (!OpenOutput(job)) {
+
+    const int parent = settings.embedded == EmbeddedImages::Keep ? 0 : ParentOf(context, offset);
+    if (parent != 0 && settings.embedded == EmbeddedImages::Skip) {
+        // Found, counted, not extracted.
+        job.record.embeddedIn = parent;
+        job.record.reason = wxString::Format("embedded in image %d", parent);
+        ++context.counters.filtered;
+        job.trace.reset();
+        Record(job);
+        return ImageOutcome::Next;
+    }
+    job.record.embeddedIn = parent;
+
+    if (!OpenOutput(job, parent != 0)) {
         Record(job);
         return ImageOutcome::StopRun;
     }
     Walk(job);
     if (job.out.Failed()) {
         job.out.Finish();
-        FileWriteErrorMessage(job.context.settings.reportOnly ? job.context.scratchName : job.record.name);
+        FileWriteErrorMessage(settings.reportOnly ? context.scratchName : job.record.name);
         job.record.fate = ImageFate::WriteFailed;
         Record(job);
         return ImageOutcome::StopRun;
     }
+    job.record.reason = FilterReason(job);
+    const bool filtered = !job.record.reason.empty();
     Judge(job);
-    const bool written = Write(job, Keep(job));
+    const bool written = Write(job, Keep(job), filtered);
+    Remember(job);
     Record(job);
     return written ? ImageOutcome::Next : ImageOutcome::StopRun;
 }

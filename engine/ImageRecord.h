@@ -7,6 +7,8 @@
 #include <vector>
 #include <wx/string.h>
 
+#include "ImageFacts.h"
+
 namespace salvora {
 
 /// The complete-only verdict, where it was reached.
@@ -41,6 +43,11 @@ struct ImageRecord {
     // Filled only when the run keeps a report:
     std::vector<ByteRun> runs;  ///< in output order; read in order they give the output
     wxString sha256, md5;       ///< of the bytes the walk took, lower-case hex
+    ImageFacts facts;           ///< frame, scan and EXIF facts read from the bytes taken
+    bool stoppedAtMax = false;      /// the walk stopped copying at the maximum size
+    int embeddedIn = 0;         ///< the number of the kept image this header lies inside, or 0
+    int duplicateOf = 0;        ///< the number of the kept image with the same bytes, or 0
+    bool apart = false;         ///< written in the embedded/ sub-folder
 };
 
 }  // namespace salvora

@@ -53,6 +53,8 @@ void ImageTrace::Took(const uint8_t* data, size_t n, int64_t inputOffset)
 {
     EVP_DigestUpdate(digests->sha256, data, n);
     EVP_DigestUpdate(digests->md5, data, n);
+    if (!facts.Done())
+        facts.Feed(data, n);
     // Pieces that follow each other in the input make one run.
     if (!runs.empty()) {
         ByteRun& last = runs.back();
@@ -70,8 +72,18 @@ void ImageTrace::Finish(ImageRecord& record)
 {
     record.runs = std::move(runs);
     runs.clear();
-    record.sha256 = Final(digests->sha256);
+    record.sha256 = Sha256();
     record.md5 = Final(digests->md5);
+    record.facts = facts.Facts();
+}
+
+const wxString& ImageTrace::Sha256()
+{
+    if (!sha256Done) {
+        sha256 = Final(digests->sha256);
+        sha256Done = true;
+    }
+    return sha256;
 }
 
 }  // namespace salvora

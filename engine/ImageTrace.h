@@ -8,6 +8,7 @@
 #include <vector>
 #include <wx/string.h>
 
+#include "ImageFacts.h"
 #include "ImageRecord.h"
 #include "ImageWalk.h"
 
@@ -22,14 +23,22 @@ public:
 
     void Took(const uint8_t* data, size_t n, int64_t inputOffset) override;
 
-    /// Ends the hashes and moves runs and digests into the record.
+    /// Ends the hashes and moves runs, digests and facts into the record.
     void Finish(ImageRecord& record);
+
+    /// The facts read so far (the walk has handed its bytes on).
+    const ImageFacts& Facts() { return facts.Facts(); }
+    /// The SHA-256 of what was taken so far, ended now: call once, after the walk.
+    const wxString& Sha256();
 
 private:
     struct Digests;
     std::unique_ptr<Digests> digests;
     std::vector<ByteRun> runs;
     uint64_t outputLength = 0;
+    ImageFactsReader facts;
+    wxString sha256;
+    bool sha256Done = false;
 };
 
 }  // namespace salvora

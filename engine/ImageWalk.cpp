@@ -16,10 +16,13 @@ namespace {
 // when the walk ends.
 class Cursor {
 public:
-    Cursor(SegmentedReader& reader_, OutputFile& out_, WalkObserver* observer_)
-        : reader(reader_), out(out_), observer(observer_)
+    Cursor(SegmentedReader& reader_, OutputFile& out_, WalkObserver* observer_, uint64_t maxLength)
+        : reader(reader_), out(out_), observer(observer_), budget(maxLength == 0 ? UINT64_MAX : maxLength)
     {
     }
+
+    // The walk ran out of its budget rather than out of input.
+    bool StoppedAtMax() const { return stoppedAtMax; }
 
     bool Byte(uint8_t& b)
     {
@@ -75,9 +78,20 @@ private:
     bool Refill()
     {
         Flush();
+        if (budget == 0) {
+            stoppedAtMax = true;
+            return false;
+        }
         size_t n;
         if (!reader.NextSpan(p, n))
             return false;
+        // Only as much as the budget allows is ever looked at: the cost of a
+        // walk that never meets its end is bounded by the maximum size.
+        if (n > budget) {
+            reader.Unget(n - static_cast<size_t>(budget));
+            n = static_cast<size_t>(budget);
+        }
+        budget -= n;
         taken = p;
         end = p + n;
         return true;
@@ -86,6 +100,8 @@ private:
     SegmentedReader& reader;
     OutputFile& out;
     WalkObserver* observer;
+    uint64_t budget;
+    bool stoppedAtMax = false;
     const uint8_t* taken = nullptr;  // first byte of the span not yet handed out
     const uint8_t* p = nullptr;
     const uint8_t* end = nullptr;
@@ -164,11 +180,14 @@ bool Walk(Cursor& cursor)
 
 }  // namespace
 
-bool WalkImage(SegmentedReader& in, OutputFile& out, WalkObserver* observer)
+bool WalkImage(SegmentedReader& in, OutputFile& out, WalkObserver* observer, uint64_t maxLength,
+               bool* stoppedAtMax)
 {
-    Cursor cursor(in, out, observer);
+    Cursor cursor(in, out, observer, maxLength);
     const bool complete = Walk(cursor);
     cursor.Flush();
+    if (stoppedAtMax)
+        *stoppedAtMax = !complete && cursor.StoppedAtMax();
     return complete;
 }
 

@@ -23,7 +23,10 @@ public:
 /// Copies every byte it reads to out, in input order, and returns true when
 /// the image is complete: an end-of-image marker met at the top level of the
 /// walk after a start of image. False when the input ended first. An
-/// observer, where given, hears of every piece written.
-bool WalkImage(SegmentedReader& in, OutputFile& out, WalkObserver* observer = nullptr);
+/// observer, where given, hears of every piece written. With maxLength, the
+/// walk takes at most that many bytes; stoppedAtMax then tells whether it
+/// ended there without meeting the end of the image.
+bool WalkImage(SegmentedReader& in, OutputFile& out, WalkObserver* observer = nullptr, uint64_t maxLength = 0,
+               bool* stoppedAtMax = nullptr);
 
 }  // namespace salvora

@@ -2,10 +2,13 @@
 // Everything one run shares between its header search and its extractions.
 
 #include <cstdint>
+#include <deque>
+#include <unordered_map>
 #include <vector>
 #include <wx/string.h>
 
 #include "ExtractionSettings.h"
+#include "ImageRecord.h"
 #include "InputSource.h"
 #include "RunHooks.h"
 #include "ScanWindow.h"
@@ -13,6 +16,13 @@
 namespace salvora {
 
 class RunReport;
+
+/// A kept whole image, as far as later headers are judged against it.
+struct KeptImage {
+    int number = 0;
+    int64_t headerOffset = 0;
+    std::vector<ByteRun> runs;
+};
 
 struct RunContext {
     RunContext(InputSource& input_, const ExtractionSettings& settings_, ExtractionCounters& counters_,
@@ -31,6 +41,8 @@ struct RunContext {
     ScanWindow window;
     RunReport* report = nullptr;  ///< the run's report, when it keeps one
     wxString scratchName;         ///< report-only: where an image too large to judge in memory goes
+    std::deque<KeptImage> keptImages;  ///< the last kept whole images, for embedded headers
+    std::unordered_map<std::string, int> keptHashes;  ///< SHA-256 of kept images, for duplicates
     // Lent to each image in turn, so their pages are reused from image to image.
     std::vector<uint8_t> readBuffer;
     std::vector<uint8_t> outputBuffer;
