@@ -24,6 +24,9 @@ const wxCmdLineEntryDesc kSwitchTable[] = {
     {wxCMD_LINE_SWITCH, "c", "complete", "complete files only, no invalid files", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, "q", "quiet", "no progress indication, only error messages",
      wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, "p", "bar",
+     "progress as one line updated in place (a plain line every 5 s when not on a terminal)",
+     wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "input file", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "output file", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},  // end of table
@@ -31,7 +34,12 @@ const wxCmdLineEntryDesc kSwitchTable[] = {
 
 bool ConsoleOnly(const wxCmdLineEntryDesc& entry)
 {
-    return entry.shortName && (std::strcmp(entry.shortName, "c") == 0 || std::strcmp(entry.shortName, "q") == 0);
+    if (!entry.shortName)
+        return false;
+    for (const char* name : {"c", "q", "p"})
+        if (std::strcmp(entry.shortName, name) == 0)
+            return true;
+    return false;
 }
 
 }  // namespace

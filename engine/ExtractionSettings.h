@@ -26,7 +26,8 @@ struct ExtractionSettings {
     HeaderType headerType = HeaderType::Any;
     bool reverseOrder = false;
     bool completeOnly = false;
-    bool quiet = false;  ///< console program only
+    bool quiet = false;        ///< console program only
+    bool progressBar = false;  ///< console program only: one line updated in place
 };
 
 /// The tallies of one run. Only the engine writes them.

@@ -170,6 +170,7 @@ ImageOutcome ExtractImage(RunContext& context, int64_t offset)
         context.hooks.ImageDone(job.record);
         return ImageOutcome::StopRun;
     }
+    context.hooks.ImageStarted(offset, job.record.name);
     Walk(job);
     if (job.out.Failed()) {
         job.out.Finish();

@@ -6,7 +6,7 @@ const char kUsageText[] =
     "Salvora Version 2.6, command line app\n"
     "Copyright (C) 2026 Tarvel Software. All rights reserved.\n"
     "\n"
-    "Usage: Salvoracmd [-h] [-j <num>] [-h1] [-h2] [-s] [-b <num>] [-g <num>] [-r] [-c] [-q] "
+    "Usage: Salvoracmd [-h] [-j <num>] [-h1] [-h2] [-s] [-b <num>] [-g <num>] [-r] [-c] [-q] [-p] "
     "[input file] [output file]\n"
     "  -h, --help            \tdisplays this help on the command line parameters\n"
     "  -j, --jpeg-type=<num> \tspecify jpeg header type, 0=any, 1=JFIF, 2=EXIF\n"
@@ -17,7 +17,9 @@ const char kUsageText[] =
     "  -g, --gap-size=<num>  \tset segment gap size\n"
     "  -r, --reverse         \tset segments in reverse order\n"
     "  -c, --complete        \tcomplete files only, no invalid files\n"
-    "  -q, --quiet           \tno progress indication, only error messages\n";
+    "  -q, --quiet           \tno progress indication, only error messages\n"
+    "  -p, --bar             \tprogress as one line updated in place (a plain line every 5 s when not on a "
+    "terminal)\n";
 
 std::string Summary(int headers, int files, int complete)
 {
