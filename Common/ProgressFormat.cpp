@@ -10,15 +10,16 @@ namespace {
 // Beyond this the "time left" is no estimate any more but a stalled read.
 constexpr double kLongestTimeLeft = 100.0 * 24 * 3600;
 
+// Wide literals: a narrow one is converted through the locale every time.
 // Three significant digits; the thresholds sit where printf's rounding
 // would add a digit ("9.996" must not become "10.00").
 wxString ThreeDigits(double value)
 {
     if (value < 9.995)
-        return wxString::Format("%.2f", value);
+        return wxString::Format(wxS("%.2f"), value);
     if (value < 99.95)
-        return wxString::Format("%.1f", value);
-    return wxString::Format("%.0f", value);
+        return wxString::Format(wxS("%.1f"), value);
+    return wxString::Format(wxS("%.0f"), value);
 }
 
 wxString SpeedText(double bytesPerSecond)
@@ -32,8 +33,9 @@ wxString BytesText(int64_t bytes)
 {
     // 1000 to 1023 bytes would need a fourth digit: they are shown as 0.98 KiB and up.
     if (bytes < 1000)
-        return wxString::Format("%d B", static_cast<int>(std::max<int64_t>(bytes, 0)));
-    static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+        return wxString::Format(wxS("%d B"), static_cast<int>(std::max<int64_t>(bytes, 0)));
+    static const wxStringCharType* const kUnits[] = {wxS("KiB"), wxS("MiB"), wxS("GiB"),
+                                                     wxS("TiB"), wxS("PiB"), wxS("EiB")};
     constexpr size_t kLastUnit = sizeof kUnits / sizeof kUnits[0] - 1;
     double value = static_cast<double>(bytes) / 1024.0;
     size_t unit = 0;
@@ -41,19 +43,19 @@ wxString BytesText(int64_t bytes)
         value /= 1024.0;
         ++unit;
     }
-    return ThreeDigits(value) + " " + kUnits[unit];
+    return ThreeDigits(value) + wxS(" ") + kUnits[unit];
 }
 
 wxString DurationText(double seconds)
 {
     const long long s = std::llround(std::clamp(seconds, 0.0, 1e12));
     if (s < 60)
-        return wxString::Format("%llds", s);
+        return wxString::Format(wxS("%llds"), s);
     if (s < 3600)
-        return wxString::Format("%lldm %02llds", s / 60, s % 60);
+        return wxString::Format(wxS("%lldm %02llds"), s / 60, s % 60);
     if (s < 100 * 3600)
-        return wxString::Format("%lldh %02lldm", s / 3600, s % 3600 / 60);
-    return wxString::Format("%lldd %02lldh", s / 86400, s % 86400 / 3600);
+        return wxString::Format(wxS("%lldh %02lldm"), s / 3600, s % 3600 / 60);
+    return wxString::Format(wxS("%lldd %02lldh"), s / 86400, s % 86400 / 3600);
 }
 
 wxString PercentText(int64_t position, int64_t length, bool finished)
@@ -66,7 +68,7 @@ wxString PercentText(int64_t position, int64_t length, bool finished)
     }
     if (!finished)
         permille = std::min(permille, 999LL);
-    return wxString::Format("%lld.%lld%%", permille / 10, permille % 10);
+    return wxString::Format(wxS("%lld.%lld%%"), permille / 10, permille % 10);
 }
 
 RecentRate::RecentRate(double windowSeconds, double shortestSeconds)

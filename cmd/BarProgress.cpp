@@ -21,14 +21,28 @@ void Write(FILE* out, const wxString& text)
     fputs(text.utf8_str(), out);
 }
 
-const char kGap[] = "  ";
+// Wide literals throughout: a narrow one is converted through the locale
+// each time it meets a wxString.
+const wxStringCharType kGap[] = wxS("  ");
 
-wxString Joined(const std::vector<wxString>& fields, const char* separator)
+wxString Joined(const std::vector<wxString>& fields, const wxStringCharType* separator)
 {
     wxString line;
-    for (const wxString& field : fields)
-        line += (line.empty() ? "" : separator) + field;
+    for (const wxString& field : fields) {
+        if (!line.empty())
+            line += separator;
+        line += field;
+    }
     return line;
+}
+
+// The length Joined(fields, kGap) would have.
+size_t JoinedLength(const std::vector<wxString>& fields)
+{
+    size_t length = 0;
+    for (const wxString& field : fields)
+        length += field.length();
+    return length + 2 * (fields.size() - 1);
 }
 
 }  // namespace
@@ -76,16 +90,16 @@ void BarProgress::Show(int64_t position, bool finished, const wxString& timing)
 {
     std::vector<wxString> fields{
         PercentText(position, counters.inputLength, finished),
-        BytesText(position) + " of " + BytesText(counters.inputLength),
+        BytesText(position) + wxS(" of ") + BytesText(counters.inputLength),
         timing,
-        wxString::Format("headers %i", counters.headersFound),
-        wxString::Format("kept %i", counters.filesExtracted),
-        wxString::Format("complete %i", counters.completeFiles),
+        wxString::Format(wxS("headers %i"), counters.headersFound),
+        wxString::Format(wxS("kept %i"), counters.filesExtracted),
+        wxString::Format(wxS("complete %i"), counters.completeFiles),
     };
     if (!imageName.empty())
         fields.push_back(wxFileName(imageName).GetFullName());
     if (display == Display::Lines) {
-        Write(out, "Progress: " + Joined(fields, " | ") + "\n");
+        Write(out, wxS("Progress: ") + Joined(fields, wxS(" | ")) + wxS("\n"));
         fflush(out);
         return;
     }
@@ -94,11 +108,11 @@ void BarProgress::Show(int64_t position, bool finished, const wxString& timing)
     // only its second half. What does not fit goes whole, least needed
     // first: the file name, the input's size, then fields from the end.
     const size_t width = static_cast<size_t>(std::max(columns(out) - 1, 1));
-    if (Joined(fields, kGap).length() > width && !imageName.empty())
+    if (JoinedLength(fields) > width && !imageName.empty())
         fields.pop_back();
-    if (Joined(fields, kGap).length() > width)
+    if (JoinedLength(fields) > width)
         fields[1] = BytesText(position);
-    while (fields.size() > 1 && Joined(fields, kGap).length() > width)
+    while (fields.size() > 1 && JoinedLength(fields) > width)
         fields.pop_back();
     Draw(Joined(fields, kGap).Left(width));
 }
@@ -119,8 +133,8 @@ void BarProgress::Draw(wxString line)
 {
     const size_t length = line.length();
     if (length < shownWidth)
-        line += wxString(' ', shownWidth - length);  // blanks over the rest of a longer line
-    Write(out, "\r" + line);
+        line += wxString(wxS(' '), shownWidth - length);  // blanks over the rest of a longer line
+    Write(out, wxS("\r") + line);
     fflush(out);
     shownWidth = std::max<size_t>(length, 1);
 }
