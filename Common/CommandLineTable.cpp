@@ -24,6 +24,9 @@ const wxCmdLineEntryDesc kSwitchTable[] = {
     {wxCMD_LINE_SWITCH, "c", "complete", "complete files only, no invalid files", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, "q", "quiet", "no progress indication, only error messages",
      wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, "p", "bar",
+     "progress as one line updated in place (a plain line every 5 s when not on a terminal)",
+     wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, "R", "report", "write a DFXML report of every image to this file", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_SWITCH, "n", "report-only", "with --report: judge every image, write none", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, "u", "resume", "go on with the interrupted run of this report (same switches)",
@@ -35,10 +38,9 @@ const wxCmdLineEntryDesc kSwitchTable[] = {
 
 bool ConsoleOnly(const wxCmdLineEntryDesc& entry)
 {
-    static const char* const consoleOnly[] = {"c", "q", "R", "n", "u"};
     if (!entry.shortName)
         return false;
-    for (const char* name : consoleOnly)
+    for (const char* name : {"c", "q", "p", "R", "n", "u"})
         if (std::strcmp(entry.shortName, name) == 0)
             return true;
     return false;

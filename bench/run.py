@@ -19,6 +19,7 @@ import argparse
 import hashlib
 import os
 import platform
+import shlex
 import shutil
 import statistics
 import subprocess
@@ -28,7 +29,10 @@ import time
 MANIFEST = {"mixed": "manifest-mixed.tsv", "pages": "manifest-pages.tsv"}
 
 
-def salvora_rows(name, have_dots):
+def salvora_rows(name, have_dots, have_bar=False):
+    """(label, switches, quiet, on a terminal): quiet rows get -q and send
+    standard output to /dev/null, the others to a file; terminal rows run
+    under script(1), which gives the program a pseudo-terminal."""
     modes = [("Any", []), ("JFIF", ["-j", "1"]), ("EXIF", ["-j", "2"]), ("complete-only", ["-c"])]
     if name == "noheaders":
         modes.append(("segmented", ["-s"]))
@@ -44,9 +48,17 @@ def salvora_rows(name, have_dots):
         # and a run that writes the report only.
         modes += [("Any, report", ["--report", "{out}/report.xml"]),
                   ("Any, report-only", ["--report", "{out}/report.xml", "--report-only"])]
-    rows = [(label, switches, True) for label, switches in modes]
+    rows = [(label, switches, True, False) for label, switches in modes]
     if have_dots:
-        rows.append(("Any, default output", [], False))
+        rows.append(("Any, default output", [], False, False))
+    if have_bar and name == "noheaders":
+        # Standard output to a file is the plain-line path of --bar; under
+        # script it draws the line on a terminal, and -q runs there too so
+        # the pair shares script's own cost of relaying the output.
+        rows.append(("Any, --bar to a file", ["--bar"], False, False))
+        if shutil.which("script"):
+            rows.append(("Any -q, on a terminal", [], True, True))
+            rows.append(("Any --bar, on a terminal", ["--bar"], False, True))
     return rows
 
 
@@ -116,12 +128,18 @@ class Row:
         self.found = self.expected = self.files = self.bytes = None
 
 
-def build_rows(name, path, work, prog, peers, have_dots):
+def on_terminal(argv):
+    """argv run by script(1) on a pseudo-terminal; -e keeps its exit status."""
+    return ["script", "-qec", shlex.join(argv), "/dev/null"]
+
+
+def build_rows(name, path, work, prog, peers, have_dots, have_bar=False):
     rows = [Row("cat (plain reading)", False, lambda out: ["cat", path])]
-    for label, switches, quiet in salvora_rows(name, have_dots):
+    for label, switches, quiet, terminal in salvora_rows(name, have_dots, have_bar):
         argv = [prog] + (["-q"] if quiet else []) + switches
+        wrap = on_terminal if terminal else (lambda a: a)
         rows.append(Row("Salvora " + label, True,
-                        lambda out, a=argv: [x.replace("{out}", out) for x in a] + [path, os.path.join(out, "img.jpg")],
+                        lambda out, a=argv, w=wrap: w([x.replace("{out}", out) for x in a] + [path, os.path.join(out, "img.jpg")]),
                         quiet_stdout=quiet))
     if "foremost" in peers:
         # foremost wants to create its output folder itself.
@@ -142,7 +160,7 @@ def run_input(name, args, prog, have_dots):
     size = os.path.getsize(path)
     manifest = read_manifest(os.path.join(args.data, MANIFEST[name])) if name in MANIFEST else []
     work = os.path.join(args.data, "work")
-    rows = build_rows(name, path, work, prog, args.peers, have_dots)
+    rows = build_rows(name, path, work, prog, args.peers, have_dots, args.bar)
     subprocess.run(["cat", path], stdout=subprocess.DEVNULL, check=True)  # warm the page cache
     for rnd in range(args.runs):
         for row in rows:
@@ -183,12 +201,20 @@ def table(name, size, rows, manifest):
             "%d/%d" % (r.found, r.expected) if r.expected is not None and manifest else "–",
             r.files if r.files is not None else "–",
             "%.1f" % (r.bytes / 1e6) if r.bytes is not None else "–"))
-    dots = [r for r in rows if r.label.endswith("default output")]
-    quiet = [r for r in rows if r.label == "Salvora Any"]
-    if dots and quiet:
-        d, q = statistics.median(dots[0].walls), statistics.median(quiet[0].walls)
-        lines.append("")
-        lines.append("Default progress output vs -q (Any): %+.1f %%" % ((d / q - 1) * 100))
+    def median_of(label):
+        found = [r for r in rows if r.label == label]
+        return statistics.median(found[0].walls) if found else None
+
+    def compare(text, label, base):
+        d, q = median_of(label), median_of(base)
+        if d is not None and q is not None:
+            lines.append("")
+            lines.append("%s: %+.1f %%" % (text, (d / q - 1) * 100))
+
+    compare("Default progress output vs -q (Any)", "Salvora Any, default output", "Salvora Any")
+    compare("--bar to a file (plain lines) vs -q (Any)", "Salvora Any, --bar to a file", "Salvora Any")
+    compare("--bar on a terminal vs -q on a terminal (Any, both under script)",
+            "Salvora Any --bar, on a terminal", "Salvora Any -q, on a terminal")
     return lines
 
 
@@ -236,6 +262,7 @@ def main():
     ap.add_argument("--data", default=os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build", "bench-data", "1G"))
     ap.add_argument("--prog", required=True, help="Salvoracmd, or the benchmark's driver")
     ap.add_argument("--dots", action="store_true", help="the program prints progress without -q")
+    ap.add_argument("--bar", action="store_true", help="the program has --bar (rows on noheaders)")
     ap.add_argument("--runs", type=int, default=3)
     ap.add_argument("--inputs", default="noheaders,mixed,pages")
     ap.add_argument("--peers", default="foremost,recoverjpeg,photorec")

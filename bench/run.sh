@@ -55,6 +55,7 @@ cmake --build "$build" --target bench_driver Salvoracmd -j2 >/dev/null
 prog=$build/bench_driver dots=()
 if ((!driver)) && "$build/Salvoracmd" -h 2>&1 | grep -q quiet; then
   prog=$build/Salvoracmd dots=(--dots)
+  if "$build/Salvoracmd" -h 2>&1 | grep -q -- --bar; then dots+=(--bar); fi
 fi
 echo "Measuring $prog" >&2
 

@@ -8,11 +8,13 @@
 #include <langinfo.h>
 #include <wx/init.h>
 
+#include "BarProgress.h"
 #include "FileCommon.h"
 #include "ConsoleProgress.h"
 #include "ExtractionRun.h"
 #include "Interruption.h"
 #include "StartUp.h"
+#include "TickThread.h"
 
 using namespace salvora;
 
@@ -30,6 +32,23 @@ void ReadArgumentsAsUtf8()
     setenv("LC_CTYPE", "C.UTF-8", 1);
     if (getenv("LC_ALL"))
         setenv("LC_ALL", "C.UTF-8", 1);
+}
+
+// Twice per interval of the fastest line (ten a second), so the line keeps
+// its pace even when a report comes just after a tick.
+constexpr std::chrono::milliseconds kBarTick(50);
+
+void RunWithBar(const ExtractionSettings& settings, ExtractionCounters& counters, const wxString& outputBase)
+{
+    BarProgress bar(counters, stdout, BarProgress::DisplayFor(stdout));
+    BarLog log(bar);  // every message ends the open line first, so none lands inside it
+    wxString summary;
+    {
+        TickThread ticker(kBarTick, [&bar] { bar.RequestUpdate(); });
+        bar.Start();
+        summary = RunExtraction(settings, counters, outputBase, bar);
+    }
+    bar.Finish(summary);
 }
 
 }  // namespace
@@ -56,6 +75,10 @@ int main(int argc, char** argv)
 
     const wxString outputBase = RemoveExtension(settings.outputPath);
     ExtractionCounters counters;
+    if (settings.progressBar && !settings.quiet) {
+        RunWithBar(settings, counters, outputBase);
+        return 0;
+    }
     ConsoleProgress progress(settings, counters);
     progress.Start();
     const wxString summary = RunExtraction(settings, counters, outputBase, progress);

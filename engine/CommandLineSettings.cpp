@@ -62,13 +62,15 @@ CommandLineValues ReadCommandLineSettings(const wxCmdLineParser& parser, SwitchS
     if (parser.Found("j", &type) && type >= 0 && type <= 2)
         settings.headerType = static_cast<HeaderType>(type);
 
-    // The desktop table has no -c and -q (asking the parser for a switch it
+    // The desktop table has no -c, -q and -p (asking the parser for a switch it
     // does not know is an assertion): its window has its own check box.
     if (set == SwitchSet::Console) {
         if (parser.Found("c"))
             settings.completeOnly = true;
         if (parser.Found("q"))
             settings.quiet = true;
+        if (parser.Found("p"))
+            settings.progressBar = true;
         wxString report;
         if (parser.Found("R", &report) && !report.empty())
             settings.reportPath = NormalisedPath(report);

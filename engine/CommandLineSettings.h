@@ -40,8 +40,8 @@ wxString NormalisedPath(const wxString& path);
 /// parameter names no file and leaves its path alone), the header type when
 /// it is 0, 1 or 2 (others are ignored), the skip, segment and reverse
 /// switches, the sizes wrapped to 32 bits as the settings store them (-1
-/// becomes 4294967295), and for the console table also -c, -q, the report
-/// file (normalised) and report-only.
+/// becomes 4294967295), and for the console table also -c, -q, -p, the report
+/// file (normalised), report-only and resume.
 CommandLineValues ReadCommandLineSettings(const wxCmdLineParser& parser, SwitchSet set,
                                           ExtractionSettings& settings);
 

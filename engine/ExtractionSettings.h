@@ -41,7 +41,8 @@ struct ExtractionSettings {
     HeaderType headerType = HeaderType::Any;
     bool reverseOrder = false;
     bool completeOnly = false;
-    bool quiet = false;  ///< console program only
+    bool quiet = false;        ///< console program only
+    bool progressBar = false;  ///< console program only: one line updated in place
     wxString reportPath;  ///< where the run's report goes; empty: no report
     bool reportOnly = false;  ///< walk, hash and judge every image, write none (with a report)
     wxString commandLine;  ///< the command line as given, for the report

@@ -353,6 +353,7 @@ ImageOutcome ExtractImage(RunContext& context, int64_t offset)
         Record(job);
         return ImageOutcome::StopRun;
     }
+    context.hooks.ImageStarted(offset, job.record.name);
     Walk(job);
     if (job.out.Failed()) {
         job.out.Finish();

@@ -3,6 +3,7 @@
 // supplies its own (dots on a console, a progress dialog on the desktop).
 
 #include <cstdint>
+#include <wx/string.h>
 
 #include "ImageRecord.h"
 
@@ -23,6 +24,14 @@ public:
     /// Called once for every header handed to the extraction, after its
     /// image's road has ended, with what became of it.
     virtual void ImageDone(const salvora::ImageRecord& record) { (void)record; }
+
+    /// Called once an image's output file is open, before its bytes are
+    /// walked, with the header's offset and the output name.
+    virtual void ImageStarted(int64_t offset, const wxString& name)
+    {
+        (void)offset;
+        (void)name;
+    }
 };
 
 }  // namespace salvora

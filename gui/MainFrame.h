@@ -3,11 +3,14 @@
 // control, the file dialogs, and (MainFrameRun.cpp) the extraction runs on a
 // worker thread behind a progress dialog.
 
+#include <atomic>
+#include <cstdint>
 #include <wx/frame.h>
 #include <wx/thread.h>
 #include <wx/timer.h>
 
 #include "ExtractionSettings.h"
+#include "ProgressFormat.h"
 #include "WorkerGuard.h"
 
 class wxButton;
@@ -60,6 +63,9 @@ public:
     // --- Worker side (MainFrameRun.cpp) ---
     /// Called by the worker thread: stores the status text and percent.
     void UpdateStatus(const wxString& text, int percent);
+    /// Called by the worker thread on every progress report: where the scan
+    /// is, of how many bytes (no lock: two relaxed stores).
+    void UpdatePosition(int64_t position, int64_t length);
     /// Called by the worker thread: has the user pressed Cancel?
     bool IsCancelRequested();
     bool StartWorker();
@@ -76,6 +82,10 @@ public:
     wxCriticalSection cancelLock;
     int statusPercent = 0;
     wxCriticalSection percentLock;
+    std::atomic<int64_t> scanPosition{0};
+    std::atomic<int64_t> scanLength{0};
+    /// The scan's recent speed, sampled by the progress timer (main thread only).
+    RecentRate scanRate;
     wxTimer progressTimer;
     /// Declared last so it is destroyed first: a window destroyed during a
     /// run stops the worker and waits for it while the state above still exists.

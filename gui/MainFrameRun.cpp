@@ -6,6 +6,7 @@
 // Lock order everywhere: statusLock, percentLock, cancelLock.
 
 #include <algorithm>
+#include <chrono>
 
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -44,6 +45,11 @@ void EndBusy()
         wxEndBusyCursor();
 }
 
+double SecondsNow()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace
 
 // --- Worker side (called on the worker thread) --------------------------------
@@ -54,6 +60,12 @@ void MainFrame::UpdateStatus(const wxString& text, int percent)
     statusText = text;
     wxCriticalSectionLocker percentGuard(percentLock);
     statusPercent = percent;
+}
+
+void MainFrame::UpdatePosition(int64_t position, int64_t length)
+{
+    scanPosition.store(position, std::memory_order_relaxed);
+    scanLength.store(length, std::memory_order_relaxed);
 }
 
 bool MainFrame::IsCancelRequested()
@@ -104,15 +116,20 @@ bool MainFrame::StartWorker()
         return false;
     }
 
-    progressDialog = new wxProgressDialog(
-        "Progress", wxString(progressFirstLine) + progressLastLine, 100, this,
-        wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
+    // No estimated or remaining time of the dialog's own: it would reckon
+    // from the start of the run, and contradict the recent-speed estimate
+    // shown in the text.
+    progressDialog = new wxProgressDialog("Progress", wxString(progressFirstLine) + progressLastLine, 100, this,
+                                          wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME);
     progressDialog->SetIcon(LoadProgramIcon());
 
     // The worker does not run yet: no lock needed.
     cancelRequested = false;
     statusText.clear();
     statusPercent = 0;
+    scanPosition = 0;
+    scanLength = 0;
+    scanRate.Clear();
 
     worker->settings.inputPath = settings.inputPath;
     worker->settings.outputPath = settings.outputPath;
@@ -159,6 +176,12 @@ void MainFrame::OnProgressTimer(wxTimerEvent& event)
         wxCriticalSectionLocker percentGuard(percentLock);
         percent = statusPercent;
     }
+    // The timer is the rate's clock: the worker only stores where it is.
+    const int64_t position = scanPosition.load(std::memory_order_relaxed);
+    const int64_t length = scanLength.load(std::memory_order_relaxed);
+    scanRate.Add(SecondsNow(), position);
+    if (length > 0)
+        text += "\n" + SpeedAndTimeLeftText(scanRate, position, length);
     text += progressLastLine;
 
     progressTimer.StartOnce(progressTickMs);

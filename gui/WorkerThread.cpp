@@ -35,6 +35,7 @@ WorkerHooks::WorkerHooks(MainFrame* owner_, wxThread* thread_, const ExtractionC
 
 void WorkerHooks::ReportProgress(int64_t position)
 {
+    owner->UpdatePosition(position, counters.inputLength);
     const int percent = ProgressPercent(position, counters.inputLength);
     if (percent == sentPercent && counters.headersFound == sent.headersFound &&
         counters.filesExtracted == sent.filesExtracted && counters.completeFiles == sent.completeFiles)

@@ -22,8 +22,10 @@ int ProgressPercent(int64_t position, int64_t inputLength);
 /// "Headers: %i,  Files: %i,  Complete files: %i."
 wxString ProgressText(const ExtractionCounters& counters);
 
-/// The desktop hooks of a run: progress goes to MainFrame::UpdateStatus, and
-/// the run stops when the user pressed Cancel or the thread is asked to end.
+/// The desktop hooks of a run: progress goes to MainFrame::UpdateStatus (text
+/// and percent, when they change) and MainFrame::UpdatePosition (every
+/// report, for the speed the window works out), and the run stops when the
+/// user pressed Cancel or the thread is asked to end.
 class WorkerHooks : public RunHooks {
 public:
     WorkerHooks(MainFrame* owner, wxThread* thread, const ExtractionCounters& counters);

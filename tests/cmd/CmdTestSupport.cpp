@@ -6,7 +6,7 @@ const char kUsageText[] =
     "Salvora Version 2.6, command line app\n"
     "Copyright (C) 2026 Tarvel Software. All rights reserved.\n"
     "\n"
-    "Usage: Salvoracmd [-h] [-j <num>] [-h1] [-h2] [-s] [-b <num>] [-g <num>] [-r] [-c] [-q] [-R <str>] [-n] [-u <str>] "
+    "Usage: Salvoracmd [-h] [-j <num>] [-h1] [-h2] [-s] [-b <num>] [-g <num>] [-r] [-c] [-q] [-p] [-R <str>] [-n] [-u <str>] "
     "[input file] [output file]\n"
     "  -h, --help            \tdisplays this help on the command line parameters\n"
     "  -j, --jpeg-type=<num> \tspecify jpeg header type, 0=any, 1=JFIF, 2=EXIF\n"
@@ -18,6 +18,9 @@ const char kUsageText[] =
     "  -r, --reverse         \tset segments in reverse order\n"
     "  -c, --complete        \tcomplete files only, no invalid files\n"
     "  -q, --quiet           \tno progress indication, only error messages\n"
+    "  -p, --bar             \tprogress as one line updated in place (a plain line every 5 s when not on a "
+    "terminal)\n"
+
     "  -R, --report=<str>    \twrite a DFXML report of every image to this file\n"
     "  -n, --report-only     \twith --report: judge every image, write none\n"
     "  -u, --resume=<str>    \tgo on with the interrupted run of this report (same switches)\n";

@@ -41,7 +41,7 @@ Parsed Parse(const std::vector<std::string>& args, SwitchSet set)
         wxLogNull quiet;
         wxMessageOutput* const previous = wxMessageOutput::Set(nullptr);
         parsed.ok = parser.Parse(false) == 0;
-        wxMessageOutput::Set(previous);
+        delete wxMessageOutput::Set(previous);  // the parser may have made one of its own
     }
     if (parsed.ok)
         parsed.values = ReadCommandLineSettings(parser, set, parsed.settings);
@@ -100,6 +100,7 @@ TEST(CommandLineSettings, BothProgramsReadTheSharedSwitchesAlike)
             EXPECT_EQ(p.values.outputGiven, *c.output != 0);
             EXPECT_FALSE(p.settings.completeOnly);
             EXPECT_FALSE(p.settings.quiet);
+            EXPECT_FALSE(p.settings.progressBar);
         }
     }
 }
@@ -116,14 +117,16 @@ TEST(CommandLineSettings, SizesKeepWhatWasTypedForTheRefusal)
     EXPECT_TRUE(FitsSize(NumberOption{}));
 }
 
-TEST(CommandLineSettings, CompleteOnlyAndQuietAreConsoleSwitches)
+TEST(CommandLineSettings, CompleteOnlyQuietAndBarAreConsoleSwitches)
 {
-    const Parsed console = Parse({"-c", "-q", "in.bin"}, SwitchSet::Console);
+    const Parsed console = Parse({"-c", "-q", "-p", "in.bin"}, SwitchSet::Console);
     ASSERT_TRUE(console.ok);
     EXPECT_TRUE(console.settings.completeOnly);
     EXPECT_TRUE(console.settings.quiet);
-    EXPECT_FALSE(Parse({"-c", "in.bin"}, SwitchSet::Desktop).ok);
-    EXPECT_FALSE(Parse({"-q", "in.bin"}, SwitchSet::Desktop).ok);
+    EXPECT_TRUE(console.settings.progressBar);
+    EXPECT_TRUE(Parse({"--bar", "in.bin"}, SwitchSet::Console).settings.progressBar);
+    for (const char* consoleOnly : {"-c", "-q", "-p", "--bar"})
+        EXPECT_FALSE(Parse({consoleOnly, "in.bin"}, SwitchSet::Desktop).ok) << consoleOnly;
 }
 
 }  // namespace salvora

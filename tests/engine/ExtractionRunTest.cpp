@@ -117,6 +117,24 @@ TEST(ExtractionRun, ProgressIsReportedAtTheDocumentedPoints)
     EXPECT_EQ(r.progress, (std::vector<int64_t>{0, 0, 4092, 5000, 5001, 5001, 9093}));
 }
 
+TEST(ExtractionRun, ImageStartedComesOnceTheOutputIsOpen)
+{
+    TempFolder folder;
+    const Bytes input = Concat({Filler(100, 1), Baseline(), Filler(100, 2), Progressive()});
+    const int64_t second = 200 + static_cast<int64_t>(Baseline().size());
+    folder.MakeFolder("out00002.jpg");  // the second output cannot be made: no start for it
+    MemorySource source(input);
+    ExtractionSettings settings;
+    ExtractionCounters counters;
+    RecordingHooks hooks;
+    LogCapture log;
+    RunExtractionOn(source, static_cast<int64_t>(input.size()), FileIdentity(), settings, counters,
+                    folder.Path("out"), hooks);
+    EXPECT_EQ(log.AllErrors(), "Error - Failed to open file:\n" + folder.Path("out00002.jpg") + "\n");
+    EXPECT_EQ(hooks.images, (std::vector<wxString>{"started 100 " + folder.Path("out00001.jpg"), "done 100",
+                                                   wxString::Format("done %lld", static_cast<long long>(second))}));
+}
+
 TEST(ExtractionRun, CompleteOnlyKeepsDecodableCompleteImagesWithoutHoles)
 {
     TempFolder folder;

@@ -25,12 +25,23 @@ public:
     int reads = 0;
 };
 
-/// Records every progress position; cancels after a number of questions.
+/// Records every progress position and, in order, each image started
+/// ("started <offset> <name>") and done ("done <offset>"); cancels after a
+/// number of questions.
 class RecordingHooks : public RunHooks {
 public:
     void ReportProgress(int64_t position) override { positions.push_back(position); }
     bool IsCancelled() override { return ++asked > cancelAfter && cancelAfter >= 0; }
+    void ImageStarted(int64_t offset, const wxString& name) override
+    {
+        images.push_back(wxString::Format("started %lld %s", static_cast<long long>(offset), name));
+    }
+    void ImageDone(const ImageRecord& record) override
+    {
+        images.push_back(wxString::Format("done %lld", static_cast<long long>(record.headerOffset)));
+    }
     std::vector<int64_t> positions;
+    std::vector<wxString> images;
     int cancelAfter = -1;
     int asked = 0;
 };

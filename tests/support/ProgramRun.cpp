@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -66,6 +68,33 @@ std::vector<char*> Environment(const RunOptions& options)
     return env;
 }
 
+// A pseudo-terminal for the child's output: the reading end is returned, the
+// child's end in childEnd. Raw, so the bytes read are the bytes written.
+int OpenTerminal(int& childEnd)
+{
+    const int reading = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (reading < 0)
+        return -1;
+    if (grantpt(reading) != 0 || unlockpt(reading) != 0) {
+        close(reading);
+        return -1;
+    }
+    childEnd = open(ptsname(reading), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (childEnd < 0) {
+        close(reading);
+        return -1;
+    }
+    termios mode;
+    tcgetattr(childEnd, &mode);
+    cfmakeraw(&mode);
+    tcsetattr(childEnd, TCSANOW, &mode);
+    winsize size{};
+    size.ws_row = 40;
+    size.ws_col = 100;
+    ioctl(reading, TIOCSWINSZ, &size);
+    return reading;
+}
+
 }  // namespace
 
 std::string WithoutTimeStamps(const std::string& text)
@@ -97,12 +126,25 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     int outPipe[2], errPipe[2];
     if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
         return result;
+    if (options.onTerminal) {
+        // The terminal replaces the output pipe: its reading end is read like one.
+        close(outPipe[0]);
+        close(outPipe[1]);
+        outPipe[0] = OpenTerminal(outPipe[1]);
+        if (outPipe[0] < 0) {
+            close(errPipe[0]);
+            close(errPipe[1]);
+            result.err = "no pseudo-terminal";
+            return result;
+        }
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, options.errorsIntoOutput ? outPipe[1] : errPipe[1], 2);
+    posix_spawn_file_actions_adddup2(&actions,
+                                     options.errorsIntoOutput || options.onTerminal ? outPipe[1] : errPipe[1], 2);
     const std::string where = folder.utf8_string();
     posix_spawn_file_actions_addchdir_np(&actions, where.c_str());
 
@@ -153,6 +195,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
             if (n > 0) {
                 sinks[i]->append(buffer, static_cast<size_t>(n));
             } else if (n == 0 || errno != EINTR) {
+                // A terminal's reading end says EIO, not end of file, once the child's end is closed.
                 close(fds[i].fd);
                 fds[i].fd = -1;
             }
@@ -167,6 +210,8 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     }
     result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     result.err = WithoutTimeStamps(result.err);
+    if (options.onTerminal)
+        result.out = WithoutTimeStamps(result.out);
     return result;
 }
 

@@ -24,6 +24,10 @@ struct RunOptions {
     bool withoutDisplay = false;
     /// Standard error goes into the same pipe as standard output, interleaved as written.
     bool errorsIntoOutput = false;
+    /// Standard output and standard error are one pseudo-terminal of 100
+    /// columns, as in a terminal window; both arrive in out as written (raw:
+    /// no "\r" is added to line ends), log time stamps removed.
+    bool onTerminal = false;
     /// "NAME=value" entries added to (or replacing in) its environment.
     std::vector<std::string> environment;
 };

@@ -170,6 +170,10 @@ TEST_F(ExtractRun, CancelEndsALargeRunEarlyWithThePartialSummary)
     EXPECT_TRUE(wxIsBusy());
     // The first image has been written once the dialog counts it.
     ASSERT_TRUE(PumpUntil([this] { return DialogShows(frame, "Headers: 1,  Files: 1,  Complete files: 1."); }));
+    // Below the counts, the speed and time left the console's --bar shows
+    // too (the texts themselves are tested with the common code).
+    EXPECT_TRUE(DialogShows(frame, "time left unknown\n") || DialogShows(frame, " left\n"))
+        << frame->progressDialog->GetMessage();
     EXPECT_GE(frame->progressDialog->GetValue(), 1);
     EXPECT_LE(frame->progressDialog->GetValue(), 99);
 

@@ -223,6 +223,7 @@ INSTANTIATE_TEST_SUITE_P(Switches, UsageText,
                          ::testing::Values(UsageCase{"Short", {"-h"}, ""}, UsageCase{"Long", {"--help"}, ""},
                                            UsageCase{"ConsoleComplete", {"-c"}, "Unknown option 'c'"},
                                            UsageCase{"ConsoleQuiet", {"-q", "in", "out"}, "Unknown option 'q'"},
+                                           UsageCase{"ConsoleBar", {"--bar", "in"}, "Unknown long option 'bar'"},
                                            UsageCase{"MissingValue", {"-j"}, "Option 'j' requires a value."},
                                            UsageCase{"ThreeParameters", {"a", "b", "c"}, "Unexpected parameter 'c'"}),
                          [](const ::testing::TestParamInfo<UsageCase>& paramInfo) { return std::string(paramInfo.param.name); });
