@@ -11,6 +11,14 @@ PNG files into the program, so this only needs running when a picture changes.
                                 magnifying glass)
   voltrix.png         60 x 62   the maker's logo
   programicon.png     16 x 16   window icon, with transparency
+  programicon32.png   32 x 32   the same icon at the sizes the window and the
+  programicon48.png   48 x 48   desktop's icon theme ask for, all drawn from
+  programicon128.png 128 x 128  one design so they match
+  programicon256.png 256 x 256
+  programicon.svg     scalable  the same design as vector shapes
+
+The icons are installed into the desktop's icon theme as well; the window
+takes the 16, 32 and 48 pixel ones from the program itself.
 """
 import math
 import os
@@ -150,9 +158,53 @@ def program_picture():
     return w, h, draw(w, h, background, photo_layers(1.0, 0.5, 0))
 
 
-def program_icon():
-    w = h = 16
-    return w, h, draw(w, h, (0, 0, 0, 0), [(s, (*c, 255)) for s, c in photo_layers(0.5, 0.5, 0)])
+ICON_SIZES = (16, 32, 48, 128, 256)
+
+
+def program_icon(size=16):
+    # The design is 32 units wide; the offset grows with the scale so every
+    # size frames the picture as the 16-pixel icon does.
+    scale = size / 32
+    layers = photo_layers(scale, scale, 0)
+    return size, size, draw(size, size, (0, 0, 0, 0), [(s, (*c, 255)) for s, c in layers])
+
+
+def icon_file_name(size):
+    return "programicon.png" if size == 16 else "programicon%d.png" % size
+
+
+def program_icon_svg():
+    """The icon's shapes as SVG, in the units of photo_layers at scale 1 with
+    the 16-pixel icon's offset (one unit = half a pixel at 16 pixels)."""
+    o = 1.0  # offset matching program_icon(): scale x 1 unit
+
+    def colour(c):
+        return "#%02x%02x%02x" % c
+
+    def at(v):
+        return "%g" % (o + v)
+
+    parts = [
+        '<?xml version="1.0" encoding="UTF-8"?>',
+        '<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 32 32">',
+        '  <title>Salvora</title>',
+        '  <defs><clipPath id="inner"><rect x="%s" y="%s" width="20" height="16"/></clipPath></defs>'
+        % (at(4), 6),
+        '  <rect x="%s" y="4" width="24" height="20" rx="1.5" fill="%s"/>' % (at(2), colour((245, 245, 240))),
+        '  <g clip-path="url(#inner)">',
+        '    <rect x="%s" y="6" width="20" height="16" fill="%s"/>' % (at(4), colour((110, 170, 235))),
+        '    <circle cx="%s" cy="10" r="2.6" fill="%s"/>' % (at(18), colour((255, 214, 60))),
+        '    <circle cx="%s" cy="27" r="10" fill="%s"/>' % (at(9), colour((60, 150, 70))),
+        '    <circle cx="%s" cy="30" r="10" fill="%s"/>' % (at(21), colour((40, 120, 55))),
+        '  </g>',
+        '  <line x1="%s" y1="24" x2="%s" y2="29.5" stroke="%s" stroke-width="3.6" stroke-linecap="round"/>'
+        % (at(24), at(29.5), colour((90, 60, 30))),
+        '  <circle cx="%s" cy="20" r="5.2" fill="%s"/>' % (at(20), colour((200, 225, 250))),
+        '  <circle cx="%s" cy="20" r="5.6" fill="none" stroke="%s" stroke-width="1.6"/>'
+        % (at(20), colour((60, 60, 70))),
+        '</svg>',
+    ]
+    return "\n".join(parts) + "\n"
 
 
 def maker_logo():
@@ -179,11 +231,13 @@ def main():
         ("aboutback.png", about_background, False),
         ("programiconbmp.png", program_picture, False),
         ("voltrix.png", maker_logo, False),
-        ("programicon.png", program_icon, True),
-    ):
+    ) + tuple((icon_file_name(size), lambda size=size: program_icon(size), True) for size in ICON_SIZES):
         w, h, rows = make()
         write_png(os.path.join(HERE, name), w, h, rows, alpha)
         print(name, w, "x", h)
+    with open(os.path.join(HERE, "programicon.svg"), "w", encoding="utf-8") as f:
+        f.write(program_icon_svg())
+    print("programicon.svg")
 
 
 if __name__ == "__main__":
