@@ -173,10 +173,24 @@ def icon_file_name(size):
     return "programicon.png" if size == 16 else "programicon%d.png" % size
 
 
+def hill_path(cx, cy, r, x0, x1, bottom, ox):
+    """The part of a disc above bottom and between x0 and x1 as an SVG path:
+    the hills are cut to the photograph by their outline, not by a clip path,
+    which not every icon renderer honours."""
+    def edge(x):
+        return cy - math.sqrt(r * r - (x - cx) ** 2)
+
+    half = math.sqrt(r * r - (bottom - cy) ** 2)
+    left, right = max(cx - half, x0), min(cx + half, x1)
+    return "M%g,%g L%g,%g A%g,%g 0 0 1 %g,%g L%g,%g Z" % (
+        ox + left, bottom, ox + left, round(edge(left), 3), r, r,
+        ox + right, round(edge(right), 3), ox + right, bottom)
+
+
 def program_icon_svg():
     """The icon's shapes as SVG, in the units of photo_layers at scale 1 with
-    the 16-pixel icon's offset (one unit = half a pixel at 16 pixels)."""
-    o = 1.0  # offset matching program_icon(): scale x 1 unit
+    the offset program_icon() gives them (1 unit)."""
+    o = 1.0
 
     def colour(c):
         return "#%02x%02x%02x" % c
@@ -188,15 +202,11 @@ def program_icon_svg():
         '<?xml version="1.0" encoding="UTF-8"?>',
         '<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 32 32">',
         '  <title>Salvora</title>',
-        '  <defs><clipPath id="inner"><rect x="%s" y="%s" width="20" height="16"/></clipPath></defs>'
-        % (at(4), 6),
         '  <rect x="%s" y="4" width="24" height="20" rx="1.5" fill="%s"/>' % (at(2), colour((245, 245, 240))),
-        '  <g clip-path="url(#inner)">',
-        '    <rect x="%s" y="6" width="20" height="16" fill="%s"/>' % (at(4), colour((110, 170, 235))),
-        '    <circle cx="%s" cy="10" r="2.6" fill="%s"/>' % (at(18), colour((255, 214, 60))),
-        '    <circle cx="%s" cy="27" r="10" fill="%s"/>' % (at(9), colour((60, 150, 70))),
-        '    <circle cx="%s" cy="30" r="10" fill="%s"/>' % (at(21), colour((40, 120, 55))),
-        '  </g>',
+        '  <rect x="%s" y="6" width="20" height="16" fill="%s"/>' % (at(4), colour((110, 170, 235))),
+        '  <circle cx="%s" cy="10" r="2.6" fill="%s"/>' % (at(18), colour((255, 214, 60))),
+        '  <path d="%s" fill="%s"/>' % (hill_path(9, 27, 10, 4, 24, 22, o), colour((60, 150, 70))),
+        '  <path d="%s" fill="%s"/>' % (hill_path(21, 30, 10, 4, 24, 22, o), colour((40, 120, 55))),
         '  <line x1="%s" y1="24" x2="%s" y2="29.5" stroke="%s" stroke-width="3.6" stroke-linecap="round"/>'
         % (at(24), at(29.5), colour((90, 60, 30))),
         '  <circle cx="%s" cy="20" r="5.2" fill="%s"/>' % (at(20), colour((200, 225, 250))),
