@@ -13,6 +13,8 @@ namespace {
 const wxCmdLineEntryDesc kSwitchTable[] = {
     {wxCMD_LINE_SWITCH, "h", "help", "displays this help on the command line parameters",
      wxCMD_LINE_VAL_NONE, 0},
+    // Long name only: "-v" may yet be wanted for something a run does.
+    {wxCMD_LINE_SWITCH, nullptr, "version", "displays the program's name and version", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, "j", "jpeg-type", "specify jpeg header type, 0=any, 1=JFIF, 2=EXIF",
      wxCMD_LINE_VAL_NUMBER, 0},
     {wxCMD_LINE_SWITCH, "h1", "headerskip1", "skip first header found", wxCMD_LINE_VAL_NONE, 0},

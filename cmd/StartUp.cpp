@@ -1,6 +1,7 @@
 #include "StartUp.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <wx/cmdline.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -12,6 +13,7 @@
 #include "InputOpener.h"
 #include "RunReport.h"
 #include "SwitchTable.h"
+#include "VersionSwitch.h"
 
 namespace salvora {
 
@@ -94,6 +96,10 @@ StartUp ReadCommandLine(int argc, char** argv, ExtractionSettings& settings)
     }
     if (parsed != 0 || parser.Found("h") || argc <= 1) {
         ShowUsage(parser);
+        return kUsageShown;
+    }
+    if (parser.Found("version")) {
+        std::fputs(VersionLine("Salvoracmd").c_str(), stdout);
         return kUsageShown;
     }
 

@@ -89,7 +89,7 @@ MainFrame::MainFrame()
     // window: it must exist before the layout fits the window to its content.
     AddAboutEntry(this, ID_ABOUT_MENU, "&About " + productName + "...");
     BuildLayout();
-    SetIcon(LoadProgramIcon());
+    SetIcons(LoadProgramIcons());
     notification = new wxNotificationMessage(productName, "message", this, wxICON_INFORMATION);
 }
 

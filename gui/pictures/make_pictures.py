@@ -11,6 +11,14 @@ PNG files into the program, so this only needs running when a picture changes.
                                 magnifying glass)
   voltrix.png         60 x 62   the maker's logo
   programicon.png     16 x 16   window icon, with transparency
+  programicon32.png   32 x 32   the same icon at the sizes the window and the
+  programicon48.png   48 x 48   desktop's icon theme ask for, all drawn from
+  programicon128.png 128 x 128  one design so they match
+  programicon256.png 256 x 256
+  programicon.svg     scalable  the same design as vector shapes
+
+The icons are installed into the desktop's icon theme as well; the window
+takes the 16, 32 and 48 pixel ones from the program itself.
 """
 import math
 import os
@@ -150,9 +158,63 @@ def program_picture():
     return w, h, draw(w, h, background, photo_layers(1.0, 0.5, 0))
 
 
-def program_icon():
-    w = h = 16
-    return w, h, draw(w, h, (0, 0, 0, 0), [(s, (*c, 255)) for s, c in photo_layers(0.5, 0.5, 0)])
+ICON_SIZES = (16, 32, 48, 128, 256)
+
+
+def program_icon(size=16):
+    # The design is 32 units wide; the offset grows with the scale so every
+    # size frames the picture as the 16-pixel icon does.
+    scale = size / 32
+    layers = photo_layers(scale, scale, 0)
+    return size, size, draw(size, size, (0, 0, 0, 0), [(s, (*c, 255)) for s, c in layers])
+
+
+def icon_file_name(size):
+    return "programicon.png" if size == 16 else "programicon%d.png" % size
+
+
+def hill_path(cx, cy, r, x0, x1, bottom, ox):
+    """The part of a disc above bottom and between x0 and x1 as an SVG path:
+    the hills are cut to the photograph by their outline, not by a clip path,
+    which not every icon renderer honours."""
+    def edge(x):
+        return cy - math.sqrt(r * r - (x - cx) ** 2)
+
+    half = math.sqrt(r * r - (bottom - cy) ** 2)
+    left, right = max(cx - half, x0), min(cx + half, x1)
+    return "M%g,%g L%g,%g A%g,%g 0 0 1 %g,%g L%g,%g Z" % (
+        ox + left, bottom, ox + left, round(edge(left), 3), r, r,
+        ox + right, round(edge(right), 3), ox + right, bottom)
+
+
+def program_icon_svg():
+    """The icon's shapes as SVG, in the units of photo_layers at scale 1 with
+    the offset program_icon() gives them (1 unit)."""
+    o = 1.0
+
+    def colour(c):
+        return "#%02x%02x%02x" % c
+
+    def at(v):
+        return "%g" % (o + v)
+
+    parts = [
+        '<?xml version="1.0" encoding="UTF-8"?>',
+        '<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 32 32">',
+        '  <title>Salvora</title>',
+        '  <rect x="%s" y="4" width="24" height="20" rx="1.5" fill="%s"/>' % (at(2), colour((245, 245, 240))),
+        '  <rect x="%s" y="6" width="20" height="16" fill="%s"/>' % (at(4), colour((110, 170, 235))),
+        '  <circle cx="%s" cy="10" r="2.6" fill="%s"/>' % (at(18), colour((255, 214, 60))),
+        '  <path d="%s" fill="%s"/>' % (hill_path(9, 27, 10, 4, 24, 22, o), colour((60, 150, 70))),
+        '  <path d="%s" fill="%s"/>' % (hill_path(21, 30, 10, 4, 24, 22, o), colour((40, 120, 55))),
+        '  <line x1="%s" y1="24" x2="%s" y2="29.5" stroke="%s" stroke-width="3.6" stroke-linecap="round"/>'
+        % (at(24), at(29.5), colour((90, 60, 30))),
+        '  <circle cx="%s" cy="20" r="5.2" fill="%s"/>' % (at(20), colour((200, 225, 250))),
+        '  <circle cx="%s" cy="20" r="5.6" fill="none" stroke="%s" stroke-width="1.6"/>'
+        % (at(20), colour((60, 60, 70))),
+        '</svg>',
+    ]
+    return "\n".join(parts) + "\n"
 
 
 def maker_logo():
@@ -179,11 +241,13 @@ def main():
         ("aboutback.png", about_background, False),
         ("programiconbmp.png", program_picture, False),
         ("voltrix.png", maker_logo, False),
-        ("programicon.png", program_icon, True),
-    ):
+    ) + tuple((icon_file_name(size), lambda size=size: program_icon(size), True) for size in ICON_SIZES):
         w, h, rows = make()
         write_png(os.path.join(HERE, name), w, h, rows, alpha)
         print(name, w, "x", h)
+    with open(os.path.join(HERE, "programicon.svg"), "w", encoding="utf-8") as f:
+        f.write(program_icon_svg())
+    print("programicon.svg")
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 #include <wx/cursor.h>
 #include <wx/fontenc.h>
 #include <wx/icon.h>
+#include <wx/iconbndl.h>
 #include <wx/string.h>
 
 class wxFrame;
@@ -29,8 +30,15 @@ void AddAboutEntry(wxFrame* frame, int id, const wxString& label);
 wxBitmap LoadPicture(const wxString& name);
 /// The program's icon ("programicon").
 wxIcon LoadProgramIcon();
-/// The help viewer with the help book named after the product in the given
-/// folder; its result says whether the book was found.
+/// The program's icon at 16, 32 and 48 pixels, for the main window (the
+/// window manager picks the size its task bar and switcher need).
+wxIconBundle LoadProgramIcons();
+/// The help book named after the product: beside the program (the build
+/// folder) or where an installation puts it, the product's data folder
+/// relative to the program's folder; empty when neither has it.
+wxString FindHelpBook(const wxString& programFolder, const wxString& productName);
+/// The help viewer with the help book found by FindHelpBook; its result says
+/// whether the book was found.
 wxHelpControllerBase* CreateHelpController();
 bool InitHelpController(wxHelpControllerBase* controller, const wxString& programFolder,
                         const wxString& productName);

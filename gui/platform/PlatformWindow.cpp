@@ -16,6 +16,8 @@
 
 #include "aboutback_png.h"
 #include "programicon_png.h"
+#include "programicon32_png.h"
+#include "programicon48_png.h"
 #include "programiconbmp_png.h"
 #include "voltrix_png.h"
 
@@ -95,6 +97,10 @@ wxBitmap LoadPicture(const wxString& name)
         image = DecodePng(voltrix_png, sizeof voltrix_png);
     else if (key == "programicon")
         image = DecodePng(programicon_png, sizeof programicon_png);
+    else if (key == "programicon32")
+        image = DecodePng(programicon32_png, sizeof programicon32_png);
+    else if (key == "programicon48")
+        image = DecodePng(programicon48_png, sizeof programicon48_png);
     return image.IsOk() ? wxBitmap(image) : wxNullBitmap;
 }
 
@@ -103,6 +109,31 @@ wxIcon LoadProgramIcon()
     wxIcon icon;
     icon.CopyFromBitmap(LoadPicture("programicon"));
     return icon;
+}
+
+wxIconBundle LoadProgramIcons()
+{
+    wxIconBundle icons;
+    for (const char* name : {"programicon", "programicon32", "programicon48"}) {
+        wxIcon icon;
+        icon.CopyFromBitmap(LoadPicture(name));
+        icons.AddIcon(icon);
+    }
+    return icons;
+}
+
+wxString FindHelpBook(const wxString& programFolder, const wxString& productName)
+{
+    // SALVORA_DATA_FROM_PROGRAM is the data folder as seen from the installed
+    // program's folder ("../share/salvora"): relative, so a tree installed
+    // under any prefix or DESTDIR, or moved as a whole, still finds its book.
+    for (const wxString& folder : {programFolder, programFolder + "/" SALVORA_DATA_FROM_PROGRAM}) {
+        wxFileName book(folder, productName + ".htb");
+        book.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+        if (book.FileExists())
+            return book.GetFullPath();
+    }
+    return wxString();
 }
 
 wxHelpControllerBase* CreateHelpController()
@@ -119,11 +150,13 @@ bool InitHelpController(wxHelpControllerBase* controller, const wxString& progra
     // without a word.
     if (!wxFileSystem::HasHandlerForPath("book.htb#zip:index.html"))
         wxFileSystem::AddHandler(new wxZipFSHandler);
-    const wxFileName book(programFolder, productName + ".htb");
+    const wxString book = FindHelpBook(programFolder, productName);
+    if (book.empty())
+        return false;
     auto* html = dynamic_cast<wxHtmlHelpController*>(controller);
     if (html)
-        return book.FileExists() && html->AddBook(book, false);
-    return controller->Initialize(book.GetFullPath());
+        return html->AddBook(wxFileName(book), false);
+    return controller->Initialize(book);
 }
 
 }  // namespace salvora

@@ -1,5 +1,6 @@
-// The program's start-up seen from outside: usage text, refusals with their
-// "***" messages and exit statuses, and that nothing is written before a run.
+// The program's start-up seen from outside: usage text, version, refusals
+// with their "***" messages and exit statuses, and that nothing is written
+// before a run.
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,42 @@ INSTANTIATE_TEST_SUITE_P(
                   "'9223372036854775808' is not a correct numeric value for option 'g'.\n"}),
     [](const testing::TestParamInfo<UsageCase>& paramInfo) { return paramInfo.param.name; });
 
+struct VersionCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
+
+class VersionTest : public testing::TestWithParam<VersionCase> {};
+
+// The version goes to standard output, so "$(Salvoracmd --version)" reads it;
+// the files named beside it are not touched.
+TEST_P(VersionTest, PrintsTheVersionExtractsNothingAndExitsZero)
+{
+    TempFolder folder;
+    folder.Write("in.bin", ReadFixture("baseline.jpg"));
+    const ProgramResult r = RunSalvoracmd(GetParam().args, folder.Path());
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out, "Salvoracmd 2.6.0\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(folder.Files(), std::vector<std::string>{"in.bin"});
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, VersionTest,
+                         testing::Values(VersionCase{"Alone", {"--version"}},
+                                         VersionCase{"WithFilesAndSwitches", {"-c", "in.bin", "out.jpg", "--version"}}),
+                         [](const testing::TestParamInfo<VersionCase>& paramInfo) { return paramInfo.param.name; });
+
+TEST(StartUp, HelpWinsOverVersion)
+{
+    TempFolder folder;
+    const ProgramResult r = RunSalvoracmd({"--version", "-h"}, folder.Path());
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, kUsageText);
+}
+
 struct RefusalCase {
     const char* name;
     std::vector<std::string> args;
@@ -94,6 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
         // -h1 is the first-header switch, not a help request.
         RefusalCase{"FirstHeaderSwitchIsNotHelp", {"-h1"}, "Error: ***Input file name is required.\n"},
         RefusalCase{"EmptyInputName", {"", "out.jpg"}, "Error: ***Input file name is required.\n"},
+        // After "--" a file may be called "--version".
+        RefusalCase{"VersionAfterDoubleDashIsAFile", {"--", "--version"},
+                    "Error: ***Input file not found.\n@/--version\n"},
         RefusalCase{"MissingInput", {"missing.bin"}, "Error: ***Input file not found.\n@/missing.bin\n"},
         RefusalCase{"MissingInputPathIsNormalised", {"./sub/../missing.bin", "-q"},
                     "Error: ***Input file not found.\n@/missing.bin\n"},

@@ -187,6 +187,24 @@ TEST_F(StartUp, PreferencesThatCannotBeSavedLeaveNoFileAndExitNormally)
     EXPECT_FALSE(wxFileName::DirExists(folder.Path("config")));
 }
 
+// The real program answers --version without a display (a server, a package
+// check) and without reading or writing its preferences.
+TEST(Version, IsPrintedWithoutADisplay)
+{
+    TempFolder folder;
+    RunOptions options;
+    options.withoutDisplay = true;
+    options.environment = {"XDG_CONFIG_HOME=" + (folder / "config")};
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"}, std::vector<std::string>{"-j", "2", "--version", "in.bin"}}) {
+        const ProgramResult result = RunProgram(SALVORA_PATH, args, folder.Path(), options);
+        EXPECT_EQ(result.exitStatus, 0) << result.err;
+        EXPECT_EQ(result.out, "Salvora 2.6.0\n");
+        EXPECT_EQ(result.err, "");
+    }
+    EXPECT_FALSE(wxFileName::DirExists(folder.Path("config")));
+}
+
 // The real program: usage text instead of a window, and nothing written.
 struct UsageCase {
     const char* name;

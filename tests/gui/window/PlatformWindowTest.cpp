@@ -1,9 +1,11 @@
-// The window side of the platform layer: the compiled-in pictures and the
-// help book beside the program.
+// The window side of the platform layer: the compiled-in pictures and icons,
+// and the help book beside the program or in an installed tree.
 
 #include <gtest/gtest.h>
+#include <wx/filename.h>
 #include <wx/help.h>
 
+#include "FileBytes.h"
 #include "LogCapture.h"
 #include "Platform.h"
 #include "TempFolder.h"
@@ -17,7 +19,8 @@ TEST(LoadPicture, GivesEachPictureAtItsSize)
         int width, height;
     } cases[] = {
         {"aboutback", 33, 211}, {"ABOUTBACK", 33, 211}, {"programiconbmp", 32, 32},
-        {"voltrix", 60, 62},    {"programicon", 16, 16},
+        {"voltrix", 60, 62},    {"programicon", 16, 16},  {"programicon32", 32, 32},
+        {"programicon48", 48, 48},
     };
     for (const auto& c : cases) {
         const wxBitmap picture = LoadPicture(c.name);
@@ -31,6 +34,21 @@ TEST(LoadPicture, GivesEachPictureAtItsSize)
     EXPECT_EQ(icon.GetWidth(), 16);
 }
 
+TEST(LoadPicture, WindowIconsComeAtEverySize)
+{
+    const wxIconBundle icons = LoadProgramIcons();
+    ASSERT_EQ(icons.GetIconCount(), 3u);
+    for (int size : {16, 32, 48}) {
+        const wxIcon icon = icons.GetIconOfExactSize(size);
+        ASSERT_TRUE(icon.IsOk()) << size;
+        // The corners are transparent: an icon without its alpha channel
+        // would show as a square on a dark panel.
+        const wxImage image = icon.ConvertToImage();
+        ASSERT_TRUE(image.HasAlpha()) << size;
+        EXPECT_EQ(image.GetAlpha(0, 0), 0) << size;
+    }
+}
+
 TEST(LoadPicture, GradientRunsBetweenItsEndColours)
 {
     const wxImage gradient = LoadPicture("aboutback").ConvertToImage();
@@ -41,13 +59,33 @@ TEST(LoadPicture, GradientRunsBetweenItsEndColours)
               wxColour(0, 15, 56));
 }
 
-TEST(HelpBook, IsFoundBesideTheProgramAndMissingElsewhere)
+TEST(HelpBook, IsFoundBesideTheProgramOrInstalledAndMissingElsewhere)
 {
     TempFolder empty;
+    // An installed tree: the program in bin/, the book in the data folder
+    // named relative to it (share/salvora/).
+    TempFolder installed;
+    installed.MakeFolder("bin");
+    const wxString dataFolder = installed.Path("bin") + "/" SALVORA_DATA_FROM_PROGRAM;
+    ASSERT_TRUE(wxFileName::Mkdir(dataFolder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL));
+    WriteBytes(dataFolder + "/Salvora.htb", ReadBytes(wxString(SALVORA_PROGRAM_FOLDER "/Salvora.htb")));
+    // A data folder with the book but no program folder beside it: a lookup
+    // that only went up one level from anywhere would find it.
+    TempFolder misplaced;
+    misplaced.MakeFolder("bin");
+    WriteBytes(misplaced.Path("Salvora.htb"), "not where the program looks");
+
+    wxFileName installedBook(dataFolder, "Salvora.htb");
+    installedBook.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+    EXPECT_EQ(FindHelpBook(installed.Path("bin"), "Salvora").utf8_string(), installedBook.GetFullPath().utf8_string());
+    EXPECT_EQ(FindHelpBook(SALVORA_PROGRAM_FOLDER, "Salvora").utf8_string(), SALVORA_PROGRAM_FOLDER "/Salvora.htb");
     const struct {
         wxString folder;
         bool found;
-    } cases[] = {{SALVORA_PROGRAM_FOLDER, true}, {empty.Path(), false}};
+    } cases[] = {{SALVORA_PROGRAM_FOLDER, true},
+                 {installed.Path("bin"), true},
+                 {empty.Path(), false},
+                 {misplaced.Path("bin"), false}};
     for (const auto& c : cases) {
         wxHelpControllerBase* help = CreateHelpController();
         ASSERT_TRUE(help);
