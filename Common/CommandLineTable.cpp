@@ -33,6 +33,18 @@ const wxCmdLineEntryDesc kSwitchTable[] = {
     {wxCMD_LINE_SWITCH, "n", "report-only", "with --report: judge every image, write none", wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, "u", "resume", "go on with the interrupted run of this report (same switches)",
      wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, "m", "min-size", "keep no image shorter than this (bytes, or with K, M, G)",
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, "M", "max-size", "stop copying an image at this size; such an image is not kept",
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, "P", "min-pixels", "keep no image whose frame is smaller than WxH (or has no frame)",
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_SWITCH, "d", "skip-duplicates", "keep no image whose bytes equal one already kept",
+     wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, "J", "drop-junk", "keep only images with a frame and scan header before their data",
+     wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_OPTION, "e", "embedded", "images inside a kept image: keep, skip or apart (embedded/ folder)",
+     wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "input file", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "output file", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},  // end of table
@@ -42,7 +54,7 @@ bool ConsoleOnly(const wxCmdLineEntryDesc& entry)
 {
     if (!entry.shortName)
         return false;
-    for (const char* name : {"c", "q", "p", "R", "n", "u"})
+    for (const char* name : {"c", "q", "p", "R", "n", "u", "m", "M", "P", "d", "J", "e"})
         if (std::strcmp(entry.shortName, name) == 0)
             return true;
     return false;

@@ -129,6 +129,11 @@ StartUp ReadCommandLine(int argc, char** argv, ExtractionSettings& settings)
     if (settings.segmented && !SegmentSizesUsable(settings, values.blockSize, values.gapSize))
         return kRefused;
 
+    for (const wxString& problem : values.problems)
+        wxLogError("***%s\n", problem);
+    if (!values.problems.empty())
+        return kRefused;
+
     if (settings.reportOnly && settings.reportPath.empty()) {
         wxLogError("***--report-only needs --report <file>: without a report it would leave no trace.\n");
         return kRefused;

@@ -4,6 +4,8 @@
 #include <wx/cmdline.h>
 #include <wx/filename.h>
 
+#include "SizeText.h"
+
 namespace salvora {
 
 namespace {
@@ -13,6 +15,38 @@ NumberOption ReadNumber(const wxCmdLineParser& parser, const char* name)
     NumberOption option;
     option.given = parser.Found(name, &option.value);
     return option;
+}
+
+// The filter switches: each value must parse, and the minimum size may not
+// exceed the maximum; every problem is one message.
+void ReadFilters(const wxCmdLineParser& parser, ExtractionSettings& settings, std::vector<wxString>& problems)
+{
+    wxString text;
+    if (parser.Found("m", &text) && !ParseByteSize(text, settings.minSize))
+        problems.push_back("--min-size " + text + " is not a size: give a number of bytes above 0, "
+                           "optionally with K, M or G.");
+    if (parser.Found("M", &text) && !ParseByteSize(text, settings.maxSize))
+        problems.push_back("--max-size " + text + " is not a size: give a number of bytes above 0, "
+                           "optionally with K, M or G.");
+    if (settings.minSize != 0 && settings.maxSize != 0 && settings.minSize > settings.maxSize)
+        problems.push_back("--min-size " + ByteSizeText(settings.minSize) + " is above --max-size " +
+                           ByteSizeText(settings.maxSize) + ": no image could be kept.");
+    if (parser.Found("P", &text) && !ParsePixels(text, settings.minWidth, settings.minHeight))
+        problems.push_back("--min-pixels " + text + " is not of the form WxH (for instance 640x480).");
+    if (parser.Found("d"))
+        settings.skipDuplicates = true;
+    if (parser.Found("J"))
+        settings.dropJunk = true;
+    if (parser.Found("e", &text)) {
+        if (text == "keep")
+            settings.embedded = EmbeddedImages::Keep;
+        else if (text == "skip")
+            settings.embedded = EmbeddedImages::Skip;
+        else if (text == "apart")
+            settings.embedded = EmbeddedImages::Apart;
+        else
+            problems.push_back("--embedded " + text + " is not one of keep, skip, apart.");
+    }
 }
 
 }  // namespace
@@ -76,6 +110,7 @@ CommandLineValues ReadCommandLineSettings(const wxCmdLineParser& parser, SwitchS
             settings.reportPath = NormalisedPath(report);
         if (parser.Found("n"))
             settings.reportOnly = true;
+        ReadFilters(parser, settings, values.problems);
         wxString resume;
         if (parser.Found("u", &resume) && !resume.empty()) {
             values.resumeGiven = true;

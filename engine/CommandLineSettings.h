@@ -5,6 +5,7 @@
 // starts; the desktop program drops a missing input, shows every value in its
 // window and refuses unusable ones when EXTRACT is pressed.
 
+#include <vector>
 #include <wx/string.h>
 
 #include "ExtractionSettings.h"
@@ -25,6 +26,7 @@ struct CommandLineValues {
     bool outputGiven = false;   ///< a non-empty second parameter
     NumberOption blockSize;     ///< -b as typed (the setting holds it wrapped to 32 bits)
     NumberOption gapSize;       ///< -g as typed
+    std::vector<wxString> problems;  ///< filter values that cannot be used, one message each
     bool resumeGiven = false;   ///< --resume: go on with an interrupted run
     wxString resumeReport;      ///< its report, normalised
 };

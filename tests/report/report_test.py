@@ -153,7 +153,9 @@ class Run:
         self.stderr = started.stderr.decode(errors="replace")
 
 
-class ReportTest(unittest.TestCase):
+class Folder(unittest.TestCase):
+    """A fresh folder for each test, with the files it needs."""
+
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         self.folder = self.tmp.name
@@ -191,13 +193,15 @@ class ReportTest(unittest.TestCase):
             self.assertEqual(hashlib.sha256(image).hexdigest(), r["sha256"])
             self.assertEqual(hashlib.md5(image).hexdigest(), r["md5"])
             if written and r["fate"] == "kept":
-                self.assertEqual(self.read(os.path.basename(r["name"])), image, r["name"])
+                self.assertEqual(self.read(os.path.relpath(r["name"], self.folder)), image, r["name"])
 
     def container(self):
         baseline, exif, progressive = fixture("baseline.jpg"), fixture("exif_thumbnail.jpg"), fixture("progressive.jpg")
         return b"".join([filler(3000, 1), baseline, filler(5000, 2), exif, filler(100, 3),
                          progressive[:len(progressive) // 2]]), [3000, 3000 + len(baseline) + 5000]
 
+
+class ReportTest(Folder):
     def test_plain_run_lists_every_image_where_it_lies(self):
         data, offsets = self.container()
         self.write("in.bin", data)
@@ -379,6 +383,78 @@ class ReportTest(unittest.TestCase):
                 self.assertEqual(run.status, 1, run.stdout + run.stderr)
                 self.assertIn(message, run.stderr)
                 self.assertEqual({n: self.read(n) for n in os.listdir(self.folder)}, before)
+
+
+class FilterTest(Folder):
+    """The filters, judged from the summary, the files and the report's reasons."""
+
+    def run_filters(self, args, data):
+        for n in self.outputs() + ["report.xml"]:
+            if os.path.exists(self.path(n)):
+                os.remove(self.path(n))
+        self.write("in.bin", data)
+        run = Run(self.folder, ["-q"] + args + ["-R", "report.xml", "in.bin", "out.jpg"])
+        self.assertEqual(run.status, 0, run.stderr)
+        root = read_report(self, self.path("report.xml"))
+        self.check_runs_give_outputs(root, "in.bin")
+        return run, records(root)
+
+    def test_each_filter_keeps_what_it_should(self):
+        baseline, camera = fixture("baseline.jpg"), fixture("exif_camera.jpg")
+        exif, progressive = fixture("exif_thumbnail.jpg"), fixture("progressive.jpg")
+        junk = b"\xff\xd8\xff\x41" + filler(3000, 9)  # a chance header in ordinary data
+        cases = [
+            # switches, input, kept header markers in order, reasons of the others
+            (["--min-size", "1K"], filler(10, 1) + camera + filler(10, 2) + baseline,
+             ["E0"], ["shorter than the minimum size"]),
+            (["--max-size", "2000"], baseline + filler(10, 3) + progressive[:600] + filler(5000, 4),
+             ["E0"], ["reached the maximum size without its end"]),
+            (["--min-pixels", "20x20"], camera + filler(10, 5) + baseline,
+             ["E0"], ["frame of 16x12 is smaller than 20x20"]),
+            (["-d"], baseline + filler(50, 6) + baseline + filler(50, 7) + camera,
+             ["E0", "E1"], ["duplicate of image 1"]),
+            (["--drop-junk"], junk + baseline + filler(10, 8) + progressive[:700],
+             ["E0", "E0"], ["no frame and scan header that agree before the image data"]),
+            (["--embedded", "skip"], exif + filler(10, 9) + baseline,
+             ["E1", "E0"], ["embedded in image 1"]),
+        ]
+        for args, data, kept, reasons in cases:
+            with self.subTest(args=args):
+                run, recs = self.run_filters(args, data)
+                kept_recs = [r for r in recs if r["fate"] == "kept"]
+                self.assertEqual([r["header_marker"] for r in kept_recs], kept)
+                self.assertEqual([r["reason"] for r in recs if r["fate"] != "kept"], reasons)
+                # Kept files are numbered without holes.
+                self.assertEqual(self.outputs(), ["out%05d.jpg" % (i + 1) for i in range(len(kept))])
+                self.assertTrue(run.stdout.endswith("\nFiltered %d images.\n" % len(reasons)), run.stdout)
+                headers = len(recs)
+                self.assertIn("Found %d Headers.\nExtracted %d files." % (headers, len(kept)), run.stdout)
+
+    def test_embedded_images_apart_go_to_their_own_folder(self):
+        data = fixture("exif_thumbnail.jpg") + filler(10, 9) + fixture("baseline.jpg")
+        run, recs = self.run_filters(["--embedded", "apart"], data)
+        self.assertEqual(self.outputs(), ["out00001.jpg", "out00003.jpg"])
+        self.assertEqual(os.listdir(self.path("embedded")), ["out00002.jpg"])
+        self.assertEqual([r["fate"] for r in recs], ["kept"] * 3)
+        self.assertTrue(recs[1]["name"].endswith("/embedded/out00002.jpg"))
+        self.assertTrue(run.stdout.endswith("Filtered 0 images.\n"))
+
+    def test_unusable_filter_values_are_refused(self):
+        self.write("in.bin", fixture("baseline.jpg"))
+        cases = [(["--min-size", "0"], "--min-size 0 is not a size"),
+                 (["--min-size", "-5"], "--min-size -5 is not a size"),
+                 (["--max-size", "lots"], "--max-size lots is not a size"),
+                 (["--max-size", "99999999999999999999"], "is not a size"),
+                 (["--min-size", "2M", "--max-size", "1M"], "--min-size 2M is above --max-size 1M"),
+                 (["--min-pixels", "640"], "--min-pixels 640 is not of the form WxH"),
+                 (["--min-pixels", "0x480"], "is not of the form WxH"),
+                 (["--embedded", "maybe"], "--embedded maybe is not one of keep, skip, apart")]
+        for args, message in cases:
+            with self.subTest(args=args):
+                run = Run(self.folder, ["-q"] + args + ["in.bin", "out.jpg"])
+                self.assertEqual(run.status, 1, run.stdout + run.stderr)
+                self.assertIn("***" + message if message.startswith("--") else message, run.stderr)
+                self.assertEqual(os.listdir(self.folder), ["in.bin"])
 
 
 if __name__ == "__main__":
