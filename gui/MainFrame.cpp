@@ -6,6 +6,7 @@
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/filefn.h>
 #include <wx/notifmsg.h>
 #include <wx/panel.h>
@@ -24,6 +25,7 @@
 #include "Identifiers.h"
 #include "MainApp.h"
 #include "Platform.h"
+#include "SizeText.h"
 
 namespace salvora {
 
@@ -204,6 +206,40 @@ void MainFrame::BuildLayout()
     optionsRow->Add(segmentGroup, 0, wxEXPAND | wxALL, 10);
 
     column->Add(optionsRow, 1, wxEXPAND, 0);
+
+    // Filters
+    auto* filterGroup = new wxStaticBoxSizer(wxVERTICAL, panel, "Filters :");
+    wxStaticBox* filterBox = filterGroup->GetStaticBox();
+    auto* filterGrid = new wxFlexGridSizer(0, 4, 0, 0);
+    const auto addField = [filterBox, filterGrid](const wxString& label, wxString* value, const wxString& hint) {
+        auto* text = new wxStaticText(filterBox, wxID_ANY, label);
+        filterGrid->Add(text, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxBOTTOM, 5);
+        auto* box = new wxTextCtrl(filterBox, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(90, -1), 0,
+                                   wxTextValidator(wxFILTER_NONE, value));
+        box->SetHint(hint);
+        filterGrid->Add(box, 0, wxRIGHT | wxBOTTOM, 10);
+        return box;
+    };
+    minSizeBox = addField("Minimum size :", &minSizeText, "e.g. 8K");
+    maxSizeBox = addField("Maximum size :", &maxSizeText, "e.g. 64M");
+    minPixelsBox = addField("Minimum W x H :", &minPixelsText, "e.g. 640x480");
+    filterGrid->Add(new wxStaticText(filterBox, wxID_ANY, "Embedded images :"), 0,
+                    wxALIGN_CENTER_VERTICAL | wxLEFT | wxBOTTOM, 5);
+    const wxString embeddedChoices[] = {"Keep", "Skip", "Separate folder"};
+    embeddedBox = new wxChoice(filterBox, wxID_ANY, wxDefaultPosition, wxDefaultSize, 3, embeddedChoices, 0,
+                               wxGenericValidator(&embeddedChoice));
+    filterGrid->Add(embeddedBox, 0, wxRIGHT | wxBOTTOM, 10);
+    filterGroup->Add(filterGrid, 0, wxALL, 5);
+    auto* filterChecks = new wxBoxSizer(wxHORIZONTAL);
+    dropJunkBox = new wxCheckBox(filterBox, wxID_ANY, "Drop &junk (no frame and scan header)", wxDefaultPosition,
+                                 wxDefaultSize, 0, wxGenericValidator(&settings.dropJunk));
+    filterChecks->Add(dropJunkBox, 0, wxALL, 5);
+    skipDuplicatesBox = new wxCheckBox(filterBox, wxID_ANY, "Skip &duplicates", wxDefaultPosition, wxDefaultSize, 0,
+                                       wxGenericValidator(&settings.skipDuplicates));
+    filterChecks->Add(skipDuplicatesBox, 0, wxALL, 5);
+    filterGroup->Add(filterChecks, 0, wxLEFT | wxBOTTOM, 5);
+    column->Add(filterGroup, 0, wxEXPAND | wxALL, 10);
+
     panelSizer->Add(column, 1, wxEXPAND | wxLEFT | wxRIGHT, 20);
 
     // Button row, in the platform's order
@@ -224,7 +260,7 @@ void MainFrame::BuildLayout()
     quitButton->SetFont(buttonFont);
     const wxFont plainFont = inputBox->GetFont();
     const wxFont groupFont = plainFont.Bold();
-    for (wxStaticBox* box : {inputBox, outputBox, skipBox, typeBox, segmentBox}) {
+    for (wxStaticBox* box : {inputBox, outputBox, skipBox, typeBox, segmentBox, filterBox}) {
         box->SetFont(groupFont);
         // On GTK a box hands its font down to the controls inside it: only
         // the title is meant to be bold.
@@ -244,6 +280,36 @@ void MainFrame::BuildLayout()
     Centre(wxBOTH);
 
     headerAnyButton->SetValue(true);
+}
+
+bool MainFrame::ReadFilters()
+{
+    // The same texts as the console program's switches, the same refusals.
+    settings.minSize = settings.maxSize = 0;
+    settings.minWidth = settings.minHeight = 0;
+    if (!minSizeText.empty() && !ParseByteSize(minSizeText.Strip(wxString::both), settings.minSize)) {
+        wxLogError("Minimum size %s is not a size: give a number of bytes above 0, optionally with K, M or G.",
+                   minSizeText);
+        return false;
+    }
+    if (!maxSizeText.empty() && !ParseByteSize(maxSizeText.Strip(wxString::both), settings.maxSize)) {
+        wxLogError("Maximum size %s is not a size: give a number of bytes above 0, optionally with K, M or G.",
+                   maxSizeText);
+        return false;
+    }
+    if (settings.minSize != 0 && settings.maxSize != 0 && settings.minSize > settings.maxSize) {
+        wxLogError("Minimum size %s is above maximum size %s: no image could be kept.",
+                   ByteSizeText(settings.minSize), ByteSizeText(settings.maxSize));
+        return false;
+    }
+    if (!minPixelsText.empty() &&
+        !ParsePixels(minPixelsText.Strip(wxString::both), settings.minWidth, settings.minHeight)) {
+        wxLogError("Minimum W x H %s is not of the form WxH (for instance 640x480).", minPixelsText);
+        return false;
+    }
+    const EmbeddedImages choices[] = {EmbeddedImages::Keep, EmbeddedImages::Skip, EmbeddedImages::Apart};
+    settings.embedded = choices[embeddedChoice >= 0 && embeddedChoice < 3 ? embeddedChoice : 0];
+    return true;
 }
 
 // --- Handlers of the window half ------------------------------------------------

@@ -15,6 +15,7 @@
 
 class wxButton;
 class wxCheckBox;
+class wxChoice;
 class wxNotificationMessageBase;
 class wxPanel;
 class wxProgressDialog;
@@ -36,6 +37,9 @@ public:
     ExtractionSettings settings;
     /// Write a report beside the output files (its name made from the output name).
     bool writeReport = true;
+    /// The Filters group as typed (read into the settings when EXTRACT is pressed).
+    wxString minSizeText, maxSizeText, minPixelsText;
+    int embeddedChoice = 0;  ///< keep, skip, separate folder
 
     // --- Controls (owned by the window) ---
     wxPanel* panel = nullptr;
@@ -45,6 +49,16 @@ public:
     wxButton* browseOutputButton = nullptr;
     wxCheckBox* completeOnlyBox = nullptr;
     wxCheckBox* writeReportBox = nullptr;
+    wxTextCtrl* minSizeBox = nullptr;
+    wxTextCtrl* maxSizeBox = nullptr;
+    wxTextCtrl* minPixelsBox = nullptr;
+    wxCheckBox* dropJunkBox = nullptr;
+    wxCheckBox* skipDuplicatesBox = nullptr;
+    wxChoice* embeddedBox = nullptr;
+
+    /// Reads the Filters group into the settings; logs and returns false for
+    /// a value that cannot be used.
+    bool ReadFilters();
     wxCheckBox* skipFirstBox = nullptr;
     wxCheckBox* skipEverySecondBox = nullptr;
     wxRadioButton* headerAnyButton = nullptr;

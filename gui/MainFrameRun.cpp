@@ -88,6 +88,8 @@ void MainFrame::OnExtract(wxCommandEvent& WXUNUSED(event))
     if (workerGuard.IsRunning())
         return;
     TransferDataFromWindow();
+    if (!ReadFilters())
+        return;
 
     const wxString firstOutput = OutputName(RemoveExtension(settings.outputPath), 1);
     // Scanning an earlier run's output again can make the first output name
@@ -142,6 +144,13 @@ bool MainFrame::StartWorker()
     worker->settings.reverseOrder = settings.reverseOrder;
     worker->settings.completeOnly = settings.completeOnly;
     worker->settings.reportPath = writeReport ? ReportNameFor(settings.outputPath) : wxString();
+    worker->settings.minSize = settings.minSize;
+    worker->settings.maxSize = settings.maxSize;
+    worker->settings.minWidth = settings.minWidth;
+    worker->settings.minHeight = settings.minHeight;
+    worker->settings.skipDuplicates = settings.skipDuplicates;
+    worker->settings.dropJunk = settings.dropJunk;
+    worker->settings.embedded = settings.embedded;
 
     workerGuard.Started();
     if (worker->Run() != wxTHREAD_NO_ERROR) {
