@@ -60,9 +60,11 @@ bool CheckSegmentSettings(const ExtractionSettings& settings)
 
 wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIdentity& inputIdentity,
                          const ExtractionSettings& settings, ExtractionCounters& counters,
-                         const wxString& outputBase, RunHooks& hooks)
+                         const wxString& outputBase, RunHooks& hooks,
+                         const std::vector<FileIdentity>& sourceIdentities)
 {
     RunContext context(input, settings, counters, outputBase, hooks, inputIdentity);
+    context.sourceIdentities = sourceIdentities;
     counters.inputLength = inputLength;
     int64_t position = 0;
     while (position < inputLength) {
@@ -97,7 +99,11 @@ wxString RunExtraction(const ExtractionSettings& settings, ExtractionCounters& c
                    "would overwrite the data being recovered:\n%s", outputBase);
         return wxString();
     }
-    return RunExtractionOn(*input.source, input.length, input.identity, settings, counters, outputBase, hooks);
+    const wxString summary = RunExtractionOn(*input.source, input.length, input.identity, settings, counters,
+                                             outputBase, hooks, input.sourceIdentities);
+    input.unreadable = input.source->UnreadableRanges();
+    hooks.InputFinished(input);
+    return summary;
 }
 
 }  // namespace salvora

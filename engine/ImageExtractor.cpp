@@ -56,9 +56,9 @@ bool OpenOutput(ImageJob& job)
     job.record.number = counters.filesExtracted;
     job.record.name = OutputName(job.context.outputBase, counters.filesExtracted);
 
-    // Opening the input itself for writing would truncate the evidence while
-    // it is being read.
-    if (IdentityOfPath(job.record.name).SameFileAs(job.context.inputIdentity)) {
+    // Opening the input itself (or any segment of it) for writing would
+    // truncate the evidence while it is being read.
+    if (job.context.IsInputFile(IdentityOfPath(job.record.name))) {
         wxLogError("Error - The output file is the input file and will not be overwritten:\n%s", job.record.name);
         job.record.reason = "output name is the input";
     } else if (!job.out.Create(job.record.name)) {

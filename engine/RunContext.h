@@ -26,6 +26,17 @@ struct RunContext {
     wxString outputBase;      ///< output path without extension: names are "%s%05i.jpg"
     RunHooks& hooks;
     FileIdentity inputIdentity;  ///< the input itself is never opened for writing
+    std::vector<FileIdentity> sourceIdentities;  ///< nor any other file it is read from (segments, parts)
+
+    bool IsInputFile(const FileIdentity& file) const
+    {
+        if (file.SameFileAs(inputIdentity))
+            return true;
+        for (const FileIdentity& source : sourceIdentities)
+            if (file.SameFileAs(source))
+                return true;
+        return false;
+    }
     ScanWindow window;
     // Lent to each image in turn, so their pages are reused from image to image.
     std::vector<uint8_t> readBuffer;

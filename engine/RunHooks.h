@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "ImageRecord.h"
+#include "InputOpener.h"
 
 namespace salvora {
 
@@ -23,6 +24,10 @@ public:
     /// Called once for every header handed to the extraction, after its
     /// image's road has ended, with what became of it.
     virtual void ImageDone(const salvora::ImageRecord& record) { (void)record; }
+
+    /// Called once at the end of a run that opened its input, with what was
+    /// read: the source files and the stretches that could not be read.
+    virtual void InputFinished(const OpenedInput& input) { (void)input; }
 };
 
 }  // namespace salvora
