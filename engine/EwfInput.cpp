@@ -127,7 +127,9 @@ size_t EwfInput::OpenLongestPrefix(const std::vector<wxString>& files, bool vers
             bad = middle;
     }
     if (good == 0) {
-        wxLogError("Error - Not readable as an Expert Witness evidence file (%s):\n%s", firstProblem, files[0]);
+        // A first segment already called damaged needs no second word.
+        if (handle->cutSegment != files[0])
+            wxLogError("Error - Not readable as an Expert Witness evidence file (%s):\n%s", firstProblem, files[0]);
         return 0;
     }
     wxLogError("Error - Evidence file segment does not fit the segments before it (%s); the media it and the "
@@ -208,6 +210,8 @@ bool EwfInput::Open(const wxString& path, bool version2)
     libewf_handle_set_read_zero_chunk_on_error(handle->ewf, 1, &error);
     libewf_error_free(&error);
     mediaSize = static_cast<int64_t>(std::min<size64_t>(size, INT64_MAX));
+    if (mediaSize == 0 && handle->cutSegment == path)
+        return false;  // a damaged first segment the library made nothing of: already said
     chunkSize = static_cast<int64_t>(sectorsPerChunk) * handle->bytesPerSector;
 
     // The media after the segments read is known to be lost already: one
