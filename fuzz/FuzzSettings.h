@@ -8,6 +8,8 @@
 
 #include "ExtractionSettings.h"
 
+namespace salvora {
+
 constexpr size_t kSettingsBytes = 5;
 
 // Byte 0: bits 0-1 header type (3 stands for an out-of-range value, which
@@ -38,3 +40,5 @@ inline ExtractionSettings SettingsFromBytes(const uint8_t* p)
     s.gapSize = SizeFromCode(static_cast<uint16_t>(p[3] | p[4] << 8));
     return s;
 }
+
+}  // namespace salvora

@@ -1,30 +1,39 @@
 #!/usr/bin/env bash
-# Builds the engine's libFuzzer target with clang in build-fuzz and fuzzes it
-# for about a minute from the seed corpus (fuzz/corpus). Any crash, sanitizer
+# Builds the engine's libFuzzer targets with clang in build-fuzz and fuzzes
+# the engine for about a minute from the seed corpus (fuzz/corpus), then the
+# evidence-container inputs for half a minute (fuzz/corpus-evidence). Any crash, sanitizer
 # report, broken invariant, time-out or memory blow-up fails the script; the
 # input that did it is left in build-fuzz/ as crash-*, timeout-* or oom-*.
 #   FUZZ_SECONDS=3600 bash scripts/fuzz-smoke.sh   # a longer run
+#   FUZZ_EVIDENCE_SECONDS=600 ...                    # a longer run of the second target
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 build=build-fuzz
 seconds=${FUZZ_SECONDS:-60}
+evidence_seconds=${FUZZ_EVIDENCE_SECONDS:-30}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DSALVORA_FUZZ=ON \
   -DSALVORA_BUILD_GUI=OFF -DSALVORA_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target salvora_fuzz -j"$(nproc)"
+cmake --build "$build" --target salvora_fuzz salvora_fuzz_evidence -j"$(nproc)"
 
 # New inputs go to a scratch corpus; the seeds in the repository stay as they are.
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+work_evidence=$(mktemp -d)
+trap 'rm -rf "$work" "$work_evidence"' EXIT
 # A small quarantine: the complete-only check may take hundreds of MiB for one
 # large frame, and freed blocks held back would count against the RSS limit.
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0:quarantine_size_mb=32
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Leaks inside libewf itself are not ours (scripts/lsan-libewf.supp).
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan-libewf.supp:print_suppressions=0"
 cd "$build"
 # -rss_limit_mb keeps the complete-only check honest about memory: a forged
 # frame header must not make the process grow past 1 GiB (ASan's own shadow
 # memory included).
 ./salvora_fuzz -max_total_time="$seconds" -timeout=20 -rss_limit_mb=1536 \
   -max_len=16384 -print_final_stats=1 "$work" "$root/fuzz/corpus"
+# Evidence seeds are whole segment files of up to 45 KB.
+./salvora_fuzz_evidence -max_total_time="$evidence_seconds" -timeout=20 -rss_limit_mb=1536 \
+  -max_len=65536 -print_final_stats=1 "$work_evidence" "$root/fuzz/corpus-evidence"
