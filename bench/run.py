@@ -111,13 +111,20 @@ class Row:
         self.found = self.expected = self.files = self.bytes = None
 
 
-def build_rows(name, path, work, prog, peers, have_dots):
+def build_rows(name, path, work, prog, peers, have_dots, e01=None):
     rows = [Row("cat (plain reading)", False, lambda out: ["cat", path])]
     for label, switches, quiet in salvora_rows(name, have_dots):
         argv = [prog] + (["-q"] if quiet else []) + switches
         rows.append(Row("Salvora " + label, True,
                         lambda out, a=argv: a + [path, os.path.join(out, "img.jpg")],
                         quiet_stdout=quiet))
+    if name == "mixed" and e01:
+        # The same media from an Expert Witness file: the library's
+        # decompression alone (ewfexport to a pipe), then Salvora over it.
+        rows.append(Row("ewfexport to /dev/null (libewf alone)", False,
+                        lambda out: ["ewfexport", "-u", "-q", "-f", "raw", "-t", "-", e01]))
+        rows.append(Row("Salvora Any, from E01", True,
+                        lambda out: [prog, "-q", e01, os.path.join(out, "img.jpg")]))
     if "foremost" in peers:
         # foremost wants to create its output folder itself.
         rows.append(Row("foremost -t jpg", False,
@@ -137,7 +144,7 @@ def run_input(name, args, prog, have_dots):
     size = os.path.getsize(path)
     manifest = read_manifest(os.path.join(args.data, MANIFEST[name])) if name in MANIFEST else []
     work = os.path.join(args.data, "work")
-    rows = build_rows(name, path, work, prog, args.peers, have_dots)
+    rows = build_rows(name, path, work, prog, args.peers, have_dots, args.e01)
     subprocess.run(["cat", path], stdout=subprocess.DEVNULL, check=True)  # warm the page cache
     for rnd in range(args.runs):
         for row in rows:
@@ -178,6 +185,12 @@ def table(name, size, rows, manifest):
             "%d/%d" % (r.found, r.expected) if r.expected is not None and manifest else "–",
             r.files if r.files is not None else "–",
             "%.1f" % (r.bytes / 1e6) if r.bytes is not None else "–"))
+    e01 = [r for r in rows if r.label.endswith("from E01")]
+    raw_any = [r for r in rows if r.label == "Salvora Any"]
+    if e01 and raw_any:
+        lines.append("")
+        lines.append("Salvora Any from the E01 file: %.2f × the rate over the raw image" % (
+            statistics.median(raw_any[0].walls) / statistics.median(e01[0].walls)))
     dots = [r for r in rows if r.label.endswith("default output")]
     quiet = [r for r in rows if r.label == "Salvora Any"]
     if dots and quiet:
@@ -235,6 +248,7 @@ def main():
     ap.add_argument("--inputs", default="noheaders,mixed,pages")
     ap.add_argument("--peers", default="foremost,recoverjpeg,photorec")
     ap.add_argument("--sparse", action="store_true", help="also the 8 GiB sparse memory check")
+    ap.add_argument("--e01", help="an Expert Witness file of mixed.bin, timed beside it")
     ap.add_argument("--out", help="also write the report to this file")
     args = ap.parse_args()
     args.peers = [p for p in args.peers.split(",") if p]
