@@ -213,6 +213,9 @@ bool EwfInput::Open(const wxString& path, bool version2)
     if (mediaSize == 0 && handle->cutSegment == path)
         return false;  // a damaged first segment the library made nothing of: already said
     chunkSize = static_cast<int64_t>(sectorsPerChunk) * handle->bytesPerSector;
+    // Whole chunks per block, so a damaged chunk is met by one block only.
+    if (chunkSize > 0 && chunkSize <= kBlockBytes)
+        blockSize = kBlockBytes / chunkSize * chunkSize;
 
     // The media after the segments read is known to be lost already: one
     // stretch, said once, rather than chunk by chunk as the reading meets it.
@@ -295,14 +298,10 @@ void EwfInput::TakeLibraryErrors(int64_t offset, int64_t length)
     }
 }
 
-int64_t EwfInput::ReadAt(int64_t offset, void* buffer, size_t n)
+// Decodes media bytes straight from the library: damage becomes zeros,
+// recorded and said once.
+void EwfInput::Decode(int64_t offset, uint8_t* out, int64_t want)
 {
-    if (!handle || !handle->ewf || offset < 0)
-        return -1;
-    if (offset >= mediaSize)
-        return 0;
-    const int64_t want = std::min<int64_t>(static_cast<int64_t>(n), mediaSize - offset);
-    auto* out = static_cast<uint8_t*>(buffer);
     libewf_error_t* error = nullptr;
     const ssize_t got = libewf_handle_read_random(handle->ewf, out, static_cast<size_t>(want), offset, &error);
     libewf_error_free(&error);
@@ -323,6 +322,48 @@ int64_t EwfInput::ReadAt(int64_t offset, void* buffer, size_t n)
         }
     }
     TakeLibraryErrors(offset, want);
+}
+
+// The engine reads most media twice: the header search's window, then each
+// image's bytes from its header on (and the search resumes inside images).
+// A plain file gets the second read from the page cache; here it would be
+// decompressed again, so the last blocks decoded are kept.
+const EwfInput::Block& EwfInput::BlockAt(int64_t index)
+{
+    ++clock;
+    Block* oldest = &blocks[0];
+    for (Block& block : blocks) {
+        if (block.index == index) {
+            block.used = clock;
+            return block;
+        }
+        if (block.used < oldest->used)
+            oldest = &block;
+    }
+    const int64_t start = index * blockSize;
+    const int64_t length = std::min(blockSize, mediaSize - start);
+    oldest->bytes.resize(static_cast<size_t>(blockSize));
+    Decode(start, oldest->bytes.data(), length);
+    oldest->index = index;
+    oldest->used = clock;
+    return *oldest;
+}
+
+int64_t EwfInput::ReadAt(int64_t offset, void* buffer, size_t n)
+{
+    if (!handle || !handle->ewf || offset < 0)
+        return -1;
+    if (offset >= mediaSize)
+        return 0;
+    const int64_t want = std::min<int64_t>(static_cast<int64_t>(n), mediaSize - offset);
+    auto* out = static_cast<uint8_t*>(buffer);
+    for (int64_t at = offset; at < offset + want;) {
+        const Block& block = BlockAt(at / blockSize);
+        const int64_t inBlock = at - block.index * blockSize;
+        const int64_t piece = std::min(offset + want - at, blockSize - inBlock);
+        std::memcpy(out + (at - offset), block.bytes.data() + inBlock, static_cast<size_t>(piece));
+        at += piece;
+    }
     return want;
 }
 

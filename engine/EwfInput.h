@@ -41,6 +41,13 @@ private:
     bool OpenWithLibrary(const std::vector<wxString>& files, wxString& problem);
     size_t OpenLongestPrefix(const std::vector<wxString>& files, bool version2);
     void TakeLibraryErrors(int64_t offset, int64_t length);
+    void Decode(int64_t offset, uint8_t* out, int64_t want);
+    struct Block {
+        int64_t index = -1;
+        uint64_t used = 0;
+        std::vector<uint8_t> bytes;
+    };
+    const Block& BlockAt(int64_t index);
     void Record(int64_t offset, int64_t length, bool log);
     wxString SegmentHolding(int64_t offset) const;
     void Close();
@@ -55,6 +62,12 @@ private:
     std::vector<wxString> openedFiles;
     std::vector<int64_t> openedChunks;
     std::vector<MediaRange> unreadable;
+
+    // The media decoded last, in blocks of whole chunks (8 MiB in all).
+    static constexpr int64_t kBlockBytes = 1 << 20;
+    int64_t blockSize = kBlockBytes;
+    Block blocks[8];
+    uint64_t clock = 0;
 };
 
 }  // namespace salvora
