@@ -32,10 +32,8 @@ OpenedInput OpenSplitRaw(const wxString& path)
 {
     OpenedInput opened;
     auto split = std::make_unique<SplitRawInput>();
-    if (!split->Open(path)) {
-        OpenFailedMessage(path);
-        return opened;
-    }
+    if (!split->Open(path))
+        return opened;  // said by Open
     opened.length = split->Length();
     opened.sourceFiles = split->PartFiles();
     opened.sourceIdentities = split->PartIdentities();

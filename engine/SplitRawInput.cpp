@@ -74,8 +74,11 @@ bool SplitRawInput::Open(const wxString& firstPart)
         }
         parts.push_back(std::move(part));
     }
-    if (!parts[0].file)
+    if (!parts[0].file) {
+        if (KindOfPath(parts[0].path) == PathKind::Missing)
+            FileNotFoundMessage(parts[0].path);  // gone since it was looked at
         return false;
+    }
 
     // Every part but the last no larger than the first one: the parts were
     // cut to its size, and each keeps its place even when one is missing.

@@ -31,7 +31,7 @@ wxString SplitRawPartName(const wxString& path, int n);
 class SplitRawInput : public InputSource {
 public:
     /// Opens every part of the split image whose first part is path. Logs
-    /// every problem; false when not even the first part can be read.
+    /// every problem; false when not even the first part can be opened.
     bool Open(const wxString& firstPart);
 
     int64_t Length() const { return length; }
