@@ -133,7 +133,7 @@ def on_terminal(argv):
     return ["script", "-qec", shlex.join(argv), "/dev/null"]
 
 
-def build_rows(name, path, work, prog, peers, have_dots, have_bar=False):
+def build_rows(name, path, work, prog, peers, have_dots, have_bar=False, e01=None):
     rows = [Row("cat (plain reading)", False, lambda out: ["cat", path])]
     for label, switches, quiet, terminal in salvora_rows(name, have_dots, have_bar):
         argv = [prog] + (["-q"] if quiet else []) + switches
@@ -141,6 +141,13 @@ def build_rows(name, path, work, prog, peers, have_dots, have_bar=False):
         rows.append(Row("Salvora " + label, True,
                         lambda out, a=argv, w=wrap: w([x.replace("{out}", out) for x in a] + [path, os.path.join(out, "img.jpg")]),
                         quiet_stdout=quiet))
+    if name == "mixed" and e01:
+        # The same media from an Expert Witness file: the library's
+        # decompression alone (ewfexport to a pipe), then Salvora over it.
+        rows.append(Row("ewfexport to /dev/null (libewf alone)", False,
+                        lambda out: ["ewfexport", "-u", "-q", "-f", "raw", "-t", "-", e01]))
+        rows.append(Row("Salvora Any, from E01", True,
+                        lambda out: [prog, "-q", e01, os.path.join(out, "img.jpg")]))
     if "foremost" in peers:
         # foremost wants to create its output folder itself.
         rows.append(Row("foremost -t jpg", False,
@@ -160,7 +167,7 @@ def run_input(name, args, prog, have_dots):
     size = os.path.getsize(path)
     manifest = read_manifest(os.path.join(args.data, MANIFEST[name])) if name in MANIFEST else []
     work = os.path.join(args.data, "work")
-    rows = build_rows(name, path, work, prog, args.peers, have_dots, args.bar)
+    rows = build_rows(name, path, work, prog, args.peers, have_dots, args.bar, args.e01)
     subprocess.run(["cat", path], stdout=subprocess.DEVNULL, check=True)  # warm the page cache
     for rnd in range(args.runs):
         for row in rows:
@@ -215,6 +222,12 @@ def table(name, size, rows, manifest):
     compare("--bar to a file (plain lines) vs -q (Any)", "Salvora Any, --bar to a file", "Salvora Any")
     compare("--bar on a terminal vs -q on a terminal (Any, both under script)",
             "Salvora Any --bar, on a terminal", "Salvora Any -q, on a terminal")
+    e01 = [r for r in rows if r.label.endswith("from E01")]
+    raw_any = [r for r in rows if r.label == "Salvora Any"]
+    if e01 and raw_any:
+        lines.append("")
+        lines.append("Salvora Any from the E01 file: %.2f × the rate over the raw image" % (
+            statistics.median(raw_any[0].walls) / statistics.median(e01[0].walls)))
     return lines
 
 
@@ -267,6 +280,7 @@ def main():
     ap.add_argument("--inputs", default="noheaders,mixed,pages")
     ap.add_argument("--peers", default="foremost,recoverjpeg,photorec")
     ap.add_argument("--sparse", action="store_true", help="also the 8 GiB sparse memory check")
+    ap.add_argument("--e01", help="an Expert Witness file of mixed.bin, timed beside it")
     ap.add_argument("--out", help="also write the report to this file")
     args = ap.parse_args()
     args.peers = [p for p in args.peers.split(",") if p]

@@ -63,9 +63,11 @@ bool CheckSegmentSettings(const ExtractionSettings& settings)
 
 wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIdentity& inputIdentity,
                          const ExtractionSettings& settings, ExtractionCounters& counters,
-                         const wxString& outputBase, RunHooks& hooks, RunReport* report)
+                         const wxString& outputBase, RunHooks& hooks, RunReport* report,
+                         const std::vector<FileIdentity>& sourceIdentities)
 {
     RunContext context(input, settings, counters, outputBase, hooks, inputIdentity);
+    context.sourceIdentities = sourceIdentities;
     context.report = report;
     if (settings.reportOnly)
         context.scratchName = wxString::Format("%s.salvora-%ld.tmp", outputBase, static_cast<long>(getpid()));
@@ -130,13 +132,22 @@ wxString RunExtraction(const ExtractionSettings& settings, ExtractionCounters& c
                    "would overwrite the data being recovered:\n%s", outputBase);
         return wxString();
     }
-    if (settings.reportPath.empty())
-        return RunExtractionOn(*input.source, input.length, input.identity, settings, counters, outputBase, hooks);
+    if (settings.reportPath.empty()) {
+        const wxString summary = RunExtractionOn(*input.source, input.length, input.identity, settings, counters,
+                                                 outputBase, hooks, nullptr, input.sourceIdentities);
+        input.unreadable = input.source->UnreadableRanges();
+        hooks.InputFinished(input);
+        return summary;
+    }
 
     if (!CheckReportPath(settings.reportPath, settings.inputPath, outputBase))
         return wxString();
     RunReport report;
-    ReportSource source{settings.inputPath, input.length, input.identity.isBlockDevice};
+    ReportSource source;
+    source.path = settings.inputPath;
+    source.length = input.length;
+    source.isDevice = input.identity.isBlockDevice;
+    source.files = input.sourceFiles;
     const bool opened = settings.resume.active
                             ? report.Reopen(settings.reportPath, settings.resume.reportLength, settings.resume.position)
                             : report.Open(settings.reportPath, settings, source);
@@ -146,7 +157,10 @@ wxString RunExtraction(const ExtractionSettings& settings, ExtractionCounters& c
     {
         ReportLog log(report);
         summary = RunExtractionOn(*input.source, input.length, input.identity, settings, counters, outputBase,
-                                  hooks, &report);
+                                  hooks, &report, input.sourceIdentities);
+        input.unreadable = input.source->UnreadableRanges();
+        report.Unreadable(input.unreadable);
+        hooks.InputFinished(input);
     }
     report.Close(counters, counters.cancelled ? "interrupted" : "ended", counters.positionReached);
     return summary;

@@ -2,6 +2,7 @@
 // One whole run over an input file: header after header, image after image,
 // with progress and cancel hooks, ending with the summary text.
 
+#include <vector>
 #include <wx/string.h>
 
 #include "ExtractionSettings.h"
@@ -20,9 +21,12 @@ wxString RunExtraction(const ExtractionSettings& settings, ExtractionCounters& c
 
 /// The run loop over an input that is already open (tests give it sources
 /// of their own). Counters must be cleared by the caller.
+/// sourceIdentities: the other files the input is read from (the segments of
+/// an evidence set), which are never written either.
 wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIdentity& inputIdentity,
                          const ExtractionSettings& settings, ExtractionCounters& counters,
-                         const wxString& outputBase, RunHooks& hooks, RunReport* report = nullptr);
+                         const wxString& outputBase, RunHooks& hooks, RunReport* report = nullptr,
+                         const std::vector<FileIdentity>& sourceIdentities = {});
 
 /// "Found %i Headers.\nExtracted %i files.\nFound %i complete image files."
 wxString SummaryText(const ExtractionCounters& counters);

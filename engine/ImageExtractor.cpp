@@ -117,11 +117,11 @@ bool OpenOutput(ImageJob& job, bool apart)
         return true;
     }
 
-    // Opening the input itself for writing would truncate the evidence while
-    // it is being read.
+    // Opening the input itself (or any segment of it) for writing would
+    // truncate the evidence while it is being read.
     if (apart && !ApartName(job)) {
         job.record.reason = "embedded/ folder could not be made";
-    } else if (IdentityOfPath(job.record.name).SameFileAs(job.context.inputIdentity)) {
+    } else if (job.context.IsInputFile(IdentityOfPath(job.record.name))) {
         wxLogError("Error - The output file is the input file and will not be overwritten:\n%s", job.record.name);
         job.record.reason = "output name is the input";
     } else if (!job.out.Create(job.record.name)) {

@@ -115,7 +115,7 @@ int64_t InputFile::ReadAt(int64_t offset, void* buffer, size_t n)
         // A damaged medium fails the same offset again and again: say it once.
         if (offset != lastFailedOffset)
             wxLogError("Error - Failed to read file at offset %lld (%s):\n%s",
-                       static_cast<long long>(offset), wxString(std::strerror(err)), path);
+                       static_cast<long long>(startInInput + offset), wxString(std::strerror(err)), path);
         lastFailedOffset = offset;
         return -1;
     }

@@ -5,9 +5,17 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 #include <wx/string.h>
 
 namespace salvora {
+
+/// A stretch of the input, in input (media) offsets, that could not be read.
+struct MediaRange {
+    int64_t offset = 0;
+    int64_t length = 0;
+    bool operator==(const MediaRange& other) const { return offset == other.offset && length == other.length; }
+};
 
 class InputSource {
 public:
@@ -18,6 +26,11 @@ public:
     /// failed (a negative offset, a damaged medium). A source logs its own
     /// failures.
     virtual int64_t ReadAt(int64_t offset, void* buffer, size_t n) = 0;
+
+    /// Stretches the source could not read and handed out as zeros instead
+    /// (evidence containers with damaged or missing parts), in offset order.
+    /// A plain file has none: its read failures end the reading instead.
+    virtual std::vector<MediaRange> UnreadableRanges() const { return {}; }
 };
 
 /// Identity of a file on its file system, used to make sure the run never
@@ -60,11 +73,16 @@ public:
 
     int64_t ReadAt(int64_t offset, void* buffer, size_t n) override;
 
+    /// Where this file starts in the input it is part of (a split image), so
+    /// its read failures name offsets in that input.
+    void SetStartInInput(int64_t start) { startInInput = start; }
+
 private:
     int fd = -1;
     wxString path;
     FileIdentity identity;
     int64_t lastFailedOffset = -1;
+    int64_t startInInput = 0;
 };
 
 }  // namespace salvora

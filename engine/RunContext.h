@@ -38,6 +38,17 @@ struct RunContext {
     wxString outputBase;      ///< output path without extension: names are "%s%05i.jpg"
     RunHooks& hooks;
     FileIdentity inputIdentity;  ///< the input itself is never opened for writing
+    std::vector<FileIdentity> sourceIdentities;  ///< nor any other file it is read from (segments, parts)
+
+    bool IsInputFile(const FileIdentity& file) const
+    {
+        if (file.SameFileAs(inputIdentity))
+            return true;
+        for (const FileIdentity& source : sourceIdentities)
+            if (file.SameFileAs(source))
+                return true;
+        return false;
+    }
     ScanWindow window;
     RunReport* report = nullptr;  ///< the run's report, when it keeps one
     wxString scratchName;         ///< report-only: where an image too large to judge in memory goes

@@ -6,6 +6,7 @@
 #include <wx/string.h>
 
 #include "ImageRecord.h"
+#include "InputOpener.h"
 
 namespace salvora {
 
@@ -32,6 +33,10 @@ public:
         (void)offset;
         (void)name;
     }
+
+    /// Called once at the end of a run that opened its input, with what was
+    /// read: the source files and the stretches that could not be read.
+    virtual void InputFinished(const OpenedInput& input) { (void)input; }
 };
 
 }  // namespace salvora

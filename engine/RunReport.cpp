@@ -283,7 +283,12 @@ bool RunReport::Open(const wxString& reportPath, const ExtractionSettings& setti
     head += BuildEnvironment();
     head += ExecutionEnvironment(settings);
     head += "  </creator>\n";
-    head += "  <source>\n    " + Element("image_filename", source.path) + "\n  </source>\n";
+    head += "  <source>\n";
+    if (source.files.empty())
+        head += "    " + Element("image_filename", source.path) + "\n";
+    for (const wxString& name : source.files)
+        head += "    " + Element("image_filename", name) + "\n";
+    head += "  </source>\n";
     head += wxString::Format("  <salvora:source size=\"%lld\" kind=\"%s\"/>\n",
                              static_cast<long long>(source.length), source.isDevice ? "device" : "file");
     head += SettingsElement(settings);
@@ -332,6 +337,13 @@ void RunReport::Add(const ImageRecord& r)
         text += " reason=" + Quoted(r.reason);
     text += "/>\n  </fileobject>\n";
     Write(text);
+}
+
+void RunReport::Unreadable(const std::vector<MediaRange>& ranges)
+{
+    for (const MediaRange& range : ranges)
+        Write(wxString::Format("  <salvora:unreadable offset=\"%lld\" length=\"%lld\"/>\n",
+                               static_cast<long long>(range.offset), static_cast<long long>(range.length)));
 }
 
 void RunReport::Message(const wxString& level, const wxString& message)

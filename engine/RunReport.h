@@ -11,10 +11,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 #include <wx/string.h>
 
 #include "ExtractionSettings.h"
 #include "ImageRecord.h"
+#include "InputSource.h"
 
 namespace salvora {
 
@@ -24,6 +26,7 @@ inline constexpr char kReportNamespace[] = "urn:salvora:report:1";
 /// What the report's head says about the input.
 struct ReportSource {
     wxString path;
+    std::vector<wxString> files;  ///< every file the input was read from (segments of an evidence set)
     int64_t length = 0;
     bool isDevice = false;
 };
@@ -44,6 +47,8 @@ public:
     bool IsOpen() const { return file != nullptr; }
 
     void Add(const ImageRecord& record);
+    /// The stretches of the input that could not be read (listed at the end).
+    void Unreadable(const std::vector<MediaRange>& ranges);
     /// A message of the run (an error or a warning), in the order it came.
     void Message(const wxString& level, const wxString& text);
 

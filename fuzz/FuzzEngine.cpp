@@ -20,6 +20,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include "EwfSegments.h"
 #include "ExtractionRun.h"
 #include "FuzzSettings.h"
 #include "ImageExtractor.h"
@@ -170,6 +171,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ExtractionSettings settings = SettingsFromBytes(data);
     const uint8_t* input = data + kSettingsBytes;
     const size_t inputSize = size - kSettingsBytes;
+    // A file starting like an evidence file is read as the media it holds,
+    // which the checks below (outputs are the file's own bytes) do not fit:
+    // salvora_fuzz_evidence covers those.
+    if (HasEwfSignature(input, inputSize) || HasEwf2Signature(input, inputSize))
+        return 0;
 
     ClearOutputs();
     settings.inputPath = folder + "/input.bin";

@@ -1,31 +1,37 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang in build-fuzz and fuzzes the engine
-# for about a minute from its seed corpus (fuzz/corpus), then the image facts
-# reader for about twenty seconds (fuzz/corpus-facts). Any crash, sanitizer
+# for about a minute from its seed corpus (fuzz/corpus), the image facts
+# reader for about twenty seconds (fuzz/corpus-facts) and the evidence
+# containers for half a minute (fuzz/corpus-evidence). Any crash, sanitizer
 # report, broken invariant, time-out or memory blow-up fails the script; the
 # input that did it is left in build-fuzz/ as crash-*, timeout-* or oom-*.
-#   FUZZ_SECONDS=3600 bash scripts/fuzz-smoke.sh         # a longer engine run
-#   FACTS_FUZZ_SECONDS=600 bash scripts/fuzz-smoke.sh    # a longer facts run
+#   FUZZ_SECONDS=3600 bash scripts/fuzz-smoke.sh            # a longer engine run
+#   FACTS_FUZZ_SECONDS=600 bash scripts/fuzz-smoke.sh       # a longer facts run
+#   FUZZ_EVIDENCE_SECONDS=600 bash scripts/fuzz-smoke.sh    # a longer evidence run
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 build=build-fuzz
 seconds=${FUZZ_SECONDS:-60}
 facts_seconds=${FACTS_FUZZ_SECONDS:-20}
+evidence_seconds=${FUZZ_EVIDENCE_SECONDS:-30}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DSALVORA_FUZZ=ON \
   -DSALVORA_BUILD_GUI=OFF -DSALVORA_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target salvora_fuzz salvora_fuzz_facts -j"$(nproc)"
+cmake --build "$build" --target salvora_fuzz salvora_fuzz_facts salvora_fuzz_evidence -j"$(nproc)"
 
 # New inputs go to a scratch corpus; the seeds in the repository stay as they are.
 work=$(mktemp -d)
 work_facts=$(mktemp -d)
-trap 'rm -rf "$work" "$work_facts"' EXIT
+work_evidence=$(mktemp -d)
+trap 'rm -rf "$work" "$work_facts" "$work_evidence"' EXIT
 # A small quarantine: the complete-only check may take hundreds of MiB for one
 # large frame, and freed blocks held back would count against the RSS limit.
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0:quarantine_size_mb=32
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# Leaks inside libewf itself are not ours (scripts/lsan-libewf.supp).
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan-libewf.supp:print_suppressions=0"
 cd "$build"
 # -rss_limit_mb keeps the complete-only check honest about memory: a forged
 # frame header must not make the process grow past 1 GiB (ASan's own shadow
@@ -38,3 +44,7 @@ cd "$build"
 # EXIF segment of the largest size.
 ./salvora_fuzz_facts -max_total_time="$facts_seconds" -timeout=5 -rss_limit_mb=512 \
   -max_len=70000 -print_final_stats=1 "$work_facts" "$root/fuzz/corpus-facts"
+
+# Evidence seeds are whole segment files of up to 45 KB.
+./salvora_fuzz_evidence -max_total_time="$evidence_seconds" -timeout=20 -rss_limit_mb=1536 \
+  -max_len=65536 -print_final_stats=1 "$work_evidence" "$root/fuzz/corpus-evidence"

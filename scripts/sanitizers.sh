@@ -38,7 +38,9 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 asan="abort_on_error=1:detect_stack_use_after_return=1"
 gui='^(gui|faults\.gui)\.'
 status=0
-# Engine, console and fault tests: leaks are reported too.
+# Engine, console and fault tests: leaks are reported too, except those
+# inside libewf (scripts/lsan-libewf.supp says why).
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan-libewf.supp:print_suppressions=0"
 ASAN_OPTIONS="$asan:detect_leaks=1" ctest --test-dir build-asan --output-on-failure -j"$jobs" -E "$gui" || status=1
 # Desktop tests: without leak reports. GTK's stack leaves blocks it never
 # frees at exit (fontconfig, GLib, D-Bus, and wxGTK's own statics); every

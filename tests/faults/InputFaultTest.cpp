@@ -249,6 +249,8 @@ TEST(InputKinds, BlockDeviceIsScannedLikeTheFile)
     EXPECT_EQ(log.AllErrors(), "");
     EXPECT_EQ(fromDisk.summary, "Found 3 Headers.\nExtracted 3 files.\nFound 3 complete image files.");
     EXPECT_EQ(fromDisk.summary, fromFile.summary);
+    // The device's size, which a block device tells by its end, not by stat.
+    EXPECT_EQ(fromDisk.counters.inputLength, fromFile.counters.inputLength);
     for (const char* n : {"out00001.jpg", "out00002.jpg", "out00003.jpg"})
         EXPECT_EQ(ReadFileBytes(folder.Path(wxString("disk/") + n)), ReadFileBytes(folder.Path(wxString("file/") + n))) << n;
 }

@@ -1,0 +1,370 @@
+#include "EwfInput.h"
+
+#include <algorithm>
+#include <cstring>
+#include <libewf.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include "EwfSegments.h"
+
+namespace salvora {
+
+struct EwfInput::Handle {
+    libewf_handle_t* ewf = nullptr;
+    uint32_t bytesPerSector = 512;
+    wxString cutSegment;  // the first segment left out, which the media after the read ones is blamed on
+};
+
+namespace {
+
+// The library's own words for a failure: the innermost cause, which says
+// what was wrong ("number of chunks does not match"), without its function name.
+wxString TakeError(libewf_error_t*& error)
+{
+    if (!error)
+        return wxString();
+    char text[4096] = "";
+    libewf_error_backtrace_sprint(error, text, sizeof text);
+    libewf_error_free(&error);
+    wxString message = wxString::FromUTF8(text).BeforeFirst('\n').Trim();
+    if (message.EndsWith("."))
+        message.RemoveLast();
+    const int colon = message.Find(": ");
+    if (colon != wxNOT_FOUND && message.Left(colon).Find(' ') == wxNOT_FOUND)
+        message = message.Mid(static_cast<size_t>(colon) + 2);
+    return message;
+}
+
+void FreeHandle(libewf_handle_t*& ewf)
+{
+    if (!ewf)
+        return;
+    libewf_error_t* error = nullptr;
+    libewf_handle_close(ewf, &error);
+    libewf_error_free(&error);
+    libewf_handle_free(&ewf, &error);
+    libewf_error_free(&error);
+    ewf = nullptr;
+}
+
+// Why the reading of a set stops at a segment, before the library is asked.
+wxString ProblemOf(const SegmentLayout& layout, int expectedNumber)
+{
+    if (!layout.readable)
+        return "Error - Not an evidence file segment; it and the segments after it are not read:\n%s";
+    if (layout.number != expectedNumber)
+        return wxString::Format("Error - Evidence file segment holds segment number %d where %d belongs; "
+                                "it and the segments after it are not read:\n",
+                                layout.number, expectedNumber) + "%s";
+    if (!layout.whole)
+        return "Error - Evidence file segment is cut short or damaged; the media it and the segments "
+               "after it hold cannot be read:\n%s";
+    return wxString();
+}
+
+}  // namespace
+
+EwfInput::~EwfInput()
+{
+    Close();
+}
+
+void EwfInput::Close()
+{
+    if (handle) {
+        FreeHandle(handle->ewf);
+        delete handle;
+        handle = nullptr;
+    }
+}
+
+bool EwfInput::OpenWithLibrary(const std::vector<wxString>& files, wxString& problem)
+{
+    FreeHandle(handle->ewf);
+    libewf_error_t* error = nullptr;
+    if (libewf_handle_initialize(&handle->ewf, &error) != 1) {
+        problem = TakeError(error);
+        return false;
+    }
+    std::vector<wxCharBuffer> encoded;
+    std::vector<char*> names;
+    for (const wxString& file : files)
+        encoded.push_back(file.fn_str());
+    for (wxCharBuffer& name : encoded)
+        names.push_back(name.data());
+    if (libewf_handle_open(handle->ewf, names.data(), static_cast<int>(names.size()), LIBEWF_OPEN_READ,
+                           &error) != 1) {
+        problem = TakeError(error);
+        FreeHandle(handle->ewf);
+        return false;
+    }
+    return true;
+}
+
+// The library refuses a whole set for one bad segment without naming it
+// (a segment of another image, one it cannot parse). The longest run of
+// leading segments it accepts is found by halving, so a set of hundreds of
+// segments costs a few opens; the first segment it refuses is named.
+size_t EwfInput::OpenLongestPrefix(const std::vector<wxString>& files, bool version2)
+{
+    wxString problem;
+    if (OpenWithLibrary(files, problem))
+        return files.size();
+    if (version2) {
+        wxLogError("Error - Expert Witness version 2 evidence file (Ex01): the installed libewf %s cannot read "
+                   "it (%s):\n%s", wxString::FromUTF8(libewf_get_version()), problem, files[0]);
+        return 0;
+    }
+    wxString firstProblem = problem;
+    size_t good = 0, bad = files.size();
+    while (bad - good > 1) {
+        const size_t middle = good + (bad - good) / 2;
+        const std::vector<wxString> prefix(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(middle));
+        if (OpenWithLibrary(prefix, problem))
+            good = middle;
+        else
+            bad = middle;
+    }
+    if (good == 0) {
+        // A first segment already called damaged needs no second word.
+        if (handle->cutSegment != files[0])
+            wxLogError("Error - Not readable as an Expert Witness evidence file (%s):\n%s", firstProblem, files[0]);
+        return 0;
+    }
+    wxLogError("Error - Evidence file segment does not fit the segments before it (%s); the media it and the "
+               "segments after it hold cannot be read:\n%s", firstProblem, files[good]);
+    handle->cutSegment = files[good];
+    const std::vector<wxString> prefix(files.begin(), files.begin() + static_cast<std::ptrdiff_t>(good));
+    OpenWithLibrary(prefix, problem);
+    return good;
+}
+
+bool EwfInput::Open(const wxString& path, bool version2)
+{
+    Close();
+    handle = new Handle;
+    const SegmentNames names = FindSegmentNames(path);
+    if (names.givenSegment > 1) {
+        wxLogError("Error - This is segment %d of an evidence file set; scan the set from its first "
+                   "segment, %s:\n%s", names.givenSegment, wxFileName(names.paths[0]).GetFullName(), path);
+        return false;
+    }
+
+    // The segments the library gets: those before the first one missing or
+    // broken. It could not place the media of the later ones anyway.
+    std::vector<wxString> usable;
+    for (size_t i = 0; i < names.paths.size(); ++i) {
+        if (names.present[i])
+            segmentFiles.push_back(names.paths[i]);
+        if (!handle->cutSegment.empty())
+            continue;
+        if (!names.present[i]) {
+            wxLogError("Error - Evidence file segment missing; the media it and the segments after it hold "
+                       "cannot be read:\n%s", names.paths[i]);
+            handle->cutSegment = names.paths[i];
+            continue;
+        }
+        if (version2) {
+            // The section checks below know version 1 only.
+            usable.push_back(names.paths[i]);
+            openedChunks.push_back(0);
+            continue;
+        }
+        const SegmentLayout layout = ReadSegmentLayout(names.paths[i]);
+        const wxString problem = ProblemOf(layout, names.givenSegment == 0 ? layout.number : static_cast<int>(i) + 1);
+        if (!problem.empty()) {
+            wxLogError(problem, names.paths[i]);
+            handle->cutSegment = names.paths[i];
+            // A broken first segment still goes to the library: whatever
+            // it can read of it is more than nothing.
+            if (i > 0)
+                continue;
+        }
+        usable.push_back(names.paths[i]);
+        openedChunks.push_back(layout.chunks);
+        if (problem.empty() && !layout.lastOfSet && i + 1 == names.paths.size()) {
+            // The last file present does not close the set: the ones after it are missing.
+            wxLogError("Error - Evidence file set ends early: the segments after this one are missing, and "
+                       "the media they hold cannot be read:\n%s", names.paths[i]);
+            handle->cutSegment = names.paths[i];
+        }
+    }
+
+    const size_t opened = OpenLongestPrefix(usable, version2);
+    if (opened == 0)
+        return false;
+    openedFiles.assign(usable.begin(), usable.begin() + static_cast<std::ptrdiff_t>(opened));
+    openedChunks.resize(opened);
+
+    libewf_error_t* error = nullptr;
+    size64_t size = 0;
+    uint32_t sectorsPerChunk = 0;
+    if (libewf_handle_get_media_size(handle->ewf, &size, &error) != 1 ||
+        libewf_handle_get_bytes_per_sector(handle->ewf, &handle->bytesPerSector, &error) != 1 ||
+        libewf_handle_get_sectors_per_chunk(handle->ewf, &sectorsPerChunk, &error) != 1) {
+        wxLogError("Error - Not readable as an Expert Witness evidence file (%s):\n%s", TakeError(error), path);
+        return false;
+    }
+    // Zeros for a chunk that fails its checksum, instead of its damaged bytes.
+    libewf_handle_set_read_zero_chunk_on_error(handle->ewf, 1, &error);
+    libewf_error_free(&error);
+    mediaSize = static_cast<int64_t>(std::min<size64_t>(size, INT64_MAX));
+    if (mediaSize == 0 && handle->cutSegment == path)
+        return false;  // a damaged first segment the library made nothing of: already said
+    chunkSize = static_cast<int64_t>(sectorsPerChunk) * handle->bytesPerSector;
+    // Whole chunks per block, so a damaged chunk is met by one block only.
+    if (chunkSize > 0 && chunkSize <= kBlockBytes)
+        blockSize = kBlockBytes / chunkSize * chunkSize;
+
+    // The media after the segments read is known to be lost already: one
+    // stretch, said once, rather than chunk by chunk as the reading meets it.
+    if (!handle->cutSegment.empty() && chunkSize > 0 &&
+        std::all_of(openedChunks.begin(), openedChunks.end(), [](int64_t c) { return c > 0; })) {
+        int64_t chunks = 0;
+        for (int64_t c : openedChunks)
+            chunks += c;
+        const int64_t readableEnd = std::min(mediaSize, chunks * chunkSize);
+        if (readableEnd < mediaSize)
+            Record(readableEnd, mediaSize - readableEnd, true);
+    }
+    return true;
+}
+
+wxString EwfInput::SegmentHolding(int64_t offset) const
+{
+    if (chunkSize > 0) {
+        int64_t chunk = offset / chunkSize;
+        for (size_t i = 0; i < openedChunks.size() && openedChunks[i] > 0; ++i) {
+            if (chunk < openedChunks[i])
+                return openedFiles[i];
+            chunk -= openedChunks[i];
+        }
+    }
+    if (handle && !handle->cutSegment.empty())
+        return handle->cutSegment;
+    return segmentFiles.empty() ? wxString() : segmentFiles[0];
+}
+
+// Keeps the list sorted and merged. A stretch that touches one already
+// listed grows it quietly: the reading meets a lost stretch chunk by chunk,
+// and it is reported once, where it starts.
+void EwfInput::Record(int64_t offset, int64_t length, bool log)
+{
+    if (length <= 0)
+        return;
+    int64_t end = offset + length;
+    auto it = std::lower_bound(unreadable.begin(), unreadable.end(), offset,
+                               [](const MediaRange& r, int64_t at) { return r.offset + r.length < at; });
+    if (it != unreadable.end() && it->offset <= end) {
+        const int64_t start = std::min(it->offset, offset);
+        end = std::max(end, it->offset + it->length);
+        auto last = it + 1;
+        while (last != unreadable.end() && last->offset <= end) {
+            end = std::max(end, last->offset + last->length);
+            ++last;
+        }
+        it = unreadable.erase(it + 1, last) - 1;
+        it->offset = start;
+        it->length = end - start;
+        return;
+    }
+    unreadable.insert(it, MediaRange{offset, length});
+    if (log)
+        wxLogError("Error - Media at offset %lld (%lld bytes) cannot be read and is scanned as zeros:\n%s",
+                   static_cast<long long>(offset), static_cast<long long>(length), SegmentHolding(offset));
+}
+
+// The library lists the chunks whose checksum failed as it meets them.
+void EwfInput::TakeLibraryErrors(int64_t offset, int64_t length)
+{
+    libewf_error_t* error = nullptr;
+    uint32_t count = 0;
+    if (libewf_handle_get_number_of_checksum_errors(handle->ewf, &count, &error) != 1) {
+        libewf_error_free(&error);
+        return;
+    }
+    const int64_t sector = handle->bytesPerSector;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint64_t first = 0, sectors = 0;
+        if (libewf_handle_get_checksum_error(handle->ewf, i, &first, &sectors, &error) != 1) {
+            libewf_error_free(&error);
+            continue;
+        }
+        const int64_t start = std::max(offset, static_cast<int64_t>(first) * sector);
+        const int64_t stop = std::min({offset + length, static_cast<int64_t>(first + sectors) * sector, mediaSize});
+        if (start < stop)
+            Record(start, stop - start, true);
+    }
+}
+
+// Decodes media bytes straight from the library: damage becomes zeros,
+// recorded and said once.
+void EwfInput::Decode(int64_t offset, uint8_t* out, int64_t want)
+{
+    libewf_error_t* error = nullptr;
+    const ssize_t got = libewf_handle_read_random(handle->ewf, out, static_cast<size_t>(want), offset, &error);
+    libewf_error_free(&error);
+    if (got != want) {
+        // Some chunk failed outright rather than by checksum: go chunk by
+        // chunk so only the failing ones become zeros.
+        const int64_t step = chunkSize > 0 ? chunkSize : 32768;
+        for (int64_t at = offset; at < offset + want;) {
+            const int64_t pieceEnd = std::min(offset + want, (at / step + 1) * step);
+            const size_t piece = static_cast<size_t>(pieceEnd - at);
+            uint8_t* target = out + (at - offset);
+            if (libewf_handle_read_random(handle->ewf, target, piece, at, &error) != static_cast<ssize_t>(piece)) {
+                libewf_error_free(&error);
+                std::memset(target, 0, piece);
+                Record(at, static_cast<int64_t>(piece), true);
+            }
+            at = pieceEnd;
+        }
+    }
+    TakeLibraryErrors(offset, want);
+}
+
+// The engine reads most media twice: the header search's window, then each
+// image's bytes from its header on (and the search resumes inside images).
+// A plain file gets the second read from the page cache; here it would be
+// decompressed again, so the last blocks decoded are kept.
+const EwfInput::Block& EwfInput::BlockAt(int64_t index)
+{
+    ++clock;
+    Block* oldest = &blocks[0];
+    for (Block& block : blocks) {
+        if (block.index == index) {
+            block.used = clock;
+            return block;
+        }
+        if (block.used < oldest->used)
+            oldest = &block;
+    }
+    const int64_t start = index * blockSize;
+    const int64_t length = std::min(blockSize, mediaSize - start);
+    oldest->bytes.resize(static_cast<size_t>(blockSize));
+    Decode(start, oldest->bytes.data(), length);
+    oldest->index = index;
+    oldest->used = clock;
+    return *oldest;
+}
+
+int64_t EwfInput::ReadAt(int64_t offset, void* buffer, size_t n)
+{
+    if (!handle || !handle->ewf || offset < 0)
+        return -1;
+    if (offset >= mediaSize)
+        return 0;
+    const int64_t want = std::min<int64_t>(static_cast<int64_t>(n), mediaSize - offset);
+    auto* out = static_cast<uint8_t*>(buffer);
+    for (int64_t at = offset; at < offset + want;) {
+        const Block& block = BlockAt(at / blockSize);
+        const int64_t inBlock = at - block.index * blockSize;
+        const int64_t piece = std::min(offset + want - at, blockSize - inBlock);
+        std::memcpy(out + (at - offset), block.bytes.data() + inBlock, static_cast<size_t>(piece));
+        at += piece;
+    }
+    return want;
+}
+
+}  // namespace salvora

@@ -1,0 +1,166 @@
+// Evidence containers read as the media they hold: an Expert Witness set made
+// by ewfacquire, in one segment or several, and a raw image split into parts,
+// give the very files a run over the raw image gives, and the opened input
+// names every file it is read from.
+#include <gtest/gtest.h>
+
+#include <wx/filename.h>
+
+#include "EngineRun.h"
+#include "EvidenceFiles.h"
+#include "InputOpener.h"
+#include "LogCapture.h"
+#include "TempFolder.h"
+
+namespace salvora {
+
+namespace {
+
+struct InputWatch : RecordingHooks {
+    void InputFinished(const OpenedInput& input) override
+    {
+        ++finished;
+        sourceFiles = input.sourceFiles;
+        unreadable = input.unreadable;
+        container = input.isEvidenceContainer;
+    }
+    int finished = 0;
+    std::vector<wxString> sourceFiles;
+    std::vector<MediaRange> unreadable;
+    bool container = false;
+};
+
+struct Carved {
+    ExtractionCounters counters;
+    std::vector<std::string> names;
+    std::vector<Bytes> files;
+    InputWatch watch;
+};
+
+// One run over input, writing into a fresh subfolder of folder.
+Carved Carve(const TempFolder& folder, const wxString& input, const wxString& subfolder)
+{
+    const wxString out = folder.MakeFolder(subfolder);
+    ExtractionSettings settings;
+    settings.inputPath = input;
+    settings.outputPath = out + "/out.jpg";
+    Carved carved;
+    RunExtraction(settings, carved.counters, out + "/out", carved.watch);
+    for (const std::string& name : folder.Files())
+        if (name.rfind(subfolder.ToStdString() + "/", 0) == 0) {
+            carved.names.push_back(name.substr(subfolder.length() + 1));
+            carved.files.push_back(ReadFileBytes(folder.Path(name)));
+        }
+    return carved;
+}
+
+void ExpectSameCarving(const Carved& actual, const Carved& raw)
+{
+    ASSERT_FALSE(raw.files.empty());
+    EXPECT_EQ(actual.counters.headersFound, raw.counters.headersFound);
+    EXPECT_EQ(actual.counters.filesExtracted, raw.counters.filesExtracted);
+    EXPECT_EQ(actual.counters.completeFiles, raw.counters.completeFiles);
+    EXPECT_EQ(actual.counters.inputLength, raw.counters.inputLength);
+    EXPECT_EQ(actual.names, raw.names);
+    EXPECT_TRUE(actual.files == raw.files) << "the outputs differ from those of the raw image";
+}
+
+struct SetCase {
+    const char* name;
+    std::string segmentSize;  ///< ewfacquire -S; empty: its default, one segment here
+    size_t segments;
+};
+
+void PrintTo(const SetCase& c, std::ostream* os) { *os << c.name; }
+
+class ExpertWitnessSet : public ::testing::TestWithParam<SetCase> {
+protected:
+    void SetUp() override
+    {
+        if (EwfAcquirePath().empty())
+            GTEST_SKIP() << "ewfacquire (ewf-tools) is not installed";
+    }
+};
+
+TEST_P(ExpertWitnessSet, GivesTheFilesOfTheRawImage)
+{
+    const SetCase& c = GetParam();
+    TempFolder folder;
+    const EvidenceMedia media = MakeEvidenceMedia(2'600'000);
+    const wxString raw = folder.Path("disk.raw");
+    WriteFileBytes(raw, media.bytes);
+    const std::vector<wxString> segments = MakeEvidenceSet(raw, folder.Path("disk"), c.segmentSize);
+    ASSERT_EQ(segments.size(), c.segments);
+
+    LogCapture log;
+    const Carved fromRaw = Carve(folder, raw, "raw");
+    const Carved fromSet = Carve(folder, segments[0], "set");
+    EXPECT_EQ(log.AllErrors(), "");
+    ExpectSameCarving(fromSet, fromRaw);
+
+    EXPECT_EQ(fromSet.watch.finished, 1);
+    EXPECT_TRUE(fromSet.watch.container);
+    EXPECT_EQ(fromSet.watch.sourceFiles, segments);
+    EXPECT_TRUE(fromSet.watch.unreadable.empty());
+    EXPECT_FALSE(fromRaw.watch.container);
+    EXPECT_EQ(fromRaw.watch.sourceFiles, std::vector<wxString>{raw});
+}
+
+INSTANTIATE_TEST_SUITE_P(Segments, ExpertWitnessSet,
+                         ::testing::Values(SetCase{"OneSegment", "", 1}, SetCase{"ThreeSegments", "1MiB", 3}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// Parts cut at no sector boundary, the last one shorter, as split(1) makes them.
+TEST(SplitRawImage, GivesTheFilesOfTheWholeImage)
+{
+    TempFolder folder;
+    const EvidenceMedia media = MakeEvidenceMedia(2'600'000);
+    const wxString raw = folder.Path("whole.raw");
+    WriteFileBytes(raw, media.bytes);
+    std::vector<wxString> parts;
+    for (size_t at = 0, n = 1; at < media.bytes.size(); at += 1'000'003, ++n) {
+        const size_t end = std::min(media.bytes.size(), at + 1'000'003);
+        parts.push_back(folder.Path(wxString::Format("disk.%03d", static_cast<int>(n))));
+        WriteFileBytes(parts.back(), Bytes(media.bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                           media.bytes.begin() + static_cast<std::ptrdiff_t>(end)));
+    }
+    ASSERT_EQ(parts.size(), 3u);
+
+    LogCapture log;
+    const Carved fromRaw = Carve(folder, raw, "raw");
+    const Carved fromParts = Carve(folder, parts[0], "parts");
+    EXPECT_EQ(log.AllErrors(), "");
+    ExpectSameCarving(fromParts, fromRaw);
+    EXPECT_TRUE(fromParts.watch.container);
+    EXPECT_EQ(fromParts.watch.sourceFiles, parts);
+    EXPECT_TRUE(fromParts.watch.unreadable.empty());
+}
+
+// A lone ".001" and a ".E01" that is plain data are plain files: the same
+// run as under any other name (the second with a warning).
+TEST(EvidenceNames, WithoutTheirFormatArePlainFiles)
+{
+    TempFolder folder;
+    const EvidenceMedia media = MakeEvidenceMedia(400'000);
+    WriteFileBytes(folder.Path("plain.raw"), media.bytes);
+    WriteFileBytes(folder.Path("alone.001"), media.bytes);
+    WriteFileBytes(folder.Path("fake.E01"), media.bytes);
+
+    LogCapture log;
+    const Carved plain = Carve(folder, folder.Path("plain.raw"), "plain");
+    const Carved alone = Carve(folder, folder.Path("alone.001"), "alone");
+    EXPECT_TRUE(log.records.empty()) << log.AllErrors();
+    const Carved fake = Carve(folder, folder.Path("fake.E01"), "fake");
+    ExpectSameCarving(alone, plain);
+    ExpectSameCarving(fake, plain);
+    EXPECT_FALSE(alone.watch.container);
+    EXPECT_FALSE(fake.watch.container);
+    EXPECT_EQ(log.AllErrors(), "");
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_NE(log.Messages()[0].Find("not one (no EWF signature); scanned as a plain file"), wxNOT_FOUND);
+    EXPECT_NE(log.Messages()[0].Find(folder.Path("fake.E01")), wxNOT_FOUND);
+}
+
+}  // namespace
+
+}  // namespace salvora
