@@ -214,7 +214,7 @@ void MainFrame::BuildLayout()
     const auto addField = [filterBox, filterGrid](const wxString& label, wxString* value, const wxString& hint) {
         auto* text = new wxStaticText(filterBox, wxID_ANY, label);
         filterGrid->Add(text, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxBOTTOM, 5);
-        auto* box = new wxTextCtrl(filterBox, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(90, -1), 0,
+        auto* box = new wxTextCtrl(filterBox, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(110, -1), 0,
                                    wxTextValidator(wxFILTER_NONE, value));
         box->SetHint(hint);
         filterGrid->Add(box, 0, wxRIGHT | wxBOTTOM, 10);

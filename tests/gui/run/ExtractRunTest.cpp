@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
+#include <wx/textctrl.h>
 #include <wx/button.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
@@ -230,6 +231,41 @@ TEST_F(ExtractRun, CancelClosesTheReportAsInterrupted)
     const std::string report = ReadBytes(folder.Path("pic-report.xml"));
     EXPECT_NE(report.find("status=\"interrupted\""), std::string::npos) << report;
     EXPECT_NE(report.find("</dfxml>"), std::string::npos);
+}
+
+// The Filters group reads the console's texts and refuses the same ones in
+// the window, before anything runs.
+TEST_F(ExtractRun, FiltersFromTheWindowAndTheirRefusals)
+{
+    const wxString input = folder.Path("two.bin");
+    WriteBytes(input, ReadFixture("exif_camera.jpg") + std::string(64, '\0') + ReadFixture("baseline.jpg") +
+                          std::string(64, '\0') + ReadFixture("baseline.jpg"));
+    Open(Settings(input, folder.Path("pic.jpg")));
+    const struct {
+        const char* minSize;
+        const char* minPixels;
+        const char* error;
+    } refusals[] = {{"0", "", "Minimum size 0 is not a size"}, {"", "640", "Minimum W x H 640 is not of the form WxH"}};
+    for (const auto& r : refusals) {
+        frame->minSizeBox->SetValue(r.minSize);
+        frame->minPixelsBox->SetValue(r.minPixels);
+        log.Clear();
+        PressExtract(frame);
+        PumpFor(100);
+        EXPECT_FALSE(frame->progressDialog);
+        ASSERT_FALSE(log.Errors().empty());
+        EXPECT_TRUE(log.Errors().back().StartsWith(r.error)) << log.Errors().back();
+        EXPECT_FALSE(wxFileExists(folder.Path("pic00001.jpg")));
+    }
+    frame->minSizeBox->SetValue("1K");
+    frame->minPixelsBox->SetValue("");
+    frame->skipDuplicatesBox->SetValue(true);
+    log.Clear();
+    Extract();
+    ASSERT_EQ(log.Messages().size(), 1u) << (log.Errors().empty() ? wxString() : log.Errors().back());
+    EXPECT_EQ(log.Messages()[0], "Found 3 Headers.\nExtracted 1 files.\nFound 1 complete image files.\nFiltered 2 images.");
+    EXPECT_EQ(ReadBytes(folder.Path("pic00001.jpg")), ReadFixture("baseline.jpg"));
+    EXPECT_FALSE(wxFileExists(folder.Path("pic00002.jpg")));
 }
 
 TEST_F(ExtractRun, MissingInputFailsWithTheReasonBeforeExtractionFailed)
