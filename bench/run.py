@@ -47,7 +47,10 @@ def salvora_rows(name, have_dots, have_bar=False):
         # The report's cost (hashing the output bytes, one record per image)
         # and a run that writes the report only.
         modes += [("Any, report", ["--report", "{out}/report.xml"]),
-                  ("Any, report-only", ["--report", "{out}/report.xml", "--report-only"])]
+                  ("Any, report-only", ["--report", "{out}/report.xml", "--report-only"]),
+                  # The recommended line for disk images.
+                  ("Any, recommended filters", ["--drop-junk", "--max-size", "64M", "--embedded", "apart",
+                                                "--skip-duplicates"])]
     rows = [(label, switches, True, False) for label, switches in modes]
     if have_dots:
         rows.append(("Any, default output", [], False, False))

@@ -66,13 +66,17 @@ bool ReachHeader(ImageJob& job)
     return true;
 }
 
-// The kept image this header lies inside (an EXIF thumbnail, a preview), or 0.
+// The kept image this header lies inside (an EXIF thumbnail, a preview), or
+// 0. Embedded images live in the segments before the image data; a header in
+// the data itself is the next image that a cut-off one ran into, not a part
+// of it.
 int ParentOf(const RunContext& context, int64_t offset)
 {
     for (const KeptImage& kept : context.keptImages)
         for (const ByteRun& run : kept.runs)
             if (offset > kept.headerOffset && offset >= run.inputOffset &&
-                offset < run.inputOffset + static_cast<int64_t>(run.length))
+                offset < run.inputOffset + static_cast<int64_t>(run.length) &&
+                run.outputOffset + static_cast<uint64_t>(offset - run.inputOffset) < kept.headerBytes)
                 return kept.number;
     return 0;
 }
@@ -142,8 +146,10 @@ void Walk(ImageJob& job)
 {
     if (JudgedAfterWalk(Settings(job)))
         job.out.HoldInMemory(kHoldLimit);
-    job.record.complete = WalkImage(job.reader, job.out, job.trace.get(), Settings(job).maxSize,
-                                    &job.record.stoppedAtMax);
+    // Junk is dropped by structure: a cut-off photo ends where the next image
+    // begins instead of taking that image along.
+    const WalkLimits limits{Settings(job).maxSize, Settings(job).dropJunk};
+    job.record.complete = WalkImage(job.reader, job.out, job.trace.get(), limits, &job.record.stoppedAtMax);
     job.record.length = job.out.BytesWritten();
 }
 
@@ -294,13 +300,14 @@ void Remember(ImageJob& job)
     if (Settings(job).embedded != EmbeddedImages::Keep && job.record.complete && !job.record.apart) {
         ImageRecord runs;
         job.trace->Finish(runs);
-        context.keptImages.push_back(KeptImage{job.record.number, job.record.headerOffset, runs.runs});
+        context.keptImages.push_back(KeptImage{job.record.number, job.record.headerOffset, runs.runs, runs.headerBytes});
         if (context.keptImages.size() > kRememberedParents)
             context.keptImages.pop_front();
         job.record.runs = std::move(runs.runs);
         job.record.sha256 = runs.sha256;
         job.record.md5 = runs.md5;
         job.record.facts = runs.facts;
+        job.record.headerBytes = runs.headerBytes;
         job.trace.reset();
     }
 }

@@ -49,6 +49,9 @@ public:
     const ImageFacts& Facts();
     /// Nothing more to learn: the caller may stop feeding.
     bool Done() const { return state == State::Done; }
+    /// Bytes read so far; once Done, where the reading stopped (just after
+    /// the first scan header, where the image data begins).
+    uint64_t BytesRead() const { return position; }
 
 private:
     enum class State { Start0, Start1, MarkerFF, MarkerCode, LengthHigh, LengthLow, Body, Done };

@@ -44,6 +44,7 @@ struct ImageRecord {
     std::vector<ByteRun> runs;  ///< in output order; read in order they give the output
     wxString sha256, md5;       ///< of the bytes the walk took, lower-case hex
     ImageFacts facts;           ///< frame, scan and EXIF facts read from the bytes taken
+    uint64_t headerBytes = 0;   ///< bytes before the image data (markers and segments up to the first scan)
     bool stoppedAtMax = false;      /// the walk stopped copying at the maximum size
     int embeddedIn = 0;         ///< the number of the kept image this header lies inside, or 0
     int duplicateOf = 0;        ///< the number of the kept image with the same bytes, or 0

@@ -75,6 +75,7 @@ void ImageTrace::Finish(ImageRecord& record)
     record.sha256 = Sha256();
     record.md5 = Final(digests->md5);
     record.facts = facts.Facts();
+    record.headerBytes = facts.BytesRead();
 }
 
 const wxString& ImageTrace::Sha256()

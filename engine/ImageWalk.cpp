@@ -34,6 +34,14 @@ public:
 
     // The last byte taken is not part of the image after all.
     void GiveBack() { --p; }
+    // The last two bytes taken are not part of the image, as far as they are
+    // still in hand (a byte already handed to the output stays there).
+    void GiveBackTwo()
+    {
+        --p;
+        if (p > taken)
+            --p;
+    }
 
     // Takes n bytes; false when the input ends first.
     bool Skip(uint64_t n)
@@ -120,9 +128,10 @@ Marker Classify(uint8_t m)
 
 // Every byte taken is written, in input order; a byte that cannot be read
 // ends the walk with the image incomplete.
-bool Walk(Cursor& cursor)
+bool Walk(Cursor& cursor, bool stopAtNextImage)
 {
     bool inImage = false;
+    bool dataSeen = false;  // entropy-coded data has been taken
     bool inData = false;  // taking entropy-coded data
     for (;;) {
         uint8_t marker;
@@ -143,6 +152,7 @@ bool Walk(Cursor& cursor)
                     return false;
                 }
                 inData = true;
+                dataSeen = true;
                 continue;
             }
             if (!cursor.Byte(marker))
@@ -150,6 +160,12 @@ bool Walk(Cursor& cursor)
         }
         switch (Classify(marker)) {
         case Marker::StartOfImage:
+            // A start of image after image data cannot belong to this image:
+            // it is the next one, which a cut-off image has run into.
+            if (stopAtNextImage && dataSeen) {
+                cursor.GiveBackTwo();
+                return false;
+            }
             inImage = true;  // a second start of image changes nothing
             inData = false;
             break;
@@ -180,11 +196,11 @@ bool Walk(Cursor& cursor)
 
 }  // namespace
 
-bool WalkImage(SegmentedReader& in, OutputFile& out, WalkObserver* observer, uint64_t maxLength,
+bool WalkImage(SegmentedReader& in, OutputFile& out, WalkObserver* observer, const WalkLimits& limits,
                bool* stoppedAtMax)
 {
-    Cursor cursor(in, out, observer, maxLength);
-    const bool complete = Walk(cursor);
+    Cursor cursor(in, out, observer, limits.maxLength);
+    const bool complete = Walk(cursor, limits.stopAtNextImage);
     cursor.Flush();
     if (stoppedAtMax)
         *stoppedAtMax = !complete && cursor.StoppedAtMax();

@@ -20,13 +20,19 @@ public:
     virtual void Took(const uint8_t* data, size_t n, int64_t inputOffset) = 0;
 };
 
+/// Where a walk stops short of an end-of-image marker.
+struct WalkLimits {
+    uint64_t maxLength = 0;         ///< take at most this many bytes; 0: no limit
+    bool stopAtNextImage = false;   ///< end at a start of image met after image data (cut off)
+};
+
 /// Copies every byte it reads to out, in input order, and returns true when
 /// the image is complete: an end-of-image marker met at the top level of the
 /// walk after a start of image. False when the input ended first. An
-/// observer, where given, hears of every piece written. With maxLength, the
-/// walk takes at most that many bytes; stoppedAtMax then tells whether it
-/// ended there without meeting the end of the image.
-bool WalkImage(SegmentedReader& in, OutputFile& out, WalkObserver* observer = nullptr, uint64_t maxLength = 0,
+/// observer, where given, hears of every piece written. With a maximum
+/// length, the walk takes at most that many bytes; stoppedAtMax then tells
+/// whether it ended there without meeting the end of the image.
+bool WalkImage(SegmentedReader& in, OutputFile& out, WalkObserver* observer = nullptr, const WalkLimits& limits = {},
                bool* stoppedAtMax = nullptr);
 
 }  // namespace salvora

@@ -22,6 +22,7 @@ struct KeptImage {
     int number = 0;
     int64_t headerOffset = 0;
     std::vector<ByteRun> runs;
+    uint64_t headerBytes = 0;  ///< its markers and segments before the image data
 };
 
 struct RunContext {

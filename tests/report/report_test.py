@@ -439,6 +439,20 @@ class FilterTest(Folder):
         self.assertTrue(recs[1]["name"].endswith("/embedded/out00002.jpg"))
         self.assertTrue(run.stdout.endswith("Filtered 0 images.\n"))
 
+    def test_a_cut_off_photo_ends_where_the_next_image_begins(self):
+        # Without --drop-junk the cut-off photo's walk takes the next image
+        # along; with it, the photo ends at the next start of image, and that
+        # image (in the first one's data, not in its segments) is no thumbnail.
+        cut = fixture("progressive.jpg")[:700]
+        data = cut + fixture("baseline.jpg") + filler(10, 3)
+        _, recs = self.run_filters(["--drop-junk", "--embedded", "apart"], data)
+        self.assertEqual(self.read("out00001.jpg"), cut)
+        self.assertEqual(self.read("out00002.jpg"), fixture("baseline.jpg"))
+        self.assertFalse(os.path.exists(self.path("embedded")))
+        self.assertEqual([r["complete"] for r in recs], ["0", "1"])
+        _, recs = self.run_filters([], data)
+        self.assertEqual(self.read("out00001.jpg"), data[:len(cut) + len(fixture("baseline.jpg"))])
+
     def test_unusable_filter_values_are_refused(self):
         self.write("in.bin", fixture("baseline.jpg"))
         cases = [(["--min-size", "0"], "--min-size 0 is not a size"),
