@@ -195,6 +195,20 @@ class Folder(unittest.TestCase):
             if written and r["fate"] == "kept":
                 self.assertEqual(self.read(os.path.relpath(r["name"], self.folder)), image, r["name"])
 
+    def interrupted(self, args, sig):
+        """Starts the program, sends sig once its report holds a record, and
+        returns the ended process and its standard output."""
+        process = subprocess.Popen([PROGRAM] + args, cwd=self.folder, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        deadline = time.time() + 30
+        while time.time() < deadline:
+            if os.path.exists(self.path("report.xml")) and b"</fileobject>" in self.read("report.xml"):
+                break
+            time.sleep(0.005)
+        process.send_signal(sig)
+        out, _ = process.communicate(timeout=60)
+        return process, out
+
     def container(self):
         baseline, exif, progressive = fixture("baseline.jpg"), fixture("exif_thumbnail.jpg"), fixture("progressive.jpg")
         return b"".join([filler(3000, 1), baseline, filler(5000, 2), exif, filler(100, 3),
@@ -306,16 +320,7 @@ class ReportTest(Folder):
                 for n in self.outputs() + ["report.xml"]:
                     if os.path.exists(self.path(n)):
                         os.remove(self.path(n))
-                process = subprocess.Popen([PROGRAM, "-R", "report.xml", "big.bin", "out.jpg"], cwd=self.folder,
-                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-                # Wait for the first record, then interrupt.
-                deadline = time.time() + 30
-                while time.time() < deadline:
-                    if os.path.exists(self.path("report.xml")) and b"</fileobject>" in self.read("report.xml"):
-                        break
-                    time.sleep(0.01)
-                process.send_signal(sig)
-                out, _ = process.communicate(timeout=60)
+                process, out = self.interrupted(["-R", "report.xml", "big.bin", "out.jpg"], sig)
                 if process.returncode == 0:
                     self.skipTest("the run ended before the signal came")
                 self.assertEqual(process.returncode, status)
@@ -335,15 +340,7 @@ class ReportTest(Folder):
         whole = Run(self.path("whole"), ["-q", "-R", "report.xml", "../big.bin", "out.jpg"])
         self.assertEqual(whole.status, 0, whole.stderr)
 
-        process = subprocess.Popen([PROGRAM, "-q", "-R", "report.xml", "big.bin", "out.jpg"], cwd=self.folder,
-                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        deadline = time.time() + 30
-        while time.time() < deadline:
-            if os.path.exists(self.path("report.xml")) and b"</fileobject>" in self.read("report.xml"):
-                break
-            time.sleep(0.005)
-        process.send_signal(signal.SIGINT)
-        process.communicate(timeout=60)
+        process, _ = self.interrupted(["-q", "-R", "report.xml", "big.bin", "out.jpg"], signal.SIGINT)
         if process.returncode == 0:
             self.skipTest("the run ended before the signal came")
         resumed = Run(self.folder, ["-q", "-R", "report.xml", "-u", "report.xml", "big.bin", "out.jpg"])

@@ -1,5 +1,7 @@
 #include "DesktopRun.h"
 
+#include <wx/progdlg.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -56,6 +58,19 @@ void CloseMainFrame(MainFrame* frame)
 {
     frame->Close(true);
     PumpUntil([frame] { return !wxTopLevelWindows.Find(frame); }, 5000);
+}
+
+bool PressCancel(MainFrame* frame)
+{
+    if (!frame->progressDialog)
+        return false;
+    wxWindow* cancel = frame->progressDialog->FindWindow(wxID_CANCEL);
+    if (!cancel)
+        return false;
+    wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+    click.SetEventObject(cancel);
+    cancel->GetEventHandler()->ProcessEvent(click);
+    return true;
 }
 
 void PressExtract(MainFrame* frame)

@@ -40,6 +40,8 @@ MainFrame* OpenMainFrame(const ExtractionSettings& settings, bool writeReport = 
 void CloseMainFrame(MainFrame* frame);
 /// Presses EXTRACT as the button would.
 void PressExtract(MainFrame* frame);
+/// Clicks Cancel in the run's progress dialog; false when there is none.
+bool PressCancel(MainFrame* frame);
 /// True once a run has ended and its result text has been shown.
 bool RunShown(MainFrame* frame);
 

@@ -78,11 +78,7 @@ TEST_F(DesktopFaults, CancelPressedAtOnce)
     frame = OpenMainFrame(Settings(LongInput(folder), folder.Path("pic.jpg")));
     PressExtract(frame);
     ASSERT_TRUE(frame->progressDialog);
-    wxWindow* cancel = frame->progressDialog->FindWindow(wxID_CANCEL);
-    ASSERT_TRUE(cancel);
-    wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
-    click.SetEventObject(cancel);
-    cancel->GetEventHandler()->ProcessEvent(click);
+    ASSERT_TRUE(PressCancel(frame));
 
     ASSERT_TRUE(PumpUntil([this] { return RunShown(frame); }, 30000));
     ExpectAtRest();

@@ -178,11 +178,7 @@ TEST_F(ExtractRun, CancelEndsALargeRunEarlyWithThePartialSummary)
     EXPECT_GE(frame->progressDialog->GetValue(), 1);
     EXPECT_LE(frame->progressDialog->GetValue(), 99);
 
-    wxWindow* cancel = frame->progressDialog->FindWindow(wxID_CANCEL);
-    ASSERT_TRUE(cancel);
-    wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
-    click.SetEventObject(cancel);
-    cancel->GetEventHandler()->ProcessEvent(click);
+    ASSERT_TRUE(PressCancel(frame));
     // Cancel only asks: the dialog stays until the worker has stopped.
     EXPECT_TRUE(frame->progressDialog);
 
@@ -222,11 +218,7 @@ TEST_F(ExtractRun, CancelClosesTheReportAsInterrupted)
     frame = OpenMainFrame(Settings(input, folder.Path("pic.jpg")), true);
     PressExtract(frame);
     ASSERT_TRUE(PumpUntil([this] { return DialogShows(frame, "Headers: 1,  Files: 1,  Complete files: 1."); }));
-    wxWindow* cancel = frame->progressDialog->FindWindow(wxID_CANCEL);
-    ASSERT_TRUE(cancel);
-    wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
-    click.SetEventObject(cancel);
-    cancel->GetEventHandler()->ProcessEvent(click);
+    ASSERT_TRUE(PressCancel(frame));
     ASSERT_TRUE(PumpUntil([this] { return RunShown(frame); }, 30000));
     const std::string report = ReadBytes(folder.Path("pic-report.xml"));
     EXPECT_NE(report.find("status=\"interrupted\""), std::string::npos) << report;
