@@ -335,7 +335,27 @@ void RunReport::Add(const ImageRecord& r)
         text += " written=\"0\"";
     if (!r.reason.empty())
         text += " reason=" + Quoted(r.reason);
-    text += "/>\n  </fileobject>\n";
+    if (r.duplicateOf != 0)
+        text += wxString::Format(" duplicate_of=\"%d\"", r.duplicateOf);
+    if (r.embeddedIn != 0)
+        text += wxString::Format(" parent=\"%d\"", r.embeddedIn);
+    text += "/>\n";
+    // What the image itself says, where it says it.
+    const ImageFacts& f = r.facts;
+    if (f.hasFrame || !f.exifDateTimeOriginal.empty() || !f.cameraMake.empty() || !f.cameraModel.empty()) {
+        text += "    <salvora:picture";
+        if (f.hasFrame)
+            text += wxString::Format(" width=\"%u\" height=\"%u\" components=\"%d\" coding=\"%s\"", f.width,
+                                     f.height, f.components, f.progressive ? "progressive" : "sequential");
+        if (!f.exifDateTimeOriginal.empty())
+            text += " date_time_original=" + Quoted(f.exifDateTimeOriginal);
+        if (!f.cameraMake.empty())
+            text += " make=" + Quoted(f.cameraMake);
+        if (!f.cameraModel.empty())
+            text += " model=" + Quoted(f.cameraModel);
+        text += "/>\n";
+    }
+    text += "  </fileobject>\n";
     Write(text);
 }
 

@@ -112,7 +112,9 @@ def records(root):
         runs = [(int(r.get("img_offset")), int(r.get("len")), int(r.get("file_offset")))
                 for r in fo.find(DFXML + "byte_runs")]
         digests = {d.get("type"): d.text for d in fo.findall(DFXML + "hashdigest")}
+        picture = fo.find(OURS + "picture")
         out.append({"name": fo.find(DFXML + "filename").text or "", "size": int(fo.find(DFXML + "filesize").text),
+                    "picture": dict(picture.attrib) if picture is not None else {},
                     "runs": runs, "sha256": digests.get("sha256"), "md5": digests.get("md5"),
                     **dict(image.attrib)})
     return out
@@ -237,6 +239,19 @@ class ReportTest(Folder):
         # The summary on standard output is the same as without a report.
         plain = Run(self.folder, ["-q", "in.bin", "plain.jpg"])
         self.assertEqual(plain.stdout, run.stdout)
+
+    def test_records_say_what_the_image_says_of_itself(self):
+        data = filler(100, 1) + fixture("exif_camera.jpg") + filler(100, 2) + fixture("progressive.jpg")
+        self.write("in.bin", data)
+        run = Run(self.folder, ["-q", "-R", "report.xml", "in.bin", "out.jpg"])
+        self.assertEqual(run.status, 0, run.stderr)
+        recs = records(read_report(self, self.path("report.xml")))
+        self.assertEqual(recs[0]["picture"], {"width": "16", "height": "12", "components": "1",
+                                              "coding": "sequential", "make": "Salvora Optics",
+                                              "model": "SV-1 Fixture",
+                                              "date_time_original": recs[0]["picture"].get("date_time_original")})
+        self.assertRegex(recs[0]["picture"]["date_time_original"], r"^\d{4}:\d\d:\d\d \d\d:\d\d:\d\d$")
+        self.assertEqual((recs[1]["picture"]["width"], recs[1]["picture"]["coding"]), ("40", "progressive"))
 
     def test_segmented_runs_list_each_piece(self):
         stream = fixture("exif_thumbnail.jpg") + filler(700, 4) + fixture("baseline.jpg")
