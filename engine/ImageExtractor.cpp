@@ -338,8 +338,11 @@ ImageOutcome ExtractImage(RunContext& context, int64_t offset)
     }
     ImageJob job{context, SegmentedReader::ForSettings(settings), OutputFile(context.outputBuffer), {}, {}};
     job.record.headerOffset = offset;
-    if (context.report || settings.AnyFilter())
-        job.trace = std::make_unique<ImageTrace>();
+    if (context.report || settings.AnyFilter()) {
+        if (!context.digests)
+            context.digests = std::make_unique<DigestThread>();
+        job.trace = std::make_unique<ImageTrace>(*context.digests);
+    }
 
     if (!ReachHeader(job))
         return ImageOutcome::InputEnded;

@@ -1,13 +1,14 @@
 #pragma once
-// What a report needs to know of one image, gathered while the walk copies
-// it (no second read of the input or of the output): the byte runs it came
-// from and the hashes of the bytes written.
+// What a report (and the filters) need to know of one image, gathered while
+// the walk copies it (no second read of the input or of the output): the
+// byte runs it came from, the hashes of the bytes written (on the run's
+// digest thread) and what the image says of itself.
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 #include <wx/string.h>
 
+#include "DigestThread.h"
 #include "ImageFacts.h"
 #include "ImageRecord.h"
 #include "ImageWalk.h"
@@ -16,7 +17,7 @@ namespace salvora {
 
 class ImageTrace : public WalkObserver {
 public:
-    ImageTrace();
+    explicit ImageTrace(DigestThread& digests);
     ~ImageTrace() override;
     ImageTrace(const ImageTrace&) = delete;
     ImageTrace& operator=(const ImageTrace&) = delete;
@@ -28,17 +29,18 @@ public:
 
     /// The facts read so far (the walk has handed its bytes on).
     const ImageFacts& Facts() { return facts.Facts(); }
-    /// The SHA-256 of what was taken so far, ended now: call once, after the walk.
+    /// The SHA-256 of what was taken; ends the hashing: call after the walk.
     const wxString& Sha256();
 
 private:
-    struct Digests;
-    std::unique_ptr<Digests> digests;
+    void EndDigests();
+
+    DigestThread& thread;
     std::vector<ByteRun> runs;
     uint64_t outputLength = 0;
     ImageFactsReader facts;
-    wxString sha256;
-    bool sha256Done = false;
+    bool ended = false;
+    wxString sha256, md5;
 };
 
 }  // namespace salvora

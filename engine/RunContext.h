@@ -3,10 +3,12 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 #include <wx/string.h>
 
+#include "DigestThread.h"
 #include "ExtractionSettings.h"
 #include "ImageRecord.h"
 #include "InputSource.h"
@@ -53,6 +55,7 @@ struct RunContext {
     ScanWindow window;
     RunReport* report = nullptr;  ///< the run's report, when it keeps one
     wxString scratchName;         ///< report-only: where an image too large to judge in memory goes
+    std::unique_ptr<DigestThread> digests;  ///< hashes the images, when a report or a filter needs them
     std::deque<KeptImage> keptImages;  ///< the last kept whole images, for embedded headers
     std::unordered_map<std::string, int> keptHashes;  ///< SHA-256 of kept images, for duplicates
     // Lent to each image in turn, so their pages are reused from image to image.
