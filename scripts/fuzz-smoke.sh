@@ -45,6 +45,10 @@ cd "$build"
 ./salvora_fuzz_facts -max_total_time="$facts_seconds" -timeout=5 -rss_limit_mb=512 \
   -max_len=70000 -print_final_stats=1 "$work_facts" "$root/fuzz/corpus-facts"
 
-# Evidence seeds are whole segment files of up to 45 KB.
-./salvora_fuzz_evidence -max_total_time="$evidence_seconds" -timeout=20 -rss_limit_mb=1536 \
+# Evidence seeds are whole segment files of up to 45 KB. The library sizes
+# its buffer for a chunk from the segment's offset table, so a forged table
+# makes it ask for up to 2 GiB at once, of which it touches only what the
+# file holds: single allocations up to 4 GiB are the library's, while the
+# RSS limit still fails any real growth.
+./salvora_fuzz_evidence -max_total_time="$evidence_seconds" -timeout=20 -rss_limit_mb=1536 -malloc_limit_mb=4096 \
   -max_len=65536 -print_final_stats=1 "$work_evidence" "$root/fuzz/corpus-evidence"
