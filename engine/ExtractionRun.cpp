@@ -1,5 +1,6 @@
 #include "ExtractionRun.h"
 
+#include <optional>
 #include <unistd.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -32,6 +33,22 @@ bool OutputOnScannedDevice(const FileIdentity& input, const wxString& outputBase
         return false;
     const FileIdentity folder = IdentityOfPath(wxFileName(outputBase).GetPath(wxPATH_GET_VOLUME));
     return folder.known && folder.device == input.blockDeviceId;
+}
+
+// Starts the run's report, or goes on with the one of an interrupted run.
+bool OpenReport(const ExtractionSettings& settings, const OpenedInput& input, const wxString& outputBase,
+                RunReport& report)
+{
+    if (!CheckReportPath(settings.reportPath, settings.inputPath, outputBase))
+        return false;
+    if (settings.resume.active)
+        return report.Reopen(settings.reportPath, settings.resume.reportLength, settings.resume.position);
+    ReportSource source;
+    source.path = settings.inputPath;
+    source.length = input.length;
+    source.isDevice = input.identity.isBlockDevice;
+    source.files = input.sourceFiles;
+    return report.Open(settings.reportPath, settings, source);
 }
 
 }  // namespace
@@ -132,37 +149,23 @@ wxString RunExtraction(const ExtractionSettings& settings, ExtractionCounters& c
                    "would overwrite the data being recovered:\n%s", outputBase);
         return wxString();
     }
-    if (settings.reportPath.empty()) {
-        const wxString summary = RunExtractionOn(*input.source, input.length, input.identity, settings, counters,
-                                                 outputBase, hooks, nullptr, input.sourceIdentities);
-        input.unreadable = input.source->UnreadableRanges();
-        hooks.InputFinished(input);
-        return summary;
-    }
-
-    if (!CheckReportPath(settings.reportPath, settings.inputPath, outputBase))
-        return wxString();
     RunReport report;
-    ReportSource source;
-    source.path = settings.inputPath;
-    source.length = input.length;
-    source.isDevice = input.identity.isBlockDevice;
-    source.files = input.sourceFiles;
-    const bool opened = settings.resume.active
-                            ? report.Reopen(settings.reportPath, settings.resume.reportLength, settings.resume.position)
-                            : report.Open(settings.reportPath, settings, source);
-    if (!opened)
+    if (!settings.reportPath.empty() && !OpenReport(settings, input, outputBase, report))
         return wxString();
     wxString summary;
     {
-        ReportLog log(report);
+        // With a report, the run's messages go into it as well.
+        std::optional<ReportLog> log;
+        if (report.IsOpen())
+            log.emplace(report);
         summary = RunExtractionOn(*input.source, input.length, input.identity, settings, counters, outputBase,
-                                  hooks, &report, input.sourceIdentities);
+                                  hooks, report.IsOpen() ? &report : nullptr, input.sourceIdentities);
         input.unreadable = input.source->UnreadableRanges();
         report.Unreadable(input.unreadable);
         hooks.InputFinished(input);
     }
-    report.Close(counters, counters.cancelled ? "interrupted" : "ended", counters.positionReached);
+    if (report.IsOpen())
+        report.Close(counters, counters.cancelled ? "interrupted" : "ended", counters.positionReached);
     return summary;
 }
 

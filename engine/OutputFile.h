@@ -30,8 +30,6 @@ public:
     /// The file is made only when bytes must leave memory (a run that writes
     /// no images but must judge one too large to hold). Logs nothing.
     void CreateLazy(const wxString& path);
-    /// A file was made on disk.
-    bool Made() const { return made; }
 
     /// Keep up to limit bytes in memory before anything is written. The
     /// room is reserved at once, so a growing image is never copied to a

@@ -133,24 +133,9 @@ bool MainFrame::StartWorker()
     scanLength = 0;
     scanRate.Clear();
 
-    worker->settings.inputPath = settings.inputPath;
-    worker->settings.outputPath = settings.outputPath;
-    worker->settings.gapSize = settings.gapSize;
-    worker->settings.segmentSize = settings.segmentSize;
-    worker->settings.segmented = settings.segmented;
-    worker->settings.skipFirstHeader = settings.skipFirstHeader;
-    worker->settings.skipEverySecondHeader = settings.skipEverySecondHeader;
-    worker->settings.headerType = settings.headerType;
-    worker->settings.reverseOrder = settings.reverseOrder;
-    worker->settings.completeOnly = settings.completeOnly;
+    // The whole settings, so no field can be left behind on the way.
+    worker->settings = settings;
     worker->settings.reportPath = writeReport ? ReportNameFor(settings.outputPath) : wxString();
-    worker->settings.minSize = settings.minSize;
-    worker->settings.maxSize = settings.maxSize;
-    worker->settings.minWidth = settings.minWidth;
-    worker->settings.minHeight = settings.minHeight;
-    worker->settings.skipDuplicates = settings.skipDuplicates;
-    worker->settings.dropJunk = settings.dropJunk;
-    worker->settings.embedded = settings.embedded;
 
     workerGuard.Started();
     if (worker->Run() != wxTHREAD_NO_ERROR) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "BarProgress.h"
+#include "CapturedOutput.h"
 
 namespace salvora {
 
@@ -18,28 +19,6 @@ double fakeNow = 0;
 double FakeClock() { return fakeNow; }
 int narrowColumns = 0;
 int FakeColumns(FILE*) { return narrowColumns; }
-
-// Collects what the hook writes, through a real FILE*.
-class Captured {
-public:
-    Captured() : file(open_memstream(&buffer, &size)) {}
-    ~Captured()
-    {
-        fclose(file);
-        free(buffer);
-    }
-    FILE* File() { return file; }
-    std::string Text()
-    {
-        fflush(file);
-        return std::string(buffer, size);
-    }
-
-private:
-    char* buffer = nullptr;
-    size_t size = 0;
-    FILE* file;
-};
 
 constexpr int64_t MiB = 1 << 20;
 const char kCounts[] = "  headers 3  kept 2  complete 1";
@@ -83,7 +62,7 @@ protected:
         return text;
     }
     ExtractionCounters counters;
-    Captured out;
+    CapturedOutput out;
 };
 
 TEST_F(BarProgressTest, TerminalLineIsRewrittenInPlaceAtMostTenTimesASecond)
@@ -144,7 +123,7 @@ TEST_F(BarProgressTest, NarrowTerminalDropsWholeFieldsLeastNeededFirst)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.columns);
-        Captured captured;
+        CapturedOutput captured;
         narrowColumns = c.columns;
         BarProgress bar(counters, captured.File(), BarProgress::Display::Terminal, &FakeClock, &FakeColumns);
         bar.Start();
@@ -212,7 +191,7 @@ TEST_F(BarProgressTest, FinishClosesTheLineThenTheSummaryAsInEveryMode)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Captured captured;
+        CapturedOutput captured;
         fakeNow = 1000;
         BarProgress bar(counters, captured.File(), c.display, &FakeClock, &FakeColumns);
         bar.Start();
@@ -230,7 +209,7 @@ TEST_F(BarProgressTest, FinishClosesTheLineThenTheSummaryAsInEveryMode)
 TEST_F(BarProgressTest, NothingScannedMeansJustTheSummary)
 {
     for (BarProgress::Display display : {BarProgress::Display::Terminal, BarProgress::Display::Lines}) {
-        Captured captured;
+        CapturedOutput captured;
         BarProgress bar(counters, captured.File(), display, &FakeClock, &FakeColumns);
         bar.Start();
         bar.MessageComing(wxLOG_Error);  // the input could not be opened

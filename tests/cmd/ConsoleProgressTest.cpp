@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "CapturedOutput.h"
 #include "ConsoleProgress.h"
 
 namespace salvora {
@@ -15,28 +16,6 @@ namespace {
 
 time_t fakeNow = 1000000;
 time_t FakeClock() { return fakeNow; }
-
-// Collects what the hook writes, through a real FILE*.
-class Captured {
-public:
-    Captured() : file(open_memstream(&buffer, &size)) {}
-    ~Captured()
-    {
-        fclose(file);
-        free(buffer);
-    }
-    FILE* File() { return file; }
-    std::string Text()
-    {
-        fflush(file);
-        return std::string(buffer, size);
-    }
-
-private:
-    char* buffer = nullptr;
-    size_t size = 0;
-    FILE* file;
-};
 
 class ConsoleProgressTest : public testing::Test {
 protected:
@@ -50,7 +29,7 @@ protected:
     }
     ExtractionSettings settings;
     ExtractionCounters counters;
-    Captured out;
+    CapturedOutput out;
 };
 
 TEST_F(ConsoleProgressTest, WritesADotPerReportAndNoLineWithinFiveSeconds)
