@@ -8,6 +8,8 @@ namespace {
 
 // Pieces waiting to be hashed, at most: the walk waits beyond this.
 constexpr size_t kQueueLimit = 32u << 20;
+// Hashed pieces' buffers kept for reuse, at most.
+constexpr size_t kSpareBuffers = 64;
 
 std::string Hex(const unsigned char* bytes, unsigned n)
 {
@@ -48,25 +50,57 @@ void DigestThread::Add(const uint8_t* data, size_t n)
     if (n == 0)
         return;
     Piece piece;
-    piece.bytes.assign(data, data + n);
     std::unique_lock<std::mutex> lock(mutex);
     changed.wait(lock, [this] { return queuedBytes < kQueueLimit; });
+    if (!spare.empty()) {
+        piece.bytes = std::move(spare.back());
+        spare.pop_back();
+    }
+    lock.unlock();
+    piece.bytes.assign(data, data + n);
+    lock.lock();
     queuedBytes += n;
     queue.push_back(std::move(piece));
     lock.unlock();
     changed.notify_all();
 }
 
-ImageDigests DigestThread::End()
+uint64_t DigestThread::End()
 {
-    std::unique_lock<std::mutex> lock(mutex);
     Piece end;
     end.last = true;
-    ready = false;
+    std::lock_guard<std::mutex> lock(mutex);
     queue.push_back(std::move(end));
     changed.notify_all();
-    changed.wait(lock, [this] { return ready; });
-    return result;
+    return ended++;
+}
+
+bool DigestThread::Ready(uint64_t ticket)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    return finished > ticket;
+}
+
+ImageDigests DigestThread::Take(uint64_t ticket)
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [this, ticket] { return finished > ticket; });
+    ImageDigests digests;
+    const auto found = results.find(ticket);
+    if (found != results.end()) {
+        digests = std::move(found->second);
+        results.erase(found);
+    }
+    return digests;
+}
+
+void DigestThread::Drop(uint64_t ticket)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (finished > ticket)
+        results.erase(ticket);
+    else
+        dropped[ticket] = true;
 }
 
 void DigestThread::Run()
@@ -88,13 +122,16 @@ void DigestThread::Run()
             EVP_DigestInit_ex(sha256, EVP_sha256(), nullptr);
             EVP_DigestInit_ex(md5, EVP_md5(), nullptr);
             lock.lock();
-            result = std::move(digests);
-            ready = true;
+            const uint64_t ticket = finished++;
+            if (dropped.erase(ticket) == 0)
+                results[ticket] = std::move(digests);
         } else {
             EVP_DigestUpdate(sha256, piece.bytes.data(), piece.bytes.size());
             EVP_DigestUpdate(md5, piece.bytes.data(), piece.bytes.size());
             lock.lock();
             queuedBytes -= piece.bytes.size();
+            if (spare.size() < kSpareBuffers)
+                spare.push_back(std::move(piece.bytes));
         }
         changed.notify_all();
     }

@@ -4,12 +4,14 @@
 // costs about as much as writing it, and on a machine with a second core it
 // then costs the run almost nothing. The walk hands over copies of its pieces;
 // the queue is bounded, so a slow hasher holds the walk back instead of
-// letting memory grow.
+// letting memory grow. Ending an image does not wait: it hands out a ticket,
+// and the digests are taken with it later, while the next images are walked.
 
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,9 +32,16 @@ public:
 
     /// The next bytes of the current image.
     void Add(const uint8_t* data, size_t n);
-    /// Ends the current image and returns its digests once every byte handed
-    /// over has been hashed; the next Add starts the next image.
-    ImageDigests End();
+    /// Ends the current image without waiting; the next Add starts the next
+    /// image. The ticket names the ended image's digests.
+    uint64_t End();
+    /// Whether the digests of that image are done.
+    bool Ready(uint64_t ticket);
+    /// The digests of that image, once every byte handed over for it has been
+    /// hashed. Each ticket is taken (or dropped) once.
+    ImageDigests Take(uint64_t ticket);
+    /// Nobody will take these digests.
+    void Drop(uint64_t ticket);
 
 private:
     struct Piece {
@@ -44,10 +53,15 @@ private:
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Piece> queue;
+    // Buffers of hashed pieces, handed back for the next copies: a fresh
+    // allocation for every piece would map and fault in new pages each time.
+    std::vector<std::vector<uint8_t>> spare;
     size_t queuedBytes = 0;
     bool stopping = false;
-    bool ready = false;  // the digests of the last ended image are in result
-    ImageDigests result;
+    uint64_t ended = 0;     // images ended so far: the next ticket
+    uint64_t finished = 0;  // images whose digests are done
+    std::map<uint64_t, ImageDigests> results;  // done and not yet taken
+    std::map<uint64_t, bool> dropped;          // ended, not done, nobody will take them
     std::thread worker;
 };
 

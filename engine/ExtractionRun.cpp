@@ -90,6 +90,8 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
         context.scratchName = wxString::Format("%s.salvora-%ld.tmp", outputBase, static_cast<long>(getpid()));
     counters.inputLength = inputLength;
     counters.cancelled = false;
+    if (report)
+        report->BeforeMessages([&context] { PublishRecords(context, true); });
     int64_t position = 0;
     if (settings.resume.active) {
         // Go on where the interrupted run stopped, numbering on from its tallies.
@@ -128,6 +130,9 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
     if (position >= inputLength)
         reached = inputLength;
     counters.positionReached = reached;
+    PublishRecords(context, true);
+    if (report)
+        report->BeforeMessages(nullptr);
     wxString summary = SummaryText(counters);
     // Scripts read the first three lines: the filter count comes after them.
     if (settings.AnyFilter())

@@ -6,6 +6,7 @@
 #endif
 #include <wx/log.h>
 
+#include "ImageExtractor.h"
 #include "RunContext.h"
 
 namespace salvora {
@@ -74,6 +75,10 @@ void SearchHeader(RunContext& context, int64_t& position)
             return;
         }
         context.hooks.ReportProgress(block);
+        // Records of images behind us go out as their digests come in, so a
+        // reader of the report follows the run.
+        if (!context.pendingRecords.empty())
+            PublishRecords(context, false);
         const uint8_t* data;
         const size_t n = context.window.View(context.input, block, kBlock, data);
         // An offset is tested only when at least one byte follows its four.

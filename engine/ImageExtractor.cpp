@@ -34,6 +34,7 @@ struct ImageJob {
     OutputFile out;
     ImageRecord record;
     std::unique_ptr<ImageTrace> trace;  // when the run keeps a report or filters
+    std::optional<uint64_t> digestTicket;  // the digests owed to the record
 };
 
 const ExtractionSettings& Settings(const ImageJob& job)
@@ -299,7 +300,7 @@ void Remember(ImageJob& job)
         context.keptHashes.emplace(job.trace->Sha256().ToStdString(), job.record.number);
     if (Settings(job).embedded != EmbeddedImages::Keep && job.record.complete && !job.record.apart) {
         ImageRecord runs;
-        job.trace->Finish(runs);
+        job.digestTicket = job.trace->Finish(runs);
         context.keptImages.push_back(KeptImage{job.record.number, job.record.headerOffset, runs.runs, runs.headerBytes});
         if (context.keptImages.size() > kRememberedParents)
             context.keptImages.pop_front();
@@ -312,17 +313,43 @@ void Remember(ImageJob& job)
     }
 }
 
-// Record: the report and the hooks hear what became of the header.
+// Record: the report and the hooks hear what became of the header, once
+// its digests are made; meanwhile the run walks on.
 void Record(ImageJob& job)
 {
     if (job.trace)
-        job.trace->Finish(job.record);
-    if (job.context.report)
-        job.context.report->Add(job.record);
-    job.context.hooks.ImageDone(job.record);
+        job.digestTicket = job.trace->Finish(job.record);
+    job.context.pendingRecords.push_back(PendingRecord{std::move(job.record), job.digestTicket});
+    PublishRecords(job.context, false);
 }
 
 }  // namespace
+
+void PublishRecords(RunContext& context, bool wait)
+{
+    // Writing a record can log a message, which publishes what is owed
+    // before it: that is this loop's work already.
+    if (context.publishing)
+        return;
+    context.publishing = true;
+    std::deque<PendingRecord>& pending = context.pendingRecords;
+    while (!pending.empty()) {
+        PendingRecord& next = pending.front();
+        if (next.digests) {
+            if (!wait && !context.digests->Ready(*next.digests))
+                break;
+            const ImageDigests digests = context.digests->Take(*next.digests);
+            next.record.sha256 = wxString::FromAscii(digests.sha256.c_str());
+            next.record.md5 = wxString::FromAscii(digests.md5.c_str());
+        }
+        const ImageRecord record = std::move(next.record);
+        pending.pop_front();
+        if (context.report)
+            context.report->Add(record);
+        context.hooks.ImageDone(record);
+    }
+    context.publishing = false;
+}
 
 wxString OutputName(const wxString& outputBase, int number)
 {
@@ -336,7 +363,7 @@ ImageOutcome ExtractImage(RunContext& context, int64_t offset)
         wxLogError("Seek Error on input file:\n%s", settings.inputPath);
         return ImageOutcome::StopRun;
     }
-    ImageJob job{context, SegmentedReader::ForSettings(settings), OutputFile(context.outputBuffer), {}, {}};
+    ImageJob job{context, SegmentedReader::ForSettings(settings), OutputFile(context.outputBuffer), {}, {}, {}};
     job.record.headerOffset = offset;
     if (context.report || settings.AnyFilter()) {
         if (!context.digests)

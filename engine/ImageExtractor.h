@@ -27,4 +27,9 @@ enum class ImageOutcome {
 /// tried to).
 ImageOutcome ExtractImage(RunContext& context, int64_t offset);
 
+/// Hands the records of finished images to the report and the hooks, in the
+/// order of their headers, as soon as their digests are made; with wait, all
+/// of them (the end of a run, or a message that must come after them).
+void PublishRecords(RunContext& context, bool wait);
+
 }  // namespace salvora

@@ -9,6 +9,8 @@ ImageTrace::~ImageTrace()
     // The thread hashes one image at a time: end this one even when nobody
     // asked for its digests, so the next image starts afresh.
     EndDigests();
+    if (!taken && !handedOn)
+        thread.Drop(ticket);
 }
 
 void ImageTrace::Took(const uint8_t* data, size_t n, int64_t inputOffset)
@@ -34,26 +36,37 @@ void ImageTrace::EndDigests()
     if (ended)
         return;
     ended = true;
-    const ImageDigests digests = thread.End();
-    sha256 = wxString::FromAscii(digests.sha256.c_str());
-    md5 = wxString::FromAscii(digests.md5.c_str());
+    ticket = thread.End();
 }
 
 const wxString& ImageTrace::Sha256()
 {
     EndDigests();
+    if (!taken && !handedOn) {
+        const ImageDigests digests = thread.Take(ticket);
+        sha256 = wxString::FromAscii(digests.sha256.c_str());
+        md5 = wxString::FromAscii(digests.md5.c_str());
+        taken = true;
+    }
     return sha256;
 }
 
-void ImageTrace::Finish(ImageRecord& record)
+std::optional<uint64_t> ImageTrace::Finish(ImageRecord& record)
 {
     EndDigests();
     record.runs = std::move(runs);
     runs.clear();
-    record.sha256 = sha256;
-    record.md5 = md5;
     record.facts = facts.Facts();
     record.headerBytes = facts.BytesRead();
+    if (taken) {
+        record.sha256 = sha256;
+        record.md5 = md5;
+        return std::nullopt;
+    }
+    if (handedOn)
+        return std::nullopt;
+    handedOn = true;
+    return ticket;
 }
 
 }  // namespace salvora

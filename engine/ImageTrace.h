@@ -5,6 +5,7 @@
 // digest thread) and what the image says of itself.
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 #include <wx/string.h>
 
@@ -24,12 +25,15 @@ public:
 
     void Took(const uint8_t* data, size_t n, int64_t inputOffset) override;
 
-    /// Ends the hashes and moves runs, digests and facts into the record.
-    void Finish(ImageRecord& record);
+    /// Ends the hashes and moves runs and facts into the record, and the
+    /// digests when they are known already. Otherwise it returns the ticket
+    /// to take them from the digest thread with, later.
+    std::optional<uint64_t> Finish(ImageRecord& record);
 
     /// The facts read so far (the walk has handed its bytes on).
     const ImageFacts& Facts() { return facts.Facts(); }
-    /// The SHA-256 of what was taken; ends the hashing: call after the walk.
+    /// The SHA-256 of what was taken; ends the hashing and waits for it: call
+    /// after the walk, only where the hash is needed at once.
     const wxString& Sha256();
 
 private:
@@ -40,6 +44,9 @@ private:
     uint64_t outputLength = 0;
     ImageFactsReader facts;
     bool ended = false;
+    uint64_t ticket = 0;
+    bool taken = false;      // the digests are in sha256 and md5
+    bool handedOn = false;   // the ticket went to whoever finished the trace
     wxString sha256, md5;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 #include <wx/string.h>
@@ -25,6 +26,12 @@ struct KeptImage {
     int64_t headerOffset = 0;
     std::vector<ByteRun> runs;
     uint64_t headerBytes = 0;  ///< its markers and segments before the image data
+};
+
+/// A record waiting, in order, for its image's digests.
+struct PendingRecord {
+    ImageRecord record;
+    std::optional<uint64_t> digests;  ///< the digest thread's ticket, while they are owed
 };
 
 struct RunContext {
@@ -58,6 +65,8 @@ struct RunContext {
     std::unique_ptr<DigestThread> digests;  ///< hashes the images, when a report or a filter needs them
     std::deque<KeptImage> keptImages;  ///< the last kept whole images, for embedded headers
     std::unordered_map<std::string, int> keptHashes;  ///< SHA-256 of kept images, for duplicates
+    std::deque<PendingRecord> pendingRecords;  ///< finished images whose digests are still being made
+    bool publishing = false;
     // Lent to each image in turn, so their pages are reused from image to image.
     std::vector<uint8_t> readBuffer;
     std::vector<uint8_t> outputBuffer;

@@ -366,8 +366,16 @@ void RunReport::Unreadable(const std::vector<MediaRange>& ranges)
                                static_cast<long long>(range.offset), static_cast<long long>(range.length)));
 }
 
+void RunReport::BeforeMessages(std::function<void()> call)
+{
+    beforeMessage = std::move(call);
+    runThread = std::this_thread::get_id();
+}
+
 void RunReport::Message(const wxString& level, const wxString& message)
 {
+    if (beforeMessage && std::this_thread::get_id() == runThread)
+        beforeMessage();
     Write("  <salvora:message level=" + Quoted(level) + ">" + XmlEscaped(message) + "</salvora:message>\n");
 }
 

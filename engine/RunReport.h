@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <thread>
 #include <vector>
 #include <wx/string.h>
 
@@ -51,6 +53,9 @@ public:
     void Unreadable(const std::vector<MediaRange>& ranges);
     /// A message of the run (an error or a warning), in the order it came.
     void Message(const wxString& level, const wxString& text);
+    /// Called before a message of the run's own thread is written, so the
+    /// records of images finished earlier come first.
+    void BeforeMessages(std::function<void()> call);
 
     /// Writes the run's end (the position reached, whether the run ended,
     /// was interrupted or failed, the summary counts) and closes the file.
@@ -63,6 +68,8 @@ private:
     FILE* file = nullptr;
     wxString path;
     bool failed = false;
+    std::function<void()> beforeMessage;
+    std::thread::id runThread;
 };
 
 /// Reads where the interrupted run of a report stopped, after checking that

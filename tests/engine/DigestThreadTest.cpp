@@ -1,5 +1,6 @@
 // The report's digest thread: the same digests as hashing in one piece, image
-// after image, and a walk faster than the hasher is held back, not lost.
+// after image, taken later and in any order, and a walk faster than the
+// hasher is held back, not lost.
 
 #include <string>
 #include <vector>
@@ -35,15 +36,32 @@ TEST(DigestThread, KnownDigestsImageAfterImage)
     const uint8_t abc[] = {'a', 'b', 'c'};
     thread.Add(abc, 1);
     thread.Add(abc + 1, 2);
-    ImageDigests d = thread.End();
+    ImageDigests d = thread.Take(thread.End());
     EXPECT_EQ(d.sha256, "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     EXPECT_EQ(d.md5, "900150983cd24fb0d6963f7d28e17f72");
     // An image with no bytes, then the same image again: nothing carried over.
-    d = thread.End();
+    d = thread.Take(thread.End());
     EXPECT_EQ(d.sha256, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(d.md5, "d41d8cd98f00b204e9800998ecf8427e");
     thread.Add(abc, 3);
-    EXPECT_EQ(thread.End().md5, "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(thread.Take(thread.End()).md5, "900150983cd24fb0d6963f7d28e17f72");
+}
+
+TEST(DigestThread, TicketsTakenLaterOutOfOrderOrDropped)
+{
+    // The run ends images without waiting and takes their digests when the
+    // records are published; an image nobody needs is dropped.
+    DigestThread thread;
+    const uint8_t abc[] = {'a', 'b', 'c'};
+    thread.Add(abc, 3);
+    const uint64_t first = thread.End();
+    thread.Add(abc, 1);
+    const uint64_t dropped = thread.End();
+    const uint64_t empty = thread.End();
+    thread.Drop(dropped);
+    EXPECT_EQ(thread.Take(empty).md5, "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_TRUE(thread.Ready(first));
+    EXPECT_EQ(thread.Take(first).md5, "900150983cd24fb0d6963f7d28e17f72");
 }
 
 TEST(DigestThread, MoreThanTheQueueHoldsIsHashedWhole)
@@ -54,7 +72,7 @@ TEST(DigestThread, MoreThanTheQueueHoldsIsHashedWhole)
     DigestThread thread;
     for (size_t at = 0; at < image.size(); at += 1u << 20)
         thread.Add(image.data() + at, 1u << 20);
-    const ImageDigests d = thread.End();
+    const ImageDigests d = thread.Take(thread.End());
     EXPECT_EQ(d.sha256, OneShot(EVP_sha256(), image));
     EXPECT_EQ(d.md5, OneShot(EVP_md5(), image));
 }

@@ -172,6 +172,18 @@ class Folder(unittest.TestCase):
         with open(self.path(name), "wb") as f:
             f.write(data)
 
+    def write_with_holes(self, name, parts):
+        """Writes bytes, and ints as holes of that many zero bytes: a large
+        input that costs no disk and leaves a run long enough to interrupt."""
+        with open(self.path(name), "wb") as f:
+            for part in parts:
+                if isinstance(part, int):
+                    f.seek(part, os.SEEK_CUR)
+                else:
+                    f.write(part)
+            f.truncate()
+        return os.path.getsize(self.path(name))
+
     def read(self, name):
         with open(self.path(name), "rb") as f:
             return f.read()
@@ -328,8 +340,7 @@ class ReportTest(Folder):
     def test_interrupted_run_closes_its_report(self):
         # A large input of filler with images at both ends: the run is
         # still searching when the signal comes.
-        data = fixture("baseline.jpg") + bytes(range(255)) * (256 << 10) + fixture("baseline.jpg")
-        self.write("big.bin", data)
+        size = self.write_with_holes("big.bin", [fixture("baseline.jpg"), 1 << 30, fixture("baseline.jpg")])
         for sig, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
             with self.subTest(signal=sig):
                 for n in self.outputs() + ["report.xml"]:
@@ -343,14 +354,12 @@ class ReportTest(Folder):
                 root = read_report(self, self.path("report.xml"))
                 end = root.find(OURS + "run_end")
                 self.assertEqual(end.get("status"), "interrupted")
-                self.assertLess(int(end.get("position")), len(data))
+                self.assertLess(int(end.get("position")), size)
                 self.assertEqual(len(records(root)), 1)
 
     def test_resumed_run_gives_what_an_uninterrupted_run_gives(self):
-        body = bytes(range(255)) * (128 << 10)
-        data = b"".join([fixture("baseline.jpg"), body, fixture("exif_thumbnail.jpg"), body,
-                         fixture("progressive.jpg")])
-        self.write("big.bin", data)
+        self.write_with_holes("big.bin", [fixture("baseline.jpg"), 512 << 20, fixture("exif_thumbnail.jpg"),
+                                          512 << 20, fixture("progressive.jpg")])
         os.mkdir(self.path("whole"))
         whole = Run(self.path("whole"), ["-q", "-R", "report.xml", "../big.bin", "out.jpg"])
         self.assertEqual(whole.status, 0, whole.stderr)
