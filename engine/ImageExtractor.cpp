@@ -289,8 +289,9 @@ bool Write(ImageJob& job, bool keep, bool filtered)
     return true;
 }
 
-// What later images are judged against: a kept whole image may hold
-// embedded ones, and its bytes are what a duplicate would repeat.
+// What later images are judged against: a kept image may hold embedded ones
+// in its segments before the image data (whole or cut off after them, those
+// segments were read), and its bytes are what a duplicate would repeat.
 void Remember(ImageJob& job)
 {
     RunContext& context = job.context;
@@ -298,7 +299,7 @@ void Remember(ImageJob& job)
         return;
     if (Settings(job).skipDuplicates)
         context.keptHashes.emplace(job.trace->Sha256().ToStdString(), job.record.number);
-    if (Settings(job).embedded != EmbeddedImages::Keep && job.record.complete && !job.record.apart) {
+    if (Settings(job).embedded != EmbeddedImages::Keep && !job.record.apart) {
         ImageRecord runs;
         job.digestTicket = job.trace->Finish(runs);
         context.keptImages.push_back(KeptImage{job.record.number, job.record.headerOffset, runs.runs, runs.headerBytes});

@@ -10,6 +10,50 @@ namespace salvora {
 
 namespace {
 
+// A stretch of plain text this long inside entropy-coded data means the
+// image's data has ended: coded image data never keeps every byte printable
+// for so long (a flat area codes as zero bytes, which are not text).
+constexpr size_t kTextRun = 1024;
+
+bool TextByte(uint8_t b)
+{
+    return (b >= 0x20 && b < 0x7F) || b == '\n' || b == '\r' || b == '\t';
+}
+
+// Goes on counting a run of text bytes over [from, to); where the run reaches
+// kTextRun, returns the position after it.
+const uint8_t* TextRunEnd(const uint8_t* from, const uint8_t* to, size_t& run)
+{
+    const uint8_t* q = from;
+    while (q < to) {
+        if (run == 0) {
+            // Coded data has a byte with its top bit set in nearly every
+            // eight: pass such words whole, then step back over the bytes
+            // after the last such byte, where a run may begin.
+            const uint8_t* start = q;
+            while (to - q >= 8) {
+                uint64_t word;
+                std::memcpy(&word, q, 8);
+                if ((word & 0x8080808080808080ull) == 0)
+                    break;
+                q += 8;
+            }
+            while (q > start && (q[-1] & 0x80) == 0)
+                --q;
+            if (q == to)
+                break;
+        }
+        if (TextByte(*q)) {
+            if (++run >= kTextRun)
+                return q + 1;
+        } else {
+            run = 0;
+        }
+        ++q;
+    }
+    return nullptr;
+}
+
 // Walks the reader's spans. Every byte the walk takes is part of the output,
 // so instead of copying piece by piece the cursor hands each span's taken
 // bytes to the output in one piece: when it moves on to the next span, and
@@ -72,6 +116,28 @@ public:
         }
     }
 
+    // As SkipThroughFF, watching for text: text is set, and the walk stands
+    // after it, when a long run of text came first.
+    bool SkipThroughFFOrText(size_t& textRun, bool& text)
+    {
+        for (;;) {
+            if (p == end && !Refill())
+                return false;
+            const auto* ff = static_cast<const uint8_t*>(std::memchr(p, 0xFF, static_cast<size_t>(end - p)));
+            if (const uint8_t* after = TextRunEnd(p, ff ? ff : end, textRun)) {
+                p = after;
+                text = true;
+                return true;
+            }
+            if (ff) {
+                p = ff + 1;
+                textRun = 0;
+                return true;
+            }
+            p = end;
+        }
+    }
+
     // Hands the bytes taken from the current span to the output.
     void Flush()
     {
@@ -127,21 +193,42 @@ Marker Classify(uint8_t m)
 }
 
 // Every byte taken is written, in input order; a byte that cannot be read
-// ends the walk with the image incomplete.
+// ends the walk with the image incomplete. With stopAtNextImage, the walk
+// also ends (incomplete) where bytes after image data cannot be this image's:
+// the next start of image, a marker no JPEG holds, a long run of text.
 bool Walk(Cursor& cursor, bool stopAtNextImage)
 {
     bool inImage = false;
     bool dataSeen = false;  // entropy-coded data has been taken
     bool inData = false;  // taking entropy-coded data
+    size_t textRun = 0;
     for (;;) {
         uint8_t marker;
         if (inData) {
             // Data runs until an 0xFF followed by anything but 0x00 (a stuffed
             // FF 00 is data); that following byte is the next marker.
-            if (!cursor.SkipThroughFF() || !cursor.Byte(marker))
+            if (stopAtNextImage) {
+                bool text = false;
+                if (!cursor.SkipThroughFFOrText(textRun, text))
+                    return false;
+                // The text stays in the image: the bytes of the run just
+                // before it may have been the image's last ones.
+                if (text)
+                    return false;
+            } else if (!cursor.SkipThroughFF()) {
+                return false;
+            }
+            if (!cursor.Byte(marker))
                 return false;
             if (marker == 0x00)
                 continue;
+            // Markers 02 to BF are reserved: no JPEG holds them, so the data
+            // has run into something else (random bytes, compressed data).
+            if (stopAtNextImage && marker >= 0x02 && marker <= 0xBF) {
+                cursor.GiveBackTwo();
+                return false;
+            }
+            textRun = 0;
         } else {
             uint8_t b;
             if (!cursor.Byte(b))

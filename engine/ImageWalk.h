@@ -23,7 +23,9 @@ public:
 /// Where a walk stops short of an end-of-image marker.
 struct WalkLimits {
     uint64_t maxLength = 0;         ///< take at most this many bytes; 0: no limit
-    bool stopAtNextImage = false;   ///< end at a start of image met after image data (cut off)
+    /// End (cut off) where what follows image data cannot be this image's:
+    /// a start of image, a reserved marker (02 to BF), a long run of text.
+    bool stopAtNextImage = false;
 };
 
 /// Copies every byte it reads to out, in input order, and returns true when

@@ -14,7 +14,8 @@ constexpr size_t kSettingsBytes = 5;
 
 // Byte 0: bits 0-1 header type (3 stands for an out-of-range value, which
 // the engine treats as Any), bit 2 segmented, bit 3 reverse, bit 4
-// complete-only, bit 5 skip first header, bit 6 skip every second header.
+// complete-only, bit 5 skip first header, bit 6 skip every second header,
+// bit 7 drop junk (the walk then also ends where the data visibly ends).
 // Bytes 1-2 and 3-4: segment and gap size codes, little-endian.
 inline uint32_t SizeFromCode(uint16_t code)
 {
@@ -36,6 +37,7 @@ inline ExtractionSettings SettingsFromBytes(const uint8_t* p)
     s.completeOnly = p[0] & 16;
     s.skipFirstHeader = p[0] & 32;
     s.skipEverySecondHeader = p[0] & 64;
+    s.dropJunk = p[0] & 128;
     s.segmentSize = SizeFromCode(static_cast<uint16_t>(p[1] | p[2] << 8));
     s.gapSize = SizeFromCode(static_cast<uint16_t>(p[3] | p[4] << 8));
     return s;

@@ -460,19 +460,47 @@ class FilterTest(Folder):
         self.assertTrue(recs[1]["name"].endswith("/embedded/out00002.jpg"))
         self.assertTrue(run.stdout.endswith("Filtered 0 images.\n"))
 
-    def test_a_cut_off_photo_ends_where_the_next_image_begins(self):
-        # Without --drop-junk the cut-off photo's walk takes the next image
-        # along; with it, the photo ends at the next start of image, and that
-        # image (in the first one's data, not in its segments) is no thumbnail.
+    def test_a_cut_off_photo_ends_where_its_data_visibly_ends(self):
+        # Without --drop-junk the cut-off photo's walk takes what follows
+        # along; with it, the photo ends at the next start of image (which,
+        # in the first one's data and not in its segments, is no thumbnail),
+        # at a marker no JPEG holds, or after a long stretch of text.
         cut = fixture("progressive.jpg")[:700]
-        data = cut + fixture("baseline.jpg") + filler(10, 3)
-        _, recs = self.run_filters(["--drop-junk", "--embedded", "apart"], data)
-        self.assertEqual(self.read("out00001.jpg"), cut)
-        self.assertEqual(self.read("out00002.jpg"), fixture("baseline.jpg"))
-        self.assertFalse(os.path.exists(self.path("embedded")))
-        self.assertEqual([r["complete"] for r in recs], ["0", "1"])
-        _, recs = self.run_filters([], data)
-        self.assertEqual(self.read("out00001.jpg"), data[:len(cut) + len(fixture("baseline.jpg"))])
+        text = b"customer order invoice total amount 200 404\n" * 60
+        cases = [
+            ("next image", fixture("baseline.jpg"), len(cut)),
+            ("reserved marker", bytes([0x12, 0x34, 0xFF, 0x40, 0x00, 0x09]) + filler(3000, 4), len(cut) + 2),
+            ("text", text, None),
+        ]
+        for name, follower, length in cases:
+            with self.subTest(name):
+                for n in os.listdir(self.folder):
+                    if n.endswith(".jpg"):
+                        os.remove(self.path(n))
+                data = cut + follower
+                _, recs = self.run_filters(["--drop-junk", "--embedded", "apart"], data)
+                out = self.read("out00001.jpg")
+                if length is None:
+                    # The text stays in: the run may have begun in the photo.
+                    self.assertEqual(out[:len(cut)], cut)
+                    self.assertLessEqual(len(out), len(cut) + 1024)
+                else:
+                    self.assertEqual(out, data[:length])
+                if name == "next image":
+                    self.assertEqual(self.read("out00002.jpg"), fixture("baseline.jpg"))
+                self.assertEqual(recs[0]["complete"], "0")
+                self.assertFalse(os.path.exists(self.path("embedded")))
+                _, recs = self.run_filters([], data)
+                self.assertGreater(len(self.read("out00001.jpg")), len(cut) + 1024)
+
+    def test_a_cut_off_photo_keeps_its_thumbnail_apart(self):
+        # The thumbnail lies in the photo's EXIF segment, which was read whole
+        # before the photo was cut off.
+        photo = fixture("exif_thumbnail.jpg")
+        cut = photo[:len(photo) - 40]
+        _, recs = self.run_filters(["--drop-junk", "--embedded", "apart"], cut + b"plain text follows\n" * 100)
+        self.assertEqual(recs[0]["complete"], "0")
+        self.assertEqual(os.listdir(self.path("embedded")), ["out00002.jpg"])
 
     def test_unusable_filter_values_are_refused(self):
         self.write("in.bin", fixture("baseline.jpg"))
