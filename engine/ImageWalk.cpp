@@ -10,23 +10,31 @@ namespace salvora {
 
 namespace {
 
-// A stretch of plain text this long inside entropy-coded data means the
-// image's data has ended: coded image data never keeps every byte printable
-// for so long (a flat area codes as zero bytes, which are not text).
+// What follows image data that has run into other bytes. Coded image data
+// never keeps every byte printable for 1 KiB (a flat area codes as zero
+// bytes, which are not text), and a zero byte run of 1 MiB would take a flat
+// area of about a hundred million pixels: no photograph has one.
 constexpr size_t kTextRun = 1024;
+constexpr size_t kZeroRun = 1u << 20;
 
 bool TextByte(uint8_t b)
 {
     return (b >= 0x20 && b < 0x7F) || b == '\n' || b == '\r' || b == '\t';
 }
 
-// Goes on counting a run of text bytes over [from, to); where the run reaches
-// kTextRun, returns the position after it.
-const uint8_t* TextRunEnd(const uint8_t* from, const uint8_t* to, size_t& run)
+// The run of text or zero bytes the walk is in, across spans.
+struct ForeignRun {
+    size_t text = 0;
+    size_t zeros = 0;
+};
+
+// Goes on counting runs over [from, to); where one reaches its length,
+// returns the position after it.
+const uint8_t* ForeignRunEnd(const uint8_t* from, const uint8_t* to, ForeignRun& run)
 {
     const uint8_t* q = from;
     while (q < to) {
-        if (run == 0) {
+        if (run.text == 0 && run.zeros == 0) {
             // Coded data has a byte with its top bit set in nearly every
             // eight: pass such words whole, then step back over the bytes
             // after the last such byte, where a run may begin.
@@ -43,11 +51,24 @@ const uint8_t* TextRunEnd(const uint8_t* from, const uint8_t* to, size_t& run)
             if (q == to)
                 break;
         }
+        if (*q == 0) {
+            run.text = 0;
+            uint64_t word = 1;
+            if (to - q >= 8)
+                std::memcpy(&word, q, 8);
+            const size_t n = word == 0 ? 8 : 1;
+            q += n;
+            run.zeros += n;
+            if (run.zeros >= kZeroRun)
+                return q;
+            continue;
+        }
+        run.zeros = 0;
         if (TextByte(*q)) {
-            if (++run >= kTextRun)
+            if (++run.text >= kTextRun)
                 return q + 1;
         } else {
-            run = 0;
+            run.text = 0;
         }
         ++q;
     }
@@ -116,22 +137,23 @@ public:
         }
     }
 
-    // As SkipThroughFF, watching for text: text is set, and the walk stands
-    // after it, when a long run of text came first.
-    bool SkipThroughFFOrText(size_t& textRun, bool& text)
+    // As SkipThroughFF, watching what the data runs into: foreign is set,
+    // and the walk stands after it, when a long run of text or zero bytes
+    // came first.
+    bool SkipThroughFFOrForeign(ForeignRun& run, bool& foreign)
     {
         for (;;) {
             if (p == end && !Refill())
                 return false;
             const auto* ff = static_cast<const uint8_t*>(std::memchr(p, 0xFF, static_cast<size_t>(end - p)));
-            if (const uint8_t* after = TextRunEnd(p, ff ? ff : end, textRun)) {
+            if (const uint8_t* after = ForeignRunEnd(p, ff ? ff : end, run)) {
                 p = after;
-                text = true;
+                foreign = true;
                 return true;
             }
             if (ff) {
                 p = ff + 1;
-                textRun = 0;
+                run = ForeignRun{};
                 return true;
             }
             p = end;
@@ -195,25 +217,26 @@ Marker Classify(uint8_t m)
 // Every byte taken is written, in input order; a byte that cannot be read
 // ends the walk with the image incomplete. With stopAtNextImage, the walk
 // also ends (incomplete) where bytes after image data cannot be this image's:
-// the next start of image, a marker no JPEG holds, a long run of text.
+// the next start of image, a marker no JPEG holds, a long run of text or of
+// zero bytes.
 bool Walk(Cursor& cursor, bool stopAtNextImage)
 {
     bool inImage = false;
     bool dataSeen = false;  // entropy-coded data has been taken
     bool inData = false;  // taking entropy-coded data
-    size_t textRun = 0;
+    ForeignRun run;
     for (;;) {
         uint8_t marker;
         if (inData) {
             // Data runs until an 0xFF followed by anything but 0x00 (a stuffed
             // FF 00 is data); that following byte is the next marker.
             if (stopAtNextImage) {
-                bool text = false;
-                if (!cursor.SkipThroughFFOrText(textRun, text))
+                bool foreign = false;
+                if (!cursor.SkipThroughFFOrForeign(run, foreign))
                     return false;
-                // The text stays in the image: the bytes of the run just
-                // before it may have been the image's last ones.
-                if (text)
+                // The run stays in the image: its first bytes may have been
+                // the image's last ones.
+                if (foreign)
                     return false;
             } else if (!cursor.SkipThroughFF()) {
                 return false;
@@ -228,7 +251,7 @@ bool Walk(Cursor& cursor, bool stopAtNextImage)
                 cursor.GiveBackTwo();
                 return false;
             }
-            textRun = 0;
+            run = ForeignRun{};
         } else {
             uint8_t b;
             if (!cursor.Byte(b))

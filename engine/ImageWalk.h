@@ -24,7 +24,8 @@ public:
 struct WalkLimits {
     uint64_t maxLength = 0;         ///< take at most this many bytes; 0: no limit
     /// End (cut off) where what follows image data cannot be this image's:
-    /// a start of image, a reserved marker (02 to BF), a long run of text.
+    /// a start of image, a reserved marker (02 to BF), 1 KiB of text, 1 MiB of
+    /// zero bytes.
     bool stopAtNextImage = false;
 };
 

@@ -464,15 +464,17 @@ class FilterTest(Folder):
         # Without --drop-junk the cut-off photo's walk takes what follows
         # along; with it, the photo ends at the next start of image (which,
         # in the first one's data and not in its segments, is no thumbnail),
-        # at a marker no JPEG holds, or after a long stretch of text.
+        # at a marker no JPEG holds, or after a long run of text or zeros.
         cut = fixture("progressive.jpg")[:700]
         text = b"customer order invoice total amount 200 404\n" * 60
+        # (what follows, exact length kept, or at most this much of it kept)
         cases = [
-            ("next image", fixture("baseline.jpg"), len(cut)),
-            ("reserved marker", bytes([0x12, 0x34, 0xFF, 0x40, 0x00, 0x09]) + filler(3000, 4), len(cut) + 2),
-            ("text", text, None),
+            ("next image", fixture("baseline.jpg"), len(cut), None),
+            ("reserved marker", bytes([0x12, 0x34, 0xFF, 0x40, 0x00, 0x09]) + filler(3000, 4), len(cut) + 2, None),
+            ("text", text, None, 1024),
+            ("zero bytes", bytes((1 << 20) + 4000) + filler(3000, 5), None, 1 << 20),
         ]
-        for name, follower, length in cases:
+        for name, follower, length, at_most in cases:
             with self.subTest(name):
                 for n in os.listdir(self.folder):
                     if n.endswith(".jpg"):
@@ -481,9 +483,9 @@ class FilterTest(Folder):
                 _, recs = self.run_filters(["--drop-junk", "--embedded", "apart"], data)
                 out = self.read("out00001.jpg")
                 if length is None:
-                    # The text stays in: the run may have begun in the photo.
+                    # The run stays in: it may have begun in the photo.
                     self.assertEqual(out[:len(cut)], cut)
-                    self.assertLessEqual(len(out), len(cut) + 1024)
+                    self.assertLessEqual(len(out), len(cut) + at_most + 8)  # zeros are counted by words
                 else:
                     self.assertEqual(out, data[:length])
                 if name == "next image":
@@ -492,6 +494,8 @@ class FilterTest(Folder):
                 self.assertFalse(os.path.exists(self.path("embedded")))
                 _, recs = self.run_filters([], data)
                 self.assertGreater(len(self.read("out00001.jpg")), len(cut) + 1024)
+                if name != "next image":
+                    self.assertEqual(self.read("out00001.jpg"), data)
 
     def test_a_cut_off_photo_keeps_its_thumbnail_apart(self):
         # The thumbnail lies in the photo's EXIF segment, which was read whole
