@@ -33,7 +33,7 @@ std::string Final(EVP_MD_CTX* context)
 
 }  // namespace
 
-DigestThread::DigestThread() : worker([this] { Run(); }) {}
+DigestThread::DigestThread(bool md5) : withMd5(md5), worker([this] { Run(); }) {}
 
 DigestThread::~DigestThread()
 {
@@ -118,7 +118,7 @@ void DigestThread::Run()
         queue.pop_front();
         lock.unlock();
         if (piece.last) {
-            ImageDigests digests{Final(sha256), Final(md5)};
+            ImageDigests digests{Final(sha256), withMd5 ? Final(md5) : std::string()};
             EVP_DigestInit_ex(sha256, EVP_sha256(), nullptr);
             EVP_DigestInit_ex(md5, EVP_md5(), nullptr);
             lock.lock();
@@ -127,7 +127,8 @@ void DigestThread::Run()
                 results[ticket] = std::move(digests);
         } else {
             EVP_DigestUpdate(sha256, piece.bytes.data(), piece.bytes.size());
-            EVP_DigestUpdate(md5, piece.bytes.data(), piece.bytes.size());
+            if (withMd5)
+                EVP_DigestUpdate(md5, piece.bytes.data(), piece.bytes.size());
             lock.lock();
             queuedBytes -= piece.bytes.size();
             if (spare.size() < kSpareBuffers)

@@ -25,7 +25,8 @@ struct ImageDigests {
 
 class DigestThread {
 public:
-    DigestThread();
+    /// md5: also the MD5 (the report lists it; duplicates need only SHA-256).
+    explicit DigestThread(bool md5 = true);
     ~DigestThread();
     DigestThread(const DigestThread&) = delete;
     DigestThread& operator=(const DigestThread&) = delete;
@@ -62,6 +63,7 @@ private:
     uint64_t finished = 0;  // images whose digests are done
     std::map<uint64_t, ImageDigests> results;  // done and not yet taken
     std::map<uint64_t, bool> dropped;          // ended, not done, nobody will take them
+    bool withMd5;
     std::thread worker;
 };
 

@@ -367,9 +367,10 @@ ImageOutcome ExtractImage(RunContext& context, int64_t offset)
     ImageJob job{context, SegmentedReader::ForSettings(settings), OutputFile(context.outputBuffer), {}, {}, {}};
     job.record.headerOffset = offset;
     if (context.report || settings.AnyFilter()) {
-        if (!context.digests)
-            context.digests = std::make_unique<DigestThread>();
-        job.trace = std::make_unique<ImageTrace>(*context.digests);
+        // Hashes only for the report and for duplicates; MD5 only for the report.
+        if (!context.digests && (context.report || settings.skipDuplicates))
+            context.digests = std::make_unique<DigestThread>(context.report != nullptr);
+        job.trace = std::make_unique<ImageTrace>(context.digests.get());
     }
 
     if (!ReachHeader(job))

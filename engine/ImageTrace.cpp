@@ -2,20 +2,21 @@
 
 namespace salvora {
 
-ImageTrace::ImageTrace(DigestThread& digests) : thread(digests) {}
+ImageTrace::ImageTrace(DigestThread* digests) : thread(digests) {}
 
 ImageTrace::~ImageTrace()
 {
     // The thread hashes one image at a time: end this one even when nobody
     // asked for its digests, so the next image starts afresh.
     EndDigests();
-    if (!taken && !handedOn)
-        thread.Drop(ticket);
+    if (thread && !taken && !handedOn)
+        thread->Drop(ticket);
 }
 
 void ImageTrace::Took(const uint8_t* data, size_t n, int64_t inputOffset)
 {
-    thread.Add(data, n);
+    if (thread)
+        thread->Add(data, n);
     if (!facts.Done())
         facts.Feed(data, n);
     // Pieces that follow each other in the input make one run.
@@ -36,14 +37,17 @@ void ImageTrace::EndDigests()
     if (ended)
         return;
     ended = true;
-    ticket = thread.End();
+    if (thread)
+        ticket = thread->End();
+    else
+        taken = true;  // no digests to wait for: they stay empty
 }
 
 const wxString& ImageTrace::Sha256()
 {
     EndDigests();
     if (!taken && !handedOn) {
-        const ImageDigests digests = thread.Take(ticket);
+        const ImageDigests digests = thread->Take(ticket);
         sha256 = wxString::FromAscii(digests.sha256.c_str());
         md5 = wxString::FromAscii(digests.md5.c_str());
         taken = true;

@@ -18,7 +18,9 @@ namespace salvora {
 
 class ImageTrace : public WalkObserver {
 public:
-    explicit ImageTrace(DigestThread& digests);
+    /// Without a digest thread the image is not hashed (filters that need
+    /// only its facts and runs).
+    explicit ImageTrace(DigestThread* digests);
     ~ImageTrace() override;
     ImageTrace(const ImageTrace&) = delete;
     ImageTrace& operator=(const ImageTrace&) = delete;
@@ -39,7 +41,7 @@ public:
 private:
     void EndDigests();
 
-    DigestThread& thread;
+    DigestThread* thread;
     std::vector<ByteRun> runs;
     uint64_t outputLength = 0;
     ImageFactsReader facts;
