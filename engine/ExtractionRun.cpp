@@ -86,8 +86,7 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
     RunContext context(input, settings, counters, outputBase, hooks, inputIdentity);
     context.sourceIdentities = sourceIdentities;
     context.report = report;
-    if (settings.reportOnly)
-        context.scratchName = wxString::Format("%s.salvora-%ld.tmp", outputBase, static_cast<long>(getpid()));
+    context.scratchName = wxString::Format("%s.salvora-%ld.tmp", outputBase, static_cast<long>(getpid()));
     counters.inputLength = inputLength;
     counters.cancelled = false;
     int64_t position = 0;
@@ -97,6 +96,7 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
         counters.headersFound = settings.resume.headersFound;
         counters.filesExtracted = settings.resume.filesExtracted;
         counters.completeFiles = settings.resume.completeFiles;
+        context.lastNumber = LastNumberOf(context, counters.filesExtracted);
     }
     // Where a later run would go on from: right after the last header handled.
     int64_t reached = position;
