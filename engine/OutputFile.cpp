@@ -211,10 +211,15 @@ bool OutputFile::FinishScratch()
 
 bool OutputFile::RenameTo(const wxString& name)
 {
-    notRegular = KindAt(name.fn_str());
+    const wxCharBuffer fn = name.fn_str();
+    notRegular = KindAt(fn);
     if (!notRegular.empty())
         return false;
-    if (::rename(path.fn_str(), name.fn_str()) != 0)
+    // A file there that could not be opened for writing is not replaced
+    // either: the same name fails the same way with or without judging.
+    if (::access(fn, F_OK) == 0 && ::access(fn, W_OK) != 0)
+        return false;
+    if (::rename(path.fn_str(), fn) != 0)
         return false;
     made = false;  // the file is no scratch file any more
     path = name;
