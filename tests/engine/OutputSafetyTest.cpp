@@ -268,6 +268,38 @@ TEST(OutputNames, TheInputsNumberIsSkipped)
     }
 }
 
+// An interrupted run that passed over the input's number goes on, when
+// resumed, under the number after its last file, not over it.
+TEST(OutputNames, AResumedRunPassesOverTheSameNumbers)
+{
+    TempFolder folder;
+    const Bytes input = Concat({Filler(10, 1), Baseline(), Filler(100, 2), Restart(), Filler(100, 3), Progressive()});
+    const wxString evidence = folder.Path("out00002.jpg");
+    WriteFileBytes(evidence, input);
+    // What the interrupted run left: images 1 and 3, the input's number passed over.
+    WriteFileBytes(folder.Path("out00001.jpg"), Baseline());
+    WriteFileBytes(folder.Path("out00003.jpg"), Restart());
+    InputFile file;
+    ASSERT_TRUE(file.Open(evidence));
+    ExtractionSettings settings;
+    settings.inputPath = evidence;
+    settings.resume.active = true;
+    settings.resume.position = static_cast<int64_t>(10 + Baseline().size() + 100 + 1);  // after the second header
+    settings.resume.headersFound = 2;
+    settings.resume.filesExtracted = 2;
+    settings.resume.completeFiles = 2;
+    ExtractionCounters counters;
+    RecordingHooks hooks;
+    LogCapture log;
+    const wxString summary =
+        RunExtractionOn(file, file.Length(), file.Identity(), settings, counters, folder.Path("out"), hooks);
+    EXPECT_EQ(log.AllErrors(), "");
+    EXPECT_EQ(summary, Summary(3, 3, 3));
+    EXPECT_EQ(ReadFileBytes(folder.Path("out00003.jpg")), Restart());
+    EXPECT_EQ(ReadFileBytes(folder.Path("out00004.jpg")), Progressive());
+    EXPECT_EQ(ReadFileBytes(evidence), input);
+}
+
 }  // namespace
 
 }  // namespace salvora
