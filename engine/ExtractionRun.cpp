@@ -2,13 +2,13 @@
 
 #include <optional>
 #include <unistd.h>
-#include <wx/filename.h>
 #include <wx/log.h>
 
 #include "FileCommon.h"
 #include "HeaderSearch.h"
 #include "ImageExtractor.h"
 #include "InputOpener.h"
+#include "OutputDevice.h"
 #include "ReportLog.h"
 #include "RunContext.h"
 #include "RunReport.h"
@@ -23,16 +23,6 @@ bool Skipped(const ExtractionSettings& settings, int32_t ordinal)
 {
     return (settings.skipFirstHeader && ordinal == 1) ||
            (settings.skipEverySecondHeader && ordinal % 2 == 0);
-}
-
-// Writing the output onto the very device being recovered would overwrite
-// the data still to be read.
-bool OutputOnScannedDevice(const FileIdentity& input, const wxString& outputBase)
-{
-    if (!input.isBlockDevice)
-        return false;
-    const FileIdentity folder = IdentityOfPath(wxFileName(outputBase).GetPath(wxPATH_GET_VOLUME));
-    return folder.known && folder.device == input.blockDeviceId;
 }
 
 // Starts the run's report, or goes on with the one of an interrupted run.
@@ -86,8 +76,7 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
     RunContext context(input, settings, counters, outputBase, hooks, inputIdentity);
     context.sourceIdentities = sourceIdentities;
     context.report = report;
-    if (settings.reportOnly)
-        context.scratchName = wxString::Format("%s.salvora-%ld.tmp", outputBase, static_cast<long>(getpid()));
+    context.scratchName = wxString::Format("%s.salvora-%ld.tmp", outputBase, static_cast<long>(getpid()));
     counters.inputLength = inputLength;
     counters.cancelled = false;
     if (report)
@@ -99,6 +88,7 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
         counters.headersFound = settings.resume.headersFound;
         counters.filesExtracted = settings.resume.filesExtracted;
         counters.completeFiles = settings.resume.completeFiles;
+        context.lastNumber = LastNumberOf(context, counters.filesExtracted);
     }
     // Where a later run would go on from: right after the last header handled.
     int64_t reached = position;
@@ -149,11 +139,16 @@ wxString RunExtraction(const ExtractionSettings& settings, ExtractionCounters& c
         return wxString();
     if (!CheckSegmentSettings(settings))
         return wxString();
-    if (OutputOnScannedDevice(input.identity, outputBase)) {
-        wxLogError("Error - The output folder lies on the device being scanned; writing there "
-                   "would overwrite the data being recovered:\n%s", outputBase);
+    // Writing onto what is being recovered (the device, a partition of it, a
+    // file system inside the scanned image) would overwrite the very data
+    // still to be read: refused before anything is written.
+    ScannedInput scanned;
+    scanned.identities = input.sourceIdentities;
+    scanned.identities.push_back(input.identity);
+    scanned.paths = input.sourceFiles;
+    scanned.paths.push_back(settings.inputPath);
+    if (!OutputFolderKeepsOffInput(outputBase, scanned))
         return wxString();
-    }
     RunReport report;
     if (!settings.reportPath.empty() && !OpenReport(settings, input, outputBase, report))
         return wxString();

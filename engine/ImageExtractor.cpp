@@ -1,5 +1,6 @@
 #include "ImageExtractor.h"
 
+#include <cstring>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -98,45 +99,104 @@ bool ApartName(ImageJob& job)
     return true;
 }
 
+// The image's number goes back: the next image takes it again.
+void ReturnNumber(ImageJob& job)
+{
+    --job.context.counters.filesExtracted;
+    job.context.lastNumber = job.record.number - 1;
+    job.record.number = 0;
+}
+
+// The output name could not be opened (or given to a kept image): logged,
+// and the reason recorded. Something other than a regular file standing
+// there is neither followed nor opened.
+void RefusedOutput(ImageJob& job, const wxString& name)
+{
+    const wxString& what = job.out.NotRegular();
+    if (what.empty()) {
+        OpenFailedMessage(name);
+        job.record.reason = "output could not be opened";
+    } else {
+        wxLogError("Error - The output name is %s, not a regular file, and will not be written:\n%s", what, name);
+        job.record.reason = "output name is " + what;
+    }
+}
+
+// Writing a numbered output failed part way: the file stays with what
+// reached the disk, and both the log and the record say it is cut short.
+void CutShort(ImageJob& job)
+{
+    const wxString why(std::strerror(job.out.WriteError()));
+    wxLogError("Error Writing to File:\n%s\nThe file stays cut short at %llu of %llu bytes (%s).", job.record.name,
+               static_cast<unsigned long long>(job.out.BytesOnDisk()),
+               static_cast<unsigned long long>(job.out.BytesWritten()), why);
+    job.record.reason = wxString::Format("cut short at %llu of %llu bytes: %s",
+                                         static_cast<unsigned long long>(job.out.BytesOnDisk()),
+                                         static_cast<unsigned long long>(job.out.BytesWritten()), why);
+}
+
+// Scanning an earlier run's outputs again into the same names meets the
+// input among them: that number is passed over (said once, in the log) and
+// the image goes on under the next. False when the embedded/ folder for an
+// image written apart cannot be made.
+bool TakeNumber(ImageJob& job, bool apart)
+{
+    RunContext& context = job.context;
+    for (int number = context.lastNumber + 1;; ++number) {
+        job.record.number = number;
+        job.record.name = OutputName(context.outputBase, number);
+        if (apart) {
+            if (Settings(job).reportOnly) {
+                job.record.name = wxFileName(job.record.name).GetPath() + "/embedded/" +
+                                  wxFileName(job.record.name).GetFullName();
+                job.record.apart = true;
+            } else if (!ApartName(job)) {
+                job.record.reason = "embedded/ folder could not be made";
+                return false;
+            }
+        }
+        context.lastNumber = number;
+        // Opening the input itself (or any segment of it) for writing would
+        // truncate the evidence while it is being read.
+        if (!context.IsInputFile(IdentityOfPath(job.record.name)))
+            return true;
+        wxLogError("Error - The output file is the input file and will not be overwritten; its number is "
+                   "skipped:\n%s",
+                   job.record.name);
+    }
+}
+
 // Takes the next number and opens its file. A number whose file cannot be
 // made is given back, so the summary counts only files that exist.
 bool OpenOutput(ImageJob& job, bool apart)
 {
-    ExtractionCounters& counters = job.context.counters;
-    ++counters.filesExtracted;
-    job.record.number = counters.filesExtracted;
-    job.record.name = OutputName(job.context.outputBase, counters.filesExtracted);
+    ++job.context.counters.filesExtracted;
+    if (!TakeNumber(job, apart)) {
+        ReturnNumber(job);
+        job.record.fate = ImageFate::NotWritten;
+        return false;
+    }
 
     if (Settings(job).reportOnly) {
         // Nothing is written under the number. An image too large to judge
         // in memory goes to a scratch file that is removed once judged.
         job.record.wouldBeName = true;
-        if (apart)
-            job.record.name = wxFileName(job.record.name).GetPath() + "/embedded/" +
-                              wxFileName(job.record.name).GetFullName();
-        job.record.apart = apart;
         if (JudgedAfterWalk(Settings(job)))
             job.out.CreateLazy(job.context.scratchName);
         else
             job.out.CreateNull();
         return true;
     }
-
-    // Opening the input itself (or any segment of it) for writing would
-    // truncate the evidence while it is being read.
-    if (apart && !ApartName(job)) {
-        job.record.reason = "embedded/ folder could not be made";
-    } else if (job.context.IsInputFile(IdentityOfPath(job.record.name))) {
-        wxLogError("Error - The output file is the input file and will not be overwritten:\n%s", job.record.name);
-        job.record.reason = "output name is the input";
-    } else if (!job.out.Create(job.record.name)) {
-        OpenFailedMessage(job.record.name);
-        job.record.reason = "output could not be opened";
-    } else {
+    if (JudgedAfterWalk(Settings(job))) {
+        // Nothing is done at the number's name before the image is kept: a
+        // rejected one must not touch a file of an earlier run there.
+        job.out.CreateLazy(job.context.scratchName);
         return true;
     }
-    --counters.filesExtracted;
-    job.record.number = 0;
+    if (job.out.Create(job.record.name))
+        return true;
+    RefusedOutput(job, job.record.name);
+    ReturnNumber(job);
     job.record.fate = ImageFate::NotWritten;
     return false;
 }
@@ -218,10 +278,9 @@ bool Keep(ImageJob& job)
 // Gives the image's number back: it was not kept.
 void GiveNumberBack(ImageJob& job, bool filtered)
 {
-    --job.context.counters.filesExtracted;
+    ReturnNumber(job);
     if (filtered)
         ++job.context.counters.filtered;
-    job.record.number = 0;
     job.record.fate = ImageFate::Rejected;
 }
 
@@ -252,6 +311,60 @@ bool WriteNothing(ImageJob& job, bool judgedInMemory)
     return true;
 }
 
+// A judged image that failed to reach its number leaves nothing behind: its
+// scratch file goes and its number is given back.
+void DropFailed(ImageJob& job, ImageFate fate)
+{
+    job.out.Discard();
+    ReturnNumber(job);
+    job.record.fate = fate;
+}
+
+// The scratch file of a judged image could not be made or written.
+void ScratchFailed(ImageJob& job)
+{
+    if (!job.out.Made()) {
+        RefusedOutput(job, job.context.scratchName);
+    } else {
+        FileWriteErrorMessage(job.record.name);
+        job.record.reason = "write failed; nothing kept";
+    }
+    DropFailed(job, ImageFate::WriteFailed);
+}
+
+// Write for a judged image that is kept: it goes to the scratch file, is
+// decoded there when it was too large to judge in memory, and only then
+// takes its number's name (replacing an earlier run's file there, as a
+// plain run overwrites it).
+bool WriteJudged(ImageJob& job, bool judgedInMemory)
+{
+    ExtractionCounters& counters = job.context.counters;
+    if (!job.out.FinishScratch()) {
+        ScratchFailed(job);
+        return false;
+    }
+    if (Settings(job).completeOnly && job.record.complete && !judgedInMemory) {
+        if (ImageFileDecodes(job.context.scratchName)) {
+            job.record.decodes = DecodeVerdict::Decodes;
+        } else {
+            job.out.Discard();
+            GiveNumberBack(job, false);
+            job.record.decodes = DecodeVerdict::DoesNotDecode;
+            job.record.reason = "does not decode";
+            return true;
+        }
+    }
+    if (!job.out.RenameTo(job.record.name)) {
+        RefusedOutput(job, job.record.name);
+        DropFailed(job, ImageFate::NotWritten);
+        return false;
+    }
+    job.record.fate = ImageFate::Kept;
+    if (job.record.complete)
+        ++counters.completeFiles;
+    return true;
+}
+
 // Write: a kept image goes to disk; a rejected one is dropped with its number.
 // False when writing failed (the run stops).
 bool Write(ImageJob& job, bool keep, bool filtered)
@@ -266,27 +379,18 @@ bool Write(ImageJob& job, bool keep, bool filtered)
     const bool judgedInMemory = job.out.AllInMemory();
     if (Settings(job).reportOnly)
         return WriteNothing(job, judgedInMemory);
-    if (!job.out.Finish()) {
-        FileWriteErrorMessage(job.record.name);
-        job.record.fate = ImageFate::WriteFailed;
-        return false;
-    }
-    job.record.fate = ImageFate::Kept;
-    if (!job.record.complete)
-        return true;
-    ++counters.completeFiles;
-    if (Settings(job).completeOnly && !judgedInMemory) {
-        if (ImageFileDecodes(job.record.name)) {
-            job.record.decodes = DecodeVerdict::Decodes;
-        } else {
-            wxRemoveFile(job.record.name);
-            --counters.completeFiles;
-            GiveNumberBack(job, false);
-            job.record.decodes = DecodeVerdict::DoesNotDecode;
-            job.record.reason = "does not decode";
+    if (!JudgedAfterWalk(Settings(job))) {
+        if (!job.out.Finish()) {
+            CutShort(job);
+            job.record.fate = ImageFate::WriteFailed;
+            return false;
         }
+        job.record.fate = ImageFate::Kept;
+        if (job.record.complete)
+            ++counters.completeFiles;
+        return true;
     }
-    return true;
+    return WriteJudged(job, judgedInMemory);
 }
 
 // What later images are judged against: a kept image may hold embedded ones
@@ -357,6 +461,17 @@ wxString OutputName(const wxString& outputBase, int number)
     return wxString::Format("%s%05i.jpg", outputBase, number);
 }
 
+int LastNumberOf(const RunContext& context, int files)
+{
+    // The numbers an earlier part of the run passed over are passed over
+    // again: the names that are the input are still the input.
+    int number = 0;
+    for (int counted = 0; counted < files;)
+        if (!context.IsInputFile(IdentityOfPath(OutputName(context.outputBase, ++number))))
+            ++counted;
+    return number;
+}
+
 ImageOutcome ExtractImage(RunContext& context, int64_t offset)
 {
     const ExtractionSettings& settings = context.settings;
@@ -395,9 +510,19 @@ ImageOutcome ExtractImage(RunContext& context, int64_t offset)
     context.hooks.ImageStarted(offset, job.record.name);
     Walk(job);
     if (job.out.Failed()) {
-        job.out.Finish();
-        FileWriteErrorMessage(settings.reportOnly ? context.scratchName : job.record.name);
-        job.record.fate = ImageFate::WriteFailed;
+        if (settings.reportOnly) {
+            job.out.Finish();
+            FileWriteErrorMessage(context.scratchName);
+            job.record.fate = ImageFate::WriteFailed;
+        } else if (JudgedAfterWalk(settings)) {
+            // Too large to hold, it spilled to its scratch file and the disk
+            // filled up: nothing unjudged is left behind.
+            ScratchFailed(job);
+        } else {
+            job.out.Finish();
+            CutShort(job);
+            job.record.fate = ImageFate::WriteFailed;
+        }
         Record(job);
         return ImageOutcome::StopRun;
     }

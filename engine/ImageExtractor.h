@@ -13,11 +13,15 @@ struct RunContext;
 /// The name of output file number n: "%s%05i.jpg" on the output base.
 wxString OutputName(const wxString& outputBase, int number);
 
+/// The newest output number once files outputs exist, passing over the
+/// numbers whose name is the input (a resumed run numbers on from there).
+int LastNumberOf(const RunContext& context, int files);
+
 /// How one image's road ended, for the run loop.
 enum class ImageOutcome {
     Next,        ///< go on searching after this header
-    StopRun,     ///< the run must stop: the output could not be opened (or is
-                 ///< the input itself), or writing failed; each is logged
+    StopRun,     ///< the run must stop: the output could not be opened (or
+                 ///< is no regular file), or writing failed; each is logged
     InputEnded   ///< the input no longer reaches the header (it shrank during
                  ///< the run): that is where the input ends, quietly
 };

@@ -12,6 +12,13 @@
 
 namespace salvora {
 
+/// Opens an output name for writing, never through a link and never waiting
+/// (a FIFO), and only when a regular file is (or can be made) there; with
+/// exclusive, only when nothing is there yet. An existing file is emptied.
+/// Returns the descriptor, or -1 with errno set; notRegular then says what
+/// stands at the name when that was the reason. Logs nothing.
+int OpenOutputName(const wxString& name, bool exclusive, wxString& notRegular);
+
 class OutputFile {
 public:
     /// Uses its own buffer.
@@ -22,13 +29,19 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    /// Creates the file, or truncates an existing one. Logs nothing.
+    /// Creates the file, or truncates an existing regular file. A link, a
+    /// FIFO, a device or a socket at the name is never opened through:
+    /// Create fails and NotRegular() says what is there. Logs nothing.
     bool Create(const wxString& path);
+    /// What stands at the name when Create refused it for not being a
+    /// regular file ("a symbolic link", "a FIFO", ...); empty otherwise.
+    const wxString& NotRegular() const { return notRegular; }
     /// No file: bytes are counted, held in memory up to the hold limit, and
     /// the rest dropped (a run that writes no images).
     void CreateNull();
-    /// The file is made only when bytes must leave memory (a run that writes
-    /// no images but must judge one too large to hold). Logs nothing.
+    /// A scratch file, made new (never over anything, never through a link)
+    /// only when bytes must leave memory: an image still to be judged, or
+    /// one a run that writes no images must judge from a file. Logs nothing.
     void CreateLazy(const wxString& path);
 
     /// Keep up to limit bytes in memory before anything is written. The
@@ -49,8 +62,25 @@ public:
     /// the file then stays on disk with what reached it.
     bool Finish();
 
-    /// Closes and deletes the file; held bytes are never written.
+    /// A scratch file's image is kept: everything goes to the scratch file
+    /// (made now if it was not), which is closed. False when it cannot be
+    /// made (NotRegular() may say why) or written; Discard then removes it.
+    bool FinishScratch();
+    /// Gives the finished scratch file its final name, replacing a regular
+    /// file there and nothing else. False when something other than a
+    /// regular file stands there (NotRegular() says what) or the rename
+    /// fails; the scratch file then stays for Discard.
+    bool RenameTo(const wxString& name);
+
+    /// Closes and deletes the file (a scratch file only while it still has
+    /// its scratch name); held bytes are never written.
     void Discard();
+
+    /// The file exists on disk (made, and not renamed away or discarded).
+    bool Made() const { return made; }
+    /// Bytes that reached the file, and why the first failed write failed.
+    uint64_t BytesOnDisk() const { return onDisk; }
+    int WriteError() const { return writeError; }
 
     /// Everything written so far is still in memory (nothing reached the disk).
     bool AllInMemory() const { return !spilled; }
@@ -71,6 +101,9 @@ private:
     bool spilled = false;
     bool failed = false;
     uint64_t total = 0;
+    uint64_t onDisk = 0;
+    int writeError = 0;
+    wxString notRegular;
     bool nullSink = false;
     bool lazy = false;
     bool made = false;

@@ -59,9 +59,14 @@ struct RunContext {
                 return true;
         return false;
     }
+    /// The newest output number taken: ahead of the files counted by the
+    /// numbers passed over because their name was the input.
+    int lastNumber = 0;
     ScanWindow window;
     RunReport* report = nullptr;  ///< the run's report, when it keeps one
-    wxString scratchName;         ///< report-only: where an image too large to judge in memory goes
+    /// Where an image still to be judged goes when it must leave memory, in
+    /// the output folder; a kept one is renamed from there to its number.
+    wxString scratchName;
     std::unique_ptr<DigestThread> digests;  ///< hashes the images, when a report or a filter needs them
     std::deque<KeptImage> keptImages;  ///< the last kept whole images, for embedded headers
     std::unordered_map<std::string, int> keptHashes;  ///< SHA-256 of kept images, for duplicates

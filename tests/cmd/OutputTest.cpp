@@ -194,7 +194,9 @@ TEST(RunError, NeverWritesOverTheInput)
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_NE(r.err.find(folder / "out00001.jpg"), std::string::npos) << r.err;
     EXPECT_TRUE(SameBytes(folder.Read("out00001.jpg"), input));
-    EXPECT_EQ(folder.Files(), std::vector<std::string>{"out00001.jpg"});
+    // Its number is passed over: the image goes on under the next one.
+    EXPECT_EQ(folder.Files(), (std::vector<std::string>{"out00001.jpg", "out00002.jpg"}));
+    EXPECT_TRUE(SameBytes(folder.Read("out00002.jpg"), ReadFixture("baseline.jpg")));
 }
 
 }  // namespace

@@ -261,20 +261,6 @@ TEST(ExtractionRun, InputBeyondFourGiB)
     EXPECT_EQ(r.progress[r.progress.size() - 3], at);  // reported before the extraction
 }
 
-TEST(ExtractionRun, FullDiskStopsTheRunWithTheOutputName)
-{
-    TempFolder folder;
-    WriteFileBytes(folder.Path("in"), Concat({Filler(10, 1), Baseline(), Progressive(), Restart()}));
-    // The second output file is a device that is always full.
-    ASSERT_EQ(::symlink("/dev/full", folder.Path("out00002.jpg").fn_str()), 0);
-    LogCapture log;
-    const RunResult r = RunOnFile(folder.Path("in"), folder.Path("out"), ExtractionSettings());
-    EXPECT_EQ(log.AllErrors(), "Error Writing to File:\n" + folder.Path("out00002.jpg") + "\n");
-    EXPECT_EQ(r.summary, Summary(2, 2, 1));
-    EXPECT_EQ(ReadFileBytes(folder.Path("out00001.jpg")), Baseline());
-    EXPECT_FALSE(wxFileExists(folder.Path("out00003.jpg")));
-}
-
 TEST(ExtractionRun, OutputFileThatIsTheInputIsNeverWritten)
 {
     TempFolder folder;
@@ -290,7 +276,8 @@ TEST(ExtractionRun, OutputFileThatIsTheInputIsNeverWritten)
         LogCapture log;
         const RunResult r = RunOnFile(folder.Path("out00001.jpg"), c.base, ExtractionSettings());
         EXPECT_EQ(log.AllErrors(),
-                  "Error - The output file is the input file and will not be overwritten:\n" + c.name + "\n");
+                  "Error - The output file is the input file and will not be overwritten; its number is "
+                  "skipped:\n" + c.name + "\n");
         EXPECT_EQ(ReadFileBytes(folder.Path("out00001.jpg")), input);
         EXPECT_FALSE(r.summary.empty());
     }

@@ -1,6 +1,6 @@
 // The same faults seen from the console program: its messages, its summary
-// and its exit status when the disk fills up, when the input is a FIFO or
-// the output would be the input, with extreme segment sizes, and its peak
+// and its exit status when the disk fills up, when the input or an output
+// name is a FIFO or the output would be the input, with extreme segment sizes, and its peak
 // memory on a forged frame header under complete-only.
 #include <gtest/gtest.h>
 
@@ -21,7 +21,8 @@ const Bytes& Baseline() { static const Bytes b = FixtureBytes("baseline.jpg"); r
 TEST(Console, DiskFullStopsWithWriteErrorAndSummary)
 {
     TempFolder folder;
-    WriteFileBytes(folder.Path("in"), Concat({Baseline(), Filler(100, 1), NoisyJpeg(600, 400), Filler(100, 2), Baseline()}));
+    const Bytes large = NoisyJpeg(600, 400);
+    WriteFileBytes(folder.Path("in"), Concat({Baseline(), Filler(100, 1), large, Filler(100, 2), Baseline()}));
     const ChildOutcome child = InChild([&](Report& report) {
         // Inherited by the program: past 64 KiB its writes fail with EFBIG.
         std::signal(SIGXFSZ, SIG_IGN);
@@ -35,7 +36,9 @@ TEST(Console, DiskFullStopsWithWriteErrorAndSummary)
     ASSERT_EQ(child.exitCode, 0) << "signal " << child.signal;
     const Report& r = child.report;
     EXPECT_EQ(r.Number("status"), 0);
-    EXPECT_EQ(r.Get("err"), "Error: Error Writing to File:\n" + (folder / "out00002.jpg") + "\n");
+    EXPECT_EQ(r.Get("err"), "Error: Error Writing to File:\n" + (folder / "out00002.jpg") +
+                                "\nThe file stays cut short at 65536 of " + std::to_string(large.size()) +
+                                " bytes (File too large).\n");
     EXPECT_EQ(r.Get("out"), "\nFound 2 Headers.\nExtracted 2 files.\nFound 1 complete image files.\n");
     EXPECT_FALSE(wxFileExists(folder.Path("out00003.jpg")));
 }
@@ -46,6 +49,7 @@ TEST(Console, RefusalsAndExtremeSettings)
     WriteFileBytes(folder.Path("in"), Concat({Filler(300, 1), Baseline()}));
     WriteFileBytes(folder.Path("pic00001.jpg"), Baseline());
     ASSERT_EQ(::mkfifo(folder.Path("fifo").fn_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo(folder.Path("f00001.jpg").fn_str(), 0644), 0);
     const std::string summaryOne = "\nFound 1 Headers.\nExtracted 1 files.\nFound 1 complete image files.\n";
     const struct {
         const char* name;
@@ -56,8 +60,12 @@ TEST(Console, RefusalsAndExtremeSettings)
         {"FIFO input", {"-q", "fifo"},
          "Error: Error - Not a file or disk that can be scanned:\n" + (folder / "fifo") + "\n", "\n\n"},
         {"output name is the input", {"-q", "pic00001.jpg", "pic.jpg"},
-         "Error: Error - The output file is the input file and will not be overwritten:\n" +
+         "Error: Error - The output file is the input file and will not be overwritten; its number is skipped:\n" +
              (folder / "pic00001.jpg") + "\n",
+         summaryOne},
+        {"FIFO at the output name", {"-q", "in", "f.jpg"},
+         "Error: Error - The output name is a FIFO, not a regular file, and will not be written:\n" +
+             (folder / "f00001.jpg") + "\n",
          "\nFound 1 Headers.\nExtracted 0 files.\nFound 0 complete image files.\n"},
         {"segment size 4294967295", {"-q", "-s", "-b", "4294967295", "in", "a.jpg"}, "", summaryOne},
         {"segment size 4294967295, reverse", {"-q", "-s", "-r", "-b", "4294967295", "-g", "0", "in", "b.jpg"}, "", summaryOne},

@@ -342,8 +342,8 @@ TEST(EvidenceSegments, AreNeverWrittenThroughAnOutputName)
         RunExtraction(settings, counters, out + "/out", hooks);
         EXPECT_EQ(StateOf(set[1]), before);
         ASSERT_FALSE(log.Errors().empty());
-        EXPECT_EQ(log.Errors()[0], "Error - The output file is the input file and will not be overwritten:\n" + out +
-                                       "/out00002.jpg");
+        EXPECT_EQ(log.Errors()[0], "Error - The output file is the input file and will not be overwritten; its "
+                                   "number is skipped:\n" + out + "/out00002.jpg");
         wxRemoveFile(out + "/out00002.jpg");
         for (const wxString& name : OutputNames(folder, "linked/out"))
             wxRemoveFile(folder.Path(name));

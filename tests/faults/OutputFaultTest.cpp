@@ -3,12 +3,14 @@
 // output name that is the input file itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
@@ -76,17 +78,40 @@ TEST_P(DiskFull, StopsWithWriteErrorAndSummary)
         const RunResult run = RunOnFile(folder.Path("in"), folder.Path("out/pic"), settings);
         ReportRun(report, run.summary, run.counters, log, folder.Path("out"));
         report.Set("first", ReadFileBytes(folder.Path("out/pic00001.jpg")) == Baseline() ? 1 : 0);
+        std::string left;
+        wxDir dir(folder.Path("out"));
+        std::vector<wxString> names;
+        wxString name;
+        for (bool more = dir.GetFirst(&name); more; more = dir.GetNext(&name))
+            names.push_back(name);
+        std::sort(names.begin(), names.end());
+        for (const wxString& n : names)
+            left += n.ToStdString() + " ";
+        report.Set("left", left);
     });
     ASSERT_EQ(child.exitCode, 0) << "signal " << child.signal;
     const Report& r = child.report;
     if (r.Has("skip"))
         GTEST_SKIP() << r.Get("skip");
 
-    EXPECT_EQ(r.Get("errors"), "Error Writing to File:\n" + folder.Path("out/pic00002.jpg").ToStdString() + "\n");
+    const std::string failed = "Error Writing to File:\n" + folder.Path("out/pic00002.jpg").ToStdString() + "\n";
     // The run stopped at the image it could not write; the third was never tried.
-    EXPECT_EQ(r.Get("summary"), "Found 2 Headers.\nExtracted 2 files.\nFound 1 complete image files.");
+    if (c.completeOnly) {
+        // Nothing unjudged is left, and the summary counts only what exists.
+        EXPECT_EQ(r.Get("errors"), failed);
+        EXPECT_EQ(r.Get("summary"), "Found 2 Headers.\nExtracted 1 files.\nFound 1 complete image files.");
+        EXPECT_EQ(r.Get("left"), "pic00001.jpg ");
+    } else {
+        // What reached the disk stays, said to be cut short.
+        const std::string why = c.how == FullDisk::SmallTmpfs ? "No space left on device" : "File too large";
+        const std::string& errors = r.Get("errors");
+        EXPECT_EQ(errors.rfind(failed + "The file stays cut short at ", 0), 0u) << errors;
+        EXPECT_NE(errors.find(" of " + std::to_string(Large().size()) + " bytes (" + why + ").\n"),
+                  std::string::npos) << errors;
+        EXPECT_EQ(r.Get("summary"), "Found 2 Headers.\nExtracted 2 files.\nFound 1 complete image files.");
+        EXPECT_EQ(r.Get("left"), "pic00001.jpg pic00002.jpg ");
+    }
     EXPECT_EQ(r.Number("first"), 1);
-    EXPECT_EQ(r.Get("outputs").find("pic00003"), std::string::npos) << r.Get("outputs");
     EXPECT_EQ(StateOf(folder.Path("in")), before);
 }
 
@@ -148,8 +173,9 @@ TEST(OutputNumbers, MoreThan99999Files)
 
 // The input reached again as an output name: directly, through a link in
 // the output folder, or the input given through a link. Each is refused
-// before the output is opened, and the input stays as it was.
-TEST(OutputIsInput, RefusedAndInputUntouched)
+// before the output is opened, the input stays as it was, and the image goes
+// on under the next number.
+TEST(OutputIsInput, SkippedAndInputUntouched)
 {
     enum class Reach { Direct, SymbolicLinkAsOutput, HardLinkAsOutput, InputThroughLink };
     const struct {
@@ -185,11 +211,12 @@ TEST(OutputIsInput, RefusedAndInputUntouched)
 
         LogCapture log;
         const RunResult run = RunOnFile(input, folder.Path("out/pic"), ExtractionSettings());
-        EXPECT_EQ(log.AllErrors(), "Error - The output file is the input file and will not be overwritten:\n" +
-                                       folder.Path("out/pic00002.jpg") + "\n");
-        EXPECT_EQ(run.summary, "Found 2 Headers.\nExtracted 1 files.\nFound 1 complete image files.");
+        EXPECT_EQ(log.AllErrors(), "Error - The output file is the input file and will not be overwritten; its "
+                                   "number is skipped:\n" + folder.Path("out/pic00002.jpg") + "\n");
+        EXPECT_EQ(run.summary, "Found 2 Headers.\nExtracted 2 files.\nFound 2 complete image files.");
         EXPECT_EQ(StateOf(evidence), before);
         EXPECT_EQ(ReadFileBytes(folder.Path("out/pic00001.jpg")), Baseline());
+        EXPECT_EQ(ReadFileBytes(folder.Path("out/pic00003.jpg")), Baseline());
     }
 }
 
