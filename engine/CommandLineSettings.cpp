@@ -110,6 +110,8 @@ CommandLineValues ReadCommandLineSettings(const wxCmdLineParser& parser, SwitchS
             settings.reportPath = NormalisedPath(report);
         if (parser.Found("n"))
             settings.reportOnly = true;
+        if (parser.Found("D"))
+            settings.sqlite = true;
         ReadFilters(parser, settings, values.problems);
         wxString resume;
         if (parser.Found("u", &resume) && !resume.empty()) {

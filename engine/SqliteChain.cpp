@@ -1,0 +1,156 @@
+#include "SqliteChain.h"
+
+#include <algorithm>
+
+namespace salvora {
+
+PayloadCursor::PayloadCursor(InputSource& input_, const SqliteGeometry& geometry_, PageMap& map_, ChainMode mode_)
+    : input(input_), geometry(geometry_), map(map_), mode(mode_)
+{
+}
+
+void PayloadCursor::Start(int64_t localOffset, uint64_t localLength, uint32_t firstOverflow, uint64_t total)
+{
+    chain = ++map.lastChain;
+    pieceOffset = localOffset;
+    pieceLeft = std::min(localLength, total);
+    nextPage = firstOverflow;
+    remaining = total;
+    position = 0;
+    pagesEntered = 0;
+    broken.clear();
+}
+
+PayloadCursor PayloadCursor::Fork()
+{
+    PayloadCursor copy = *this;
+    copy.chain = ++map.lastChain;
+    return copy;
+}
+
+void PayloadCursor::Limit(uint64_t n)
+{
+    remaining = std::min(remaining, n);
+    pieceLeft = std::min(pieceLeft, remaining);
+}
+
+// Goes on into the next overflow page, if the mode allows it there.
+bool PayloadCursor::EnterNextPage()
+{
+    const uint32_t page = nextPage;
+    nextPage = 0;
+    if (page == 0) {
+        broken = "the chain ends before the payload does";
+        return false;
+    }
+    if (!geometry.InRange(page)) {
+        broken = wxString::Format("the next page %u is outside the database", page);
+        return false;
+    }
+    if (map.stamp[page] == chain) {
+        broken = wxString::Format("the chain loops back to page %u", page);
+        return false;
+    }
+    const PageUse use = map.use[page];
+    switch (mode) {
+    case ChainMode::Claim:
+        if (use != PageUse::Unknown) {
+            broken = wxString::Format("page %u is already used elsewhere", page);
+            return false;
+        }
+        map.use[page] = PageUse::Overflow;
+        break;
+    case ChainMode::Live:
+        break;
+    case ChainMode::Deleted:
+        // A freed chain may only go on through pages nothing live holds:
+        // anything else has been reused and belongs to another picture.
+        if (use != PageUse::Unknown && use != PageUse::FreeLeaf) {
+            broken = wxString::Format(use == PageUse::FreeTrunk ? "page %u is now a freelist trunk page"
+                                                                : "page %u is in use again",
+                                      page);
+            return false;
+        }
+        map.use[page] = PageUse::TakenByDeleted;
+        break;
+    }
+    map.stamp[page] = chain;
+    uint8_t next[4];
+    const int64_t at = geometry.OffsetOf(page);
+    if (input.ReadAt(at, next, sizeof next) != static_cast<int64_t>(sizeof next)) {
+        broken = wxString::Format("page %u cannot be read", page);
+        return false;
+    }
+    ++pagesEntered;
+    nextPage = Get32(next);
+    pieceOffset = at + 4;
+    pieceLeft = std::min<uint64_t>(geometry.usable - 4, remaining);
+    return true;
+}
+
+bool PayloadCursor::Ensure()
+{
+    if (remaining == 0)
+        return false;
+    while (pieceLeft == 0)
+        if (!EnterNextPage()) {
+            remaining = 0;
+            return false;
+        }
+    return true;
+}
+
+bool PayloadCursor::SeekTo(uint64_t to)
+{
+    while (position < to) {
+        if (!Ensure())
+            return false;
+        const uint64_t step = std::min(pieceLeft, to - position);
+        pieceOffset += static_cast<int64_t>(step);
+        pieceLeft -= step;
+        remaining -= step;
+        position += step;
+    }
+    return true;
+}
+
+bool PayloadCursor::Read(uint8_t* into, size_t n)
+{
+    while (n > 0) {
+        if (!Ensure())
+            return false;
+        const size_t step = static_cast<size_t>(std::min<uint64_t>(pieceLeft, n));
+        if (input.ReadAt(pieceOffset, into, step) != static_cast<int64_t>(step)) {
+            broken = "a piece of the payload cannot be read";
+            remaining = 0;
+            return false;
+        }
+        into += step;
+        n -= step;
+        pieceOffset += static_cast<int64_t>(step);
+        pieceLeft -= step;
+        remaining -= step;
+        position += step;
+    }
+    return true;
+}
+
+int64_t PayloadCursor::OffsetHere()
+{
+    return Ensure() ? pieceOffset : -1;
+}
+
+bool PayloadCursor::NextPiece(int64_t& offset, uint64_t& length)
+{
+    if (!Ensure())
+        return false;
+    offset = pieceOffset;
+    length = pieceLeft;
+    pieceOffset += static_cast<int64_t>(pieceLeft);
+    remaining -= pieceLeft;
+    position += pieceLeft;
+    pieceLeft = 0;
+    return true;
+}
+
+}  // namespace salvora
