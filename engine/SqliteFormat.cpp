@@ -12,6 +12,10 @@ bool HasSqliteMagic(const uint8_t* p, size_t n)
 
 bool FileStartsWithSqliteHeader(const wxString& path)
 {
+    // Only a regular file is looked at: reading a FIFO would take bytes the
+    // run needs (or wait for a writer), and a device is no database file.
+    if (KindOfPath(path) != PathKind::RegularFile)
+        return false;
     FILE* f = std::fopen(path.fn_str(), "rb");
     if (!f)
         return false;

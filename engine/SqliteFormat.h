@@ -17,7 +17,8 @@ inline constexpr size_t kSqliteMagicLength = 16;
 
 /// True when the first bytes are the database header's magic.
 bool HasSqliteMagic(const uint8_t* p, size_t n);
-/// True when the file at path starts with it (false when it cannot be read).
+/// True when the regular file at path starts with it (false for anything
+/// else and when it cannot be read).
 bool FileStartsWithSqliteHeader(const wxString& path);
 
 /// Where a database's pages lie and how much of each the format uses.

@@ -204,7 +204,8 @@ private:
         }
     }
 
-    // How well the bytes before a candidate record agree with it: 3 the
+    // How well the bytes before a candidate record agree with it (a chain
+    // pointer in range counts for more, see below): 3 the
     // cell is intact (its payload length and row id lead to it, and its
     // header size byte agrees), 2 a freeblock header sits where the cell
     // began and gives the cell's exact size, 1 only the header size byte
@@ -283,7 +284,11 @@ private:
                     // a live cell has been written over what it held.
                     if (start + local + tail > regionEnd || header + 4 > start + local)
                         continue;
-                    const int score = Agreement(p, start, headerSize, payload, local + tail);
+                    // A chain pointer outside the database marks a record
+                    // read from the wrong bytes: random bytes rarely give a
+                    // page number in range, a real cell always did.
+                    const bool inRange = tail == 0 || g.InRange(Get32(p + start + local));
+                    const int score = Agreement(p, start, headerSize, payload, local + tail) + (inRange ? 4 : 0);
                     if (score > bestScore || (score == bestScore && lengths[j] > best.blobLength)) {
                         best = DeletedRecord{start, payload, lengths[j]};
                         found = true;
