@@ -57,7 +57,7 @@ bool ConsoleOnly(const wxCmdLineEntryDesc& entry)
 {
     if (!entry.shortName)
         return false;
-    for (const char* name : {"c", "q", "p", "R", "n", "u", "m", "M", "P", "d", "J", "e", "D"})
+    for (const char* name : {"c", "q", "p", "R", "n", "u", "m", "M", "P", "d", "J", "e"})
         if (std::strcmp(entry.shortName, name) == 0)
             return true;
     return false;

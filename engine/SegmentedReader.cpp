@@ -39,6 +39,7 @@ void SegmentedReader::Fill(InputSource& input, int64_t offset)
 {
     file = &input;
     pieces = nullptr;
+    heldBytes = nullptr;
     blockOffset = offset;
     blockLoaded = 0;
     blockEnded = false;
@@ -53,6 +54,7 @@ void SegmentedReader::Fill(InputSource& input, PieceSource& source)
 {
     file = &input;
     pieces = &source;
+    heldBytes = nullptr;
     pieceLeft = 0;
     index = count = 0;
     chunk = kFirstChunk;
@@ -62,9 +64,21 @@ void SegmentedReader::Fill(InputSource& input, PieceSource& source)
 // The piece list's own reading: more of the current piece, or the next one.
 bool SegmentedReader::LoadPiece()
 {
-    while (pieceLeft == 0)
+    while (pieceLeft == 0) {
         if (!pieces->NextPiece(pieceOffset, pieceLeft))
             return false;
+        if (const uint8_t* held = pieces->PieceBytes()) {
+            // Already read by the source: handed on as they are.
+            index = 0;
+            count = static_cast<size_t>(pieceLeft);
+            bufferOffset = pieceOffset;
+            bufferStart = held;
+            heldBytes = held;
+            pieceLeft = 0;
+            return true;
+        }
+    }
+    heldBytes = nullptr;
     const uint64_t want = std::min(chunk, pieceLeft);
     chunk = std::min(chunk * 2, kMaxChunk);
     std::vector<uint8_t>& buffer = Buffer();
@@ -140,7 +154,7 @@ bool SegmentedReader::NextSpan(const uint8_t*& data, size_t& length)
         ended = true;
         return false;
     }
-    data = Buffer().data() + index;
+    data = (heldBytes ? heldBytes : Buffer().data()) + index;
     length = count - index;
     index = count;
     return true;

@@ -23,6 +23,9 @@ public:
     /// The next piece: where it lies in the input and its length (above 0).
     /// False when the stream has ended.
     virtual bool NextPiece(int64_t& offset, uint64_t& length) = 0;
+    /// The bytes of the piece NextPiece just gave, when the source already
+    /// holds them (it read them to find the next piece); null: read them.
+    virtual const uint8_t* PieceBytes() const { return nullptr; }
 };
 
 class SegmentedReader {
@@ -70,6 +73,7 @@ private:
     PieceSource* pieces = nullptr;  // set: the stream is these pieces, not blocks
     int64_t pieceOffset = 0;  // input offset of the current piece's unread part
     uint64_t pieceLeft = 0;   // its bytes still to read
+    const uint8_t* heldBytes = nullptr;  // the current piece's bytes, held by the source
     bool LoadPiece();
     std::vector<uint8_t>& Buffer() { return external ? *external : ownBuffer; }
     std::vector<uint8_t> ownBuffer;

@@ -1,6 +1,7 @@
 #include "SqliteChain.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace salvora {
 
@@ -19,12 +20,15 @@ void PayloadCursor::Start(int64_t localOffset, uint64_t localLength, uint32_t fi
     position = 0;
     pagesEntered = 0;
     broken.clear();
+    pageStart = -1;
+    lastPieceBytes = nullptr;
 }
 
 PayloadCursor PayloadCursor::Fork()
 {
     PayloadCursor copy = *this;
     copy.chain = ++map.lastChain;
+    copy.lastPieceBytes = nullptr;
     return copy;
 }
 
@@ -75,16 +79,23 @@ bool PayloadCursor::EnterNextPage()
         break;
     }
     map.stamp[page] = chain;
-    uint8_t next[4];
     const int64_t at = geometry.OffsetOf(page);
-    if (input.ReadAt(at, next, sizeof next) != static_cast<int64_t>(sizeof next)) {
+    const uint64_t content = std::min<uint64_t>(geometry.usable - 4, remaining);
+    // A first walk needs only the next-page number; a reading needs the
+    // content too, and gets both in one read.
+    const size_t want = mode == ChainMode::Claim ? 4 : static_cast<size_t>(4 + content);
+    pageBytes.resize(std::max<size_t>(pageBytes.size(), want));
+    pageStart = -1;
+    if (input.ReadAt(at, pageBytes.data(), want) != static_cast<int64_t>(want)) {
         broken = wxString::Format("page %u cannot be read", page);
         return false;
     }
+    if (mode != ChainMode::Claim)
+        pageStart = at;
     ++pagesEntered;
-    nextPage = Get32(next);
+    nextPage = Get32(pageBytes.data());
     pieceOffset = at + 4;
-    pieceLeft = std::min<uint64_t>(geometry.usable - 4, remaining);
+    pieceLeft = content;
     return true;
 }
 
@@ -120,7 +131,9 @@ bool PayloadCursor::Read(uint8_t* into, size_t n)
         if (!Ensure())
             return false;
         const size_t step = static_cast<size_t>(std::min<uint64_t>(pieceLeft, n));
-        if (input.ReadAt(pieceOffset, into, step) != static_cast<int64_t>(step)) {
+        if (const uint8_t* held = Held(pieceOffset)) {
+            std::memcpy(into, held, step);
+        } else if (input.ReadAt(pieceOffset, into, step) != static_cast<int64_t>(step)) {
             broken = "a piece of the payload cannot be read";
             remaining = 0;
             return false;
@@ -146,6 +159,7 @@ bool PayloadCursor::NextPiece(int64_t& offset, uint64_t& length)
         return false;
     offset = pieceOffset;
     length = pieceLeft;
+    lastPieceBytes = Held(pieceOffset);
     pieceOffset += static_cast<int64_t>(pieceLeft);
     remaining -= pieceLeft;
     position += pieceLeft;

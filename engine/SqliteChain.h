@@ -76,6 +76,7 @@ public:
     uint32_t PagesEntered() const { return pagesEntered; }
 
     bool NextPiece(int64_t& offset, uint64_t& length) override;
+    const uint8_t* PieceBytes() const override { return lastPieceBytes; }
 
 private:
     bool EnterNextPage();
@@ -93,6 +94,15 @@ private:
     uint64_t position = 0;
     uint32_t pagesEntered = 0;
     wxString broken;
+    // Outside a first walk the overflow page's content is read together with
+    // its next-page number, in one read, and handed on from here.
+    std::vector<uint8_t> pageBytes;
+    int64_t pageStart = -1;  // input offset of pageBytes[0]; -1: the current piece is not held
+    const uint8_t* lastPieceBytes = nullptr;
+    const uint8_t* Held(int64_t offset) const
+    {
+        return pageStart < 0 ? nullptr : pageBytes.data() + (offset - pageStart);
+    }
 };
 
 }  // namespace salvora

@@ -273,8 +273,13 @@ private:
                 if (headerSize > 127)
                     break;
                 // Values start at q: which column would start at header?
-                for (uint32_t j = 0; j < count; ++j) {
-                    if (!blobs[j] || q + valuesBefore[j] != header)
+                // The offsets only grow (several when zero-length values
+                // sit between), so the search starts at the first match.
+                const uint64_t target = header - q;
+                for (uint32_t j = static_cast<uint32_t>(
+                         std::lower_bound(valuesBefore, valuesBefore + count, target) - valuesBefore);
+                     j < count && valuesBefore[j] == target; ++j) {
+                    if (!blobs[j])
                         continue;
                     const uint64_t payload = headerSize + valuesBefore[count];
                     const uint32_t start = types - 1;
