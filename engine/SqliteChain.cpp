@@ -5,6 +5,11 @@
 
 namespace salvora {
 
+namespace {
+// How much a reading chain reads at once; the window is shared by the walk.
+constexpr size_t kReadAhead = 256u << 10;
+}
+
 PayloadCursor::PayloadCursor(InputSource& input_, const SqliteGeometry& geometry_, PageMap& map_, ChainMode mode_)
     : input(input_), geometry(geometry_), map(map_), mode(mode_)
 {
@@ -20,7 +25,7 @@ void PayloadCursor::Start(int64_t localOffset, uint64_t localLength, uint32_t fi
     position = 0;
     pagesEntered = 0;
     broken.clear();
-    pageStart = -1;
+    pageHeld = false;
     lastPieceBytes = nullptr;
 }
 
@@ -81,19 +86,29 @@ bool PayloadCursor::EnterNextPage()
     map.stamp[page] = chain;
     const int64_t at = geometry.OffsetOf(page);
     const uint64_t content = std::min<uint64_t>(geometry.usable - 4, remaining);
-    // A first walk needs only the next-page number; a reading needs the
-    // content too, and gets both in one read.
-    const size_t want = mode == ChainMode::Claim ? 4 : static_cast<size_t>(4 + content);
-    pageBytes.resize(std::max<size_t>(pageBytes.size(), want));
-    pageStart = -1;
-    if (input.ReadAt(at, pageBytes.data(), want) != static_cast<int64_t>(want)) {
-        broken = wxString::Format("page %u cannot be read", page);
-        return false;
+    // The next-page number and the content come from the read window: a
+    // first walk uses only the number, but the pages of one chain mostly
+    // follow each other, and one read serves many of them.
+    const size_t want = static_cast<size_t>(4 + content);
+    ReadWindow& window = map.window;
+    if (!window.Find(at, want)) {
+        const size_t ahead = std::max(want, kReadAhead);
+        window.bytes.resize(std::max(window.bytes.size(), ahead));
+        window.start = -1;
+        const int64_t got = input.ReadAt(at, window.bytes.data(), ahead);
+        if (got < static_cast<int64_t>(want)) {
+            broken = wxString::Format("page %u cannot be read", page);
+            pageHeld = false;
+            return false;
+        }
+        window.start = at;
+        window.length = static_cast<size_t>(got);
     }
-    if (mode != ChainMode::Claim)
-        pageStart = at;
+    uint8_t number[4];
+    std::memcpy(number, window.Find(at, 4), 4);
+    pageHeld = true;
     ++pagesEntered;
-    nextPage = Get32(pageBytes.data());
+    nextPage = Get32(number);
     pieceOffset = at + 4;
     pieceLeft = content;
     return true;

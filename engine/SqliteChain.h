@@ -24,11 +24,29 @@ enum class PageUse : uint8_t {
     TakenByDeleted   ///< already part of a picture reassembled from deleted space
 };
 
+/// Bytes of the input read ahead for the cursors of one walk, which read one
+/// at a time: pictures inserted in one go have their overflow pages one after
+/// the other, and one read then serves many pages.
+struct ReadWindow {
+    std::vector<uint8_t> bytes;
+    int64_t start = -1;  ///< input offset of bytes[0]; -1: nothing held
+    size_t length = 0;
+
+    /// The bytes [offset, offset + n) when the window holds them all.
+    const uint8_t* Find(int64_t offset, size_t n) const
+    {
+        return start >= 0 && offset >= start && offset + static_cast<int64_t>(n) <= start + static_cast<int64_t>(length)
+                   ? bytes.data() + (offset - start)
+                   : nullptr;
+    }
+};
+
 /// The use of every page, and the marks by which a chain finds its loops.
 struct PageMap {
     std::vector<PageUse> use;     ///< index = page number (0 unused)
     std::vector<uint32_t> stamp;  ///< the chain that last entered the page
     uint32_t lastChain = 0;
+    ReadWindow window;            ///< shared by the walk's cursors
 
     void Reset(uint32_t pageCount)
     {
@@ -95,13 +113,13 @@ private:
     uint32_t pagesEntered = 0;
     wxString broken;
     // Outside a first walk the overflow page's content is read together with
-    // its next-page number, in one read, and handed on from here.
-    std::vector<uint8_t> pageBytes;
-    int64_t pageStart = -1;  // input offset of pageBytes[0]; -1: the current piece is not held
+    // its next-page number (through the map's read window) and handed on
+    // from there; valid until any cursor of the walk reads again.
+    bool pageHeld = false;
     const uint8_t* lastPieceBytes = nullptr;
     const uint8_t* Held(int64_t offset) const
     {
-        return pageStart < 0 ? nullptr : pageBytes.data() + (offset - pageStart);
+        return pageHeld ? map.window.Find(offset, static_cast<size_t>(pieceLeft)) : nullptr;
     }
 };
 
