@@ -92,7 +92,12 @@ bool PayloadCursor::EnterNextPage()
     const size_t want = static_cast<size_t>(4 + content);
     ReadWindow& window = map.window;
     if (!window.Find(at, want)) {
-        const size_t ahead = std::max(want, kReadAhead);
+        // Read-ahead pays only while the chain goes on where the last read
+        // ended; a chain that jumps about reads one page at a time, so a
+        // scattered database is not read many times over.
+        const bool follows = window.start >= 0 && at == window.start + static_cast<int64_t>(window.length);
+        window.ahead = follows ? std::min(std::max(window.ahead, want) * 2, kReadAhead) : want;
+        const size_t ahead = std::max(want, window.ahead);
         window.bytes.resize(std::max(window.bytes.size(), ahead));
         window.start = -1;
         const int64_t got = input.ReadAt(at, window.bytes.data(), ahead);

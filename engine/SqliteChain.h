@@ -31,6 +31,7 @@ struct ReadWindow {
     std::vector<uint8_t> bytes;
     int64_t start = -1;  ///< input offset of bytes[0]; -1: nothing held
     size_t length = 0;
+    size_t ahead = 0;    ///< how much the next read takes: grows while reads follow each other
 
     /// The bytes [offset, offset + n) when the window holds them all.
     const uint8_t* Find(int64_t offset, size_t n) const

@@ -66,10 +66,12 @@ bool ParseRecordHeader(const uint8_t* p, const uint8_t* end, uint64_t headerSize
                        std::vector<RecordColumn>& columns)
 {
     columns.clear();
+    // Checked before any pointer is formed from the sizes: a forged size may
+    // point anywhere.
+    if (headerSize < sizeLength || headerSize > static_cast<uint64_t>(end - p))
+        return false;
     const uint8_t* q = p + sizeLength;
     const uint8_t* stop = p + headerSize;
-    if (headerSize < sizeLength || stop > end)
-        return false;
     uint64_t offset = headerSize;
     while (q < stop) {
         uint64_t type, length;
@@ -98,7 +100,7 @@ bool ReadRecordColumns(PayloadCursor& cursor, uint64_t payload, std::vector<Reco
     }
     uint64_t headerSize;
     const int n = ReadVarint(first, first + firstLength, headerSize);
-    if (!n || headerSize > payload || headerSize > kMaxRecordHeader) {
+    if (!n || headerSize < static_cast<uint64_t>(n) || headerSize > payload || headerSize > kMaxRecordHeader) {
         why = "the record header's size is not usable";
         return false;
     }

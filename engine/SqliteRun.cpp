@@ -197,6 +197,9 @@ private:
             cursor.SeekTo(header - record.start);
             cursor.Limit(record.blobLength);
             Extract(cursor, pageOffset + header, bytes[header + 3], true, number, wxString());
+            // The rest of its chain (after the end of the picture) is its
+            // too: taken, it is not counted as a headless fragment.
+            cursor.SkipAll();
         } else {
             cursor.Start(pageOffset + header, regionEnd - header, 0, regionEnd - header);
             Extract(cursor, pageOffset + header, bytes[header + 3], true, number,
