@@ -26,7 +26,7 @@ import subprocess
 import sys
 import time
 
-MANIFEST = {"mixed": "manifest-mixed.tsv", "pages": "manifest-pages.tsv"}
+MANIFEST = {"mixed": "manifest-mixed.tsv", "pages": "manifest-pages.tsv", "sqlite": "manifest-sqlite.tsv"}
 
 
 def salvora_rows(name, have_dots, have_bar=False):
@@ -43,6 +43,11 @@ def salvora_rows(name, have_dots, have_bar=False):
         pages = ["-s", "-b", "8192", "-g", "152"]
         modes = [("Any", []), ("segmented", pages), ("segmented reverse", pages + ["-r"]),
                  ("segmented complete-only", pages + ["-c"])]
+    if name == "sqlite":
+        # The database of pictures (gen_sqlite.py): the ordinary search gives
+        # back only pictures that fit one page; database mode every live one.
+        modes = [("Any", []), ("sqlite", ["--sqlite"]), ("sqlite complete-only", ["--sqlite", "-c"]),
+                 ("sqlite, report", ["--sqlite", "--report", "{out}/report.xml"])]
     if name == "mixed":
         # The report's cost (hashing the output bytes, one record per image)
         # and a run that writes the report only.
@@ -70,6 +75,8 @@ def expected(manifest, row_label, salvora):
     intact = [m for m in manifest if m["intact"] == "1"]
     if not salvora:
         return intact
+    if "sqlite" in row_label:
+        return [m for m in intact if m["layout"] == "live"]
     if row_label == "JFIF":
         return [m for m in intact if m["marker"] == "E0"]
     if row_label == "EXIF":

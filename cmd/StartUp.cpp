@@ -12,6 +12,7 @@
 #include "FileCommon.h"
 #include "InputOpener.h"
 #include "RunReport.h"
+#include "SqliteFormat.h"
 #include "SwitchTable.h"
 #include "VersionSwitch.h"
 
@@ -126,6 +127,14 @@ StartUp ReadCommandLine(int argc, char** argv, ExtractionSettings& settings)
         return kRefused;
     }
 
+    if (settings.sqlite && settings.segmented) {
+        wxLogError("***--sqlite follows the database's own page chains; it does not combine with -s.\n");
+        return kRefused;
+    }
+    if (settings.sqlite && values.resumeGiven) {
+        wxLogError("***--resume cannot go on with a database run (--sqlite): start it again.\n");
+        return kRefused;
+    }
     if (settings.segmented && !SegmentSizesUsable(settings, values.blockSize, values.gapSize))
         return kRefused;
 
@@ -145,6 +154,9 @@ StartUp ReadCommandLine(int argc, char** argv, ExtractionSettings& settings)
         return kRefused;
     if (!settings.reportPath.empty())
         settings.commandLine = CommandLineText(argc, argv);
+    if (!settings.sqlite && FileStartsWithSqliteHeader(settings.inputPath))
+        std::fputs("The input is an SQLite database: --sqlite (-D) reassembles the pictures stored in it, "
+                   "live and deleted.\n", stderr);
     return kRun;
 }
 

@@ -86,6 +86,8 @@ CommandLineValues ReadCommandLineSettings(const wxCmdLineParser& parser, SwitchS
         settings.reverseOrder = true;
     if (parser.Found("s"))
         settings.segmented = true;
+    if (parser.Found("D"))
+        settings.sqlite = true;
     values.blockSize = ReadNumber(parser, "b");
     if (values.blockSize.given)
         settings.segmentSize = static_cast<uint32_t>(values.blockSize.value);

@@ -1,6 +1,7 @@
 #include "ExtractionRun.h"
 
 #include <optional>
+#include <unordered_set>
 #include <unistd.h>
 #include <wx/log.h>
 
@@ -12,18 +13,11 @@
 #include "ReportLog.h"
 #include "RunContext.h"
 #include "RunReport.h"
+#include "SqliteRun.h"
 
 namespace salvora {
 
 namespace {
-
-// A header the user asked to pass over: the first one found, and every
-// second one (the 2nd, 4th, ...). Skipped headers still count as found.
-bool Skipped(const ExtractionSettings& settings, int32_t ordinal)
-{
-    return (settings.skipFirstHeader && ordinal == 1) ||
-           (settings.skipEverySecondHeader && ordinal % 2 == 0);
-}
 
 // Starts the run's report, or goes on with the one of an interrupted run.
 bool OpenReport(const ExtractionSettings& settings, const OpenedInput& input, const wxString& outputBase,
@@ -42,6 +36,12 @@ bool OpenReport(const ExtractionSettings& settings, const OpenedInput& input, co
 }
 
 }  // namespace
+
+bool HeaderSkipped(const ExtractionSettings& settings, int32_t ordinal)
+{
+    return (settings.skipFirstHeader && ordinal == 1) ||
+           (settings.skipEverySecondHeader && ordinal % 2 == 0);
+}
 
 wxString SummaryText(const ExtractionCounters& counters)
 {
@@ -90,6 +90,17 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
         counters.completeFiles = settings.resume.completeFiles;
         context.lastNumber = LastNumberOf(context, counters.filesExtracted);
     }
+    // Database mode reads the database's values first; the search then
+    // passes over the headers it handled, so each image is written once.
+    std::unordered_set<int64_t> handled;
+    if (settings.sqlite && ExtractFromDatabase(context, handled) != ImageOutcome::Next) {
+        counters.positionReached = 0;
+        PublishRecords(context, true);
+        if (report)
+            report->BeforeMessages(nullptr);
+        return SummaryText(counters) +
+               (settings.AnyFilter() ? wxString::Format("\nFiltered %i images.", counters.filtered) : wxString());
+    }
     // Where a later run would go on from: right after the last header handled.
     int64_t reached = position;
     while (position < inputLength) {
@@ -110,9 +121,14 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
             counters.cancelled = true;
             break;
         }
+        if (!handled.empty() && handled.count(position) != 0) {
+            position += 1;
+            reached = position;
+            continue;
+        }
         hooks.ReportProgress(position);
         ++counters.headersFound;
-        if (!Skipped(settings, counters.headersFound) && ExtractImage(context, position) != ImageOutcome::Next)
+        if (!HeaderSkipped(settings, counters.headersFound) && ExtractImage(context, position) != ImageOutcome::Next)
             break;
         position += 1;  // resume right after this header: headers inside the image are found too
         reached = position;

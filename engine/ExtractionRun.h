@@ -28,6 +28,11 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
                          const wxString& outputBase, RunHooks& hooks, RunReport* report = nullptr,
                          const std::vector<FileIdentity>& sourceIdentities = {});
 
+/// True for a header the user asked to pass over (-h1: the first one found,
+/// -h2: every second one); ordinal counts from 1. Skipped headers still count
+/// as found.
+bool HeaderSkipped(const ExtractionSettings& settings, int32_t ordinal);
+
 /// "Found %i Headers.\nExtracted %i files.\nFound %i complete image files."
 wxString SummaryText(const ExtractionCounters& counters);
 

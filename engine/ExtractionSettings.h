@@ -36,6 +36,7 @@ struct ExtractionSettings {
     uint32_t gapSize = 152;
     uint32_t segmentSize = 8040;
     bool segmented = false;
+    bool sqlite = false;  ///< database mode: an SQLite input's values are read through its page chains
     bool skipFirstHeader = false;
     bool skipEverySecondHeader = false;
     HeaderType headerType = HeaderType::Any;

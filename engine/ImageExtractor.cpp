@@ -36,6 +36,7 @@ struct ImageJob {
     ImageRecord record;
     std::unique_ptr<ImageTrace> trace;  // when the run keeps a report or filters
     std::optional<uint64_t> digestTicket;  // the digests owed to the record
+    const PieceImage* pieces = nullptr;  // the image lies in these pieces (a database value)
 };
 
 const ExtractionSettings& Settings(const ImageJob& job)
@@ -57,12 +58,20 @@ bool JudgedAfterWalk(const ExtractionSettings& s)
 bool ReachHeader(ImageJob& job)
 {
     job.reader.UseBuffer(job.context.readBuffer);
-    job.reader.Fill(job.context.input, job.record.headerOffset);
+    if (job.pieces) {
+        job.reader.Fill(job.context.input, job.pieces->pieces);
+        job.record.headerMarker = job.pieces->marker;
+        job.record.database = true;
+        job.record.deletedSpace = job.pieces->deleted;
+        job.record.databasePage = job.pieces->page;
+    } else {
+        job.reader.Fill(job.context.input, job.record.headerOffset);
+    }
     const uint8_t* first;
     size_t firstLength;
     if (!job.reader.NextSpan(first, firstLength))
         return false;
-    if (firstLength >= 4)
+    if (firstLength >= 4 && !job.pieces)
         job.record.headerMarker = first[3];
     job.reader.Unget(firstLength);
     return true;
@@ -212,6 +221,14 @@ void Walk(ImageJob& job)
     const WalkLimits limits{Settings(job).maxSize, Settings(job).dropJunk};
     job.record.complete = WalkImage(job.reader, job.out, job.trace.get(), limits, &job.record.stoppedAtMax);
     job.record.length = job.out.BytesWritten();
+    if (job.pieces) {
+        // Only a chain that broke before the walk ended matters: the image
+        // is then cut off where its pieces ran out.
+        if (!job.record.complete && job.pieces->broken && !job.pieces->broken->empty())
+            job.record.databaseNote = "its chain breaks: " + *job.pieces->broken;
+        if (!job.pieces->note.empty())
+            job.record.databaseNote = job.pieces->note;
+    }
 }
 
 // The filters, from what the walk found; empty when the image passes.
@@ -472,14 +489,14 @@ int LastNumberOf(const RunContext& context, int files)
     return number;
 }
 
-ImageOutcome ExtractImage(RunContext& context, int64_t offset)
+ImageOutcome ExtractImage(RunContext& context, int64_t offset, const PieceImage* pieces)
 {
     const ExtractionSettings& settings = context.settings;
     if (offset < 0) {
         wxLogError("Seek Error on input file:\n%s", settings.inputPath);
         return ImageOutcome::StopRun;
     }
-    ImageJob job{context, SegmentedReader::ForSettings(settings), OutputFile(context.outputBuffer), {}, {}, {}};
+    ImageJob job{context, SegmentedReader::ForSettings(settings), OutputFile(context.outputBuffer), {}, {}, {}, pieces};
     job.record.headerOffset = offset;
     if (context.report || settings.AnyFilter()) {
         // Hashes only for the report and for duplicates; MD5 only for the report.

@@ -9,6 +9,18 @@
 namespace salvora {
 
 struct RunContext;
+class PieceSource;
+
+/// An image whose bytes lie in pieces of the input (a value of a database
+/// reassembled from its page chain) rather than from its header onwards.
+struct PieceImage {
+    PieceSource& pieces;
+    bool deleted = false;          ///< found in deleted space
+    uint32_t page = 0;             ///< the database page its header lies on
+    uint8_t marker = 0;            ///< the byte after FF D8 FF
+    const wxString* broken = nullptr;  ///< why the pieces ended short; read once the walk is over
+    wxString note;                 ///< what else the record should say of where it came from
+};
 
 /// The name of output file number n: "%s%05i.jpg" on the output base.
 wxString OutputName(const wxString& outputBase, int number);
@@ -29,7 +41,9 @@ enum class ImageOutcome {
 /// Extracts the image whose header starts at offset: walk, verdict, keep or
 /// not, write, record (the hooks hear of every header that got a number or
 /// tried to).
-ImageOutcome ExtractImage(RunContext& context, int64_t offset);
+/// With pieces, the image is read from them instead (its header is their
+/// first byte, at offset).
+ImageOutcome ExtractImage(RunContext& context, int64_t offset, const PieceImage* pieces = nullptr);
 
 /// Hands the records of finished images to the report and the hooks, in the
 /// order of their headers, as soon as their digests are made; with wait, all

@@ -49,6 +49,11 @@ struct ImageRecord {
     int embeddedIn = 0;         ///< the number of the kept image this header lies inside, or 0
     int duplicateOf = 0;        ///< the number of the kept image with the same bytes, or 0
     bool apart = false;         ///< written in the embedded/ sub-folder
+    // Database mode: where in the database the image came from.
+    bool database = false;      ///< reassembled from a database value's pieces
+    bool deletedSpace = false;  ///< found in deleted space (freeblocks, unallocated bytes, freelist pages)
+    uint32_t databasePage = 0;  ///< the page its header lies on
+    wxString databaseNote;      ///< where its pieces ended short, or what is missing
 };
 
 }  // namespace salvora

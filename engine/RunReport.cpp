@@ -113,7 +113,9 @@ wxString SettingsElement(const ExtractionSettings& settings)
         "output=%s/>\n",
         HeaderTypeName(settings.headerType), settings.segmented ? 1 : 0, settings.segmentSize, settings.gapSize,
         settings.reverseOrder ? 1 : 0, settings.skipFirstHeader ? 1 : 0, settings.skipEverySecondHeader ? 1 : 0,
-        settings.completeOnly ? 1 : 0, settings.reportOnly ? 1 : 0, Quoted(settings.outputPath));
+        settings.completeOnly ? 1 : 0, settings.reportOnly ? 1 : 0, Quoted(settings.outputPath))
+        // Only runs in database mode say so: other reports stay as they were.
+        .Append(settings.sqlite ? "  <salvora:database_mode/>\n" : "");
 }
 
 }  // namespace
@@ -340,6 +342,13 @@ void RunReport::Add(const ImageRecord& r)
     if (r.embeddedIn != 0)
         text += wxString::Format(" parent=\"%d\"", r.embeddedIn);
     text += "/>\n";
+    if (r.database) {
+        text += wxString::Format("    <salvora:database space=\"%s\" page=\"%u\"", r.deletedSpace ? "deleted" : "live",
+                                 r.databasePage);
+        if (!r.databaseNote.empty())
+            text += " note=" + Quoted(r.databaseNote);
+        text += "/>\n";
+    }
     // What the image itself says, where it says it.
     const ImageFacts& f = r.facts;
     if (f.hasFrame || !f.exifDateTimeOriginal.empty() || !f.cameraMake.empty() || !f.cameraModel.empty()) {

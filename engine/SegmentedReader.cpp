@@ -13,6 +13,13 @@ namespace {
 // is small and later ones grow.
 constexpr uint64_t kFirstChunk = 64u << 10;
 constexpr uint64_t kMaxChunk = 1u << 20;
+
+// Stands in for a piece list whose input ended inside a piece.
+class NoMorePieces : public PieceSource {
+public:
+    bool NextPiece(int64_t&, uint64_t&) override { return false; }
+};
+NoMorePieces endOfPieces;
 }
 
 SegmentedReader::SegmentedReader(uint64_t segmentSize_, uint64_t gapSize_, bool reverse_)
@@ -31,6 +38,8 @@ SegmentedReader SegmentedReader::ForSettings(const ExtractionSettings& settings)
 void SegmentedReader::Fill(InputSource& input, int64_t offset)
 {
     file = &input;
+    pieces = nullptr;
+    heldBytes = nullptr;
     blockOffset = offset;
     blockLoaded = 0;
     blockEnded = false;
@@ -41,10 +50,61 @@ void SegmentedReader::Fill(InputSource& input, int64_t offset)
         ended = true;
 }
 
+void SegmentedReader::Fill(InputSource& input, PieceSource& source)
+{
+    file = &input;
+    pieces = &source;
+    heldBytes = nullptr;
+    pieceLeft = 0;
+    index = count = 0;
+    chunk = kFirstChunk;
+    ended = !LoadMore();
+}
+
+// The piece list's own reading: more of the current piece, or the next one.
+bool SegmentedReader::LoadPiece()
+{
+    while (pieceLeft == 0) {
+        if (!pieces->NextPiece(pieceOffset, pieceLeft))
+            return false;
+        if (const uint8_t* held = pieces->PieceBytes()) {
+            // Already read by the source: handed on as they are.
+            index = 0;
+            count = static_cast<size_t>(pieceLeft);
+            bufferOffset = pieceOffset;
+            bufferStart = held;
+            heldBytes = held;
+            pieceLeft = 0;
+            return true;
+        }
+    }
+    heldBytes = nullptr;
+    const uint64_t want = std::min(chunk, pieceLeft);
+    chunk = std::min(chunk * 2, kMaxChunk);
+    std::vector<uint8_t>& buffer = Buffer();
+    if (buffer.size() < want)
+        buffer.resize(static_cast<size_t>(want));
+    const int64_t got = file->ReadAt(pieceOffset, buffer.data(), static_cast<size_t>(want));
+    if (got <= 0)
+        return false;  // a piece that cannot be read ends the stream there
+    index = 0;
+    count = static_cast<size_t>(got);
+    bufferOffset = pieceOffset;
+    bufferStart = buffer.data();
+    pieceOffset += got;
+    // A piece cut short by the end of the input ends the stream after it.
+    pieceLeft = static_cast<uint64_t>(got) < want ? 0 : pieceLeft - static_cast<uint64_t>(got);
+    if (static_cast<uint64_t>(got) < want)
+        pieces = &endOfPieces;
+    return true;
+}
+
 // Loads the next piece of the stream into the buffer: more of the current
 // block, or the start of the next one. False when the stream has ended.
 bool SegmentedReader::LoadMore()
 {
+    if (pieces)
+        return LoadPiece();
     const uint64_t usable = segmentSize - gapSize;
     for (;;) {
         if (blockEnded || (!contiguous && blockLoaded >= usable)) {
@@ -94,7 +154,7 @@ bool SegmentedReader::NextSpan(const uint8_t*& data, size_t& length)
         ended = true;
         return false;
     }
-    data = Buffer().data() + index;
+    data = (heldBytes ? heldBytes : Buffer().data()) + index;
     length = count - index;
     index = count;
     return true;

@@ -14,6 +14,20 @@ namespace salvora {
 
 struct ExtractionSettings;
 
+/// The pieces of a stream that lies scattered over the input (a value of a
+/// database reassembled from its page chain), handed out one at a time so
+/// that nothing more than one piece is ever known at once.
+class PieceSource {
+public:
+    virtual ~PieceSource() = default;
+    /// The next piece: where it lies in the input and its length (above 0).
+    /// False when the stream has ended.
+    virtual bool NextPiece(int64_t& offset, uint64_t& length) = 0;
+    /// The bytes of the piece NextPiece just gave, when the source already
+    /// holds them (it read them to find the next piece); null: read them.
+    virtual const uint8_t* PieceBytes() const { return nullptr; }
+};
+
 class SegmentedReader {
 public:
     /// S, G and reverse; a plain (unsegmented) stream is S = 4096, G = 0, forward.
@@ -27,6 +41,9 @@ public:
 
     /// Starts the stream at the block that begins at offset.
     void Fill(InputSource& file, int64_t offset);
+    /// Starts the stream over the pieces, in their order. The source must
+    /// outlive the reading.
+    void Fill(InputSource& file, PieceSource& pieces);
 
     /// Next byte of the stream; false (byte 0) at the end of the input.
     bool GetByte(uint8_t& byte);
@@ -53,6 +70,11 @@ private:
     bool blockEnded = false;  // the current block gave all it has
     bool ended = true;
     uint64_t chunk = 0;       // size of the next read
+    PieceSource* pieces = nullptr;  // set: the stream is these pieces, not blocks
+    int64_t pieceOffset = 0;  // input offset of the current piece's unread part
+    uint64_t pieceLeft = 0;   // its bytes still to read
+    const uint8_t* heldBytes = nullptr;  // the current piece's bytes, held by the source
+    bool LoadPiece();
     std::vector<uint8_t>& Buffer() { return external ? *external : ownBuffer; }
     std::vector<uint8_t> ownBuffer;
     std::vector<uint8_t>* external = nullptr;

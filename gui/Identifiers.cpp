@@ -21,10 +21,11 @@ const wxWindowID ID_SEGMENTED = 106;
 const wxWindowID ID_SEGMENT_SIZE = 107;
 const wxWindowID ID_GAP_SIZE = 108;
 const wxWindowID ID_REVERSE = 109;
-const wxWindowID ID_PROGRESS_TIMER = 110;
-const wxWindowID ID_MESSAGE = 111;
-const wxWindowID ID_WORKER = 112;
-const wxWindowID ID_LAST = 113;
+const wxWindowID ID_SQLITE = 110;
+const wxWindowID ID_PROGRESS_TIMER = 111;
+const wxWindowID ID_MESSAGE = 112;
+const wxWindowID ID_WORKER = 113;
+const wxWindowID ID_LAST = 114;
 // The next multiple of 16 above ID_LAST: an About entry placed in a system
 // window menu needs the low four bits of its identifier clear.
 const wxWindowID ID_ABOUT_MENU = (ID_LAST + 16) / 16 * 16;

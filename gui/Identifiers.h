@@ -20,6 +20,7 @@ extern const wxWindowID ID_SEGMENTED;
 extern const wxWindowID ID_SEGMENT_SIZE;
 extern const wxWindowID ID_GAP_SIZE;
 extern const wxWindowID ID_REVERSE;
+extern const wxWindowID ID_SQLITE;
 extern const wxWindowID ID_PROGRESS_TIMER;
 extern const wxWindowID ID_MESSAGE;
 extern const wxWindowID ID_WORKER;

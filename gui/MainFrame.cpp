@@ -40,6 +40,7 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(wxID_ABOUT, MainFrame::OnAbout)
     EVT_MENU(ID_ABOUT_MENU, MainFrame::OnAbout)
     EVT_CHECKBOX(ID_SEGMENTED, MainFrame::OnSegmentedData)
+    EVT_CHECKBOX(ID_SQLITE, MainFrame::OnSqliteDatabase)
     EVT_UPDATE_UI_RANGE(ID_SEGMENT_SIZE, ID_REVERSE, MainFrame::OnUpdateSegmentControls)
     EVT_UPDATE_UI(wxID_OK, MainFrame::OnUpdateExtract)
     EVT_COMMAND_RANGE(ID_HEADER_ANY, ID_HEADER_EXIF, wxEVT_RADIOBUTTON, MainFrame::OnHeaderType)
@@ -202,6 +203,11 @@ void MainFrame::BuildLayout()
     reverseBox = new wxCheckBox(segmentBox, ID_REVERSE, "Segments in reverse order", wxDefaultPosition,
                                 wxDefaultSize, 0, wxGenericValidator(&settings.reverseOrder));
     segmentColumn->Add(reverseBox, 0, wxALL, 10);
+    // The database's own page chains instead of fixed segments: one or the other.
+    sqliteBox = new wxCheckBox(segmentBox, ID_SQLITE, "SQLite database", wxDefaultPosition, wxDefaultSize, 0,
+                               wxGenericValidator(&settings.sqlite));
+    sqliteBox->SetToolTip("Pictures stored in an SQLite database, live and deleted, followed through its pages");
+    segmentColumn->Add(sqliteBox, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
     segmentGroup->Add(segmentColumn, 1, wxEXPAND, 5);
     optionsRow->Add(segmentGroup, 0, wxEXPAND | wxALL, 10);
 
@@ -361,6 +367,20 @@ void MainFrame::OnAbout(wxCommandEvent&)
 void MainFrame::OnSegmentedData(wxCommandEvent&)
 {
     TransferDataFromWindow();
+    if (settings.segmented && settings.sqlite) {
+        settings.sqlite = false;
+        sqliteBox->SetValue(false);
+    }
+    Refresh(true);
+}
+
+void MainFrame::OnSqliteDatabase(wxCommandEvent&)
+{
+    TransferDataFromWindow();
+    if (settings.sqlite && settings.segmented) {
+        settings.segmented = false;
+        segmentedBox->SetValue(false);
+    }
     Refresh(true);
 }
 

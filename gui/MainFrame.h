@@ -70,6 +70,7 @@ public:
     wxStaticText* gapSizeLabel = nullptr;
     wxTextCtrl* gapSizeBox = nullptr;
     wxCheckBox* reverseBox = nullptr;
+    wxCheckBox* sqliteBox = nullptr;
     wxButton* extractButton = nullptr;
     wxButton* quitButton = nullptr;
     wxButton* helpButton = nullptr;
@@ -112,6 +113,7 @@ public:
     void OnHelp(wxCommandEvent& event);
     void OnAbout(wxCommandEvent& event);
     void OnSegmentedData(wxCommandEvent& event);
+    void OnSqliteDatabase(wxCommandEvent& event);
     void OnUpdateSegmentControls(wxUpdateUIEvent& event);
     void OnUpdateExtract(wxUpdateUIEvent& event);
     void OnHeaderType(wxCommandEvent& event);

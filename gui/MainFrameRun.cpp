@@ -90,6 +90,12 @@ void MainFrame::OnExtract(wxCommandEvent& WXUNUSED(event))
     TransferDataFromWindow();
     if (!ReadFilters())
         return;
+    // Only the command line can ask for both (-s -D); the boxes exclude each other.
+    if (settings.segmented && settings.sqlite) {
+        wxLogError("SQLite database follows the database's own page chains; it does not combine with "
+                   "Segmented Data. Untick one of them.");
+        return;
+    }
 
     const wxString firstOutput = OutputName(RemoveExtension(settings.outputPath), 1);
     // Scanning an earlier run's output again can make the first output name

@@ -2,12 +2,14 @@
 # Builds the libFuzzer targets with clang in build-fuzz and fuzzes the engine
 # for about a minute from its seed corpus (fuzz/corpus), the image facts
 # reader for about twenty seconds (fuzz/corpus-facts) and the evidence
-# containers for half a minute (fuzz/corpus-evidence). Any crash, sanitizer
+# containers for half a minute (fuzz/corpus-evidence) and database mode for
+# half a minute (fuzz/corpus-sqlite). Any crash, sanitizer
 # report, broken invariant, time-out or memory blow-up fails the script; the
 # input that did it is left in build-fuzz/ as crash-*, timeout-* or oom-*.
 #   FUZZ_SECONDS=3600 bash scripts/fuzz-smoke.sh            # a longer engine run
 #   FACTS_FUZZ_SECONDS=600 bash scripts/fuzz-smoke.sh       # a longer facts run
 #   FUZZ_EVIDENCE_SECONDS=600 bash scripts/fuzz-smoke.sh    # a longer evidence run
+#   FUZZ_SQLITE_SECONDS=600 bash scripts/fuzz-smoke.sh      # a longer database run
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -15,17 +17,19 @@ build=build-fuzz
 seconds=${FUZZ_SECONDS:-60}
 facts_seconds=${FACTS_FUZZ_SECONDS:-20}
 evidence_seconds=${FUZZ_EVIDENCE_SECONDS:-30}
+sqlite_seconds=${FUZZ_SQLITE_SECONDS:-30}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DSALVORA_FUZZ=ON \
   -DSALVORA_BUILD_GUI=OFF -DSALVORA_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target salvora_fuzz salvora_fuzz_facts salvora_fuzz_evidence -j"$(nproc)"
+cmake --build "$build" --target salvora_fuzz salvora_fuzz_facts salvora_fuzz_evidence salvora_fuzz_sqlite -j"$(nproc)"
 
 # New inputs go to a scratch corpus; the seeds in the repository stay as they are.
 work=$(mktemp -d)
 work_facts=$(mktemp -d)
 work_evidence=$(mktemp -d)
-trap 'rm -rf "$work" "$work_facts" "$work_evidence"' EXIT
+work_sqlite=$(mktemp -d)
+trap 'rm -rf "$work" "$work_facts" "$work_evidence" "$work_sqlite"' EXIT
 # A small quarantine: the complete-only check may take hundreds of MiB for one
 # large frame, and freed blocks held back would count against the RSS limit.
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0:quarantine_size_mb=32
@@ -52,3 +56,8 @@ cd "$build"
 # RSS limit still fails any real growth.
 ./salvora_fuzz_evidence -max_total_time="$evidence_seconds" -timeout=20 -rss_limit_mb=1536 -malloc_limit_mb=4096 \
   -max_len=65536 -print_final_stats=1 "$work_evidence" "$root/fuzz/corpus-evidence"
+
+# Database mode over forged databases: the walk keeps one page or two and a
+# map of five bytes per page, so the RSS limit catches any growth.
+./salvora_fuzz_sqlite -max_total_time="$sqlite_seconds" -timeout=20 -rss_limit_mb=1536 \
+  -max_len=16384 -print_final_stats=1 "$work_sqlite" "$root/fuzz/corpus-sqlite"

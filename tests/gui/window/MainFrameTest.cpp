@@ -169,6 +169,25 @@ TEST_F(MainFrameTest, SegmentedDataEnablesTheSegmentControls)
     EXPECT_EQ(frame->gapSizeBox->GetValue(), "152");
 }
 
+TEST_F(MainFrameTest, SqliteDatabaseAndSegmentedDataExcludeEachOther)
+{
+    ShowFrame();
+    EXPECT_FALSE(frame->sqliteBox->GetValue());
+    Click(frame->segmentedBox);
+    Click(frame->sqliteBox);
+    IdlePass();
+    EXPECT_TRUE(frame->settings.sqlite);
+    EXPECT_FALSE(frame->settings.segmented);
+    EXPECT_FALSE(frame->segmentedBox->GetValue());
+    EXPECT_FALSE(frame->segmentSizeBox->IsEnabled());
+
+    Click(frame->segmentedBox);
+    IdlePass();
+    EXPECT_TRUE(frame->settings.segmented);
+    EXPECT_FALSE(frame->settings.sqlite);
+    EXPECT_FALSE(frame->sqliteBox->GetValue());
+}
+
 TEST_F(MainFrameTest, SizeBoxWithoutANumberKeepsTheLastValue)
 {
     ShowFrame();
@@ -352,7 +371,7 @@ TEST(Identifiers, FollowTheTableOrderAndStayOutOfLaterDraws)
 {
     const wxWindowID ids[] = {ID_SPLASH_TIMER, ID_BROWSE_INPUT,   ID_BROWSE_OUTPUT, ID_HEADER_ANY, ID_HEADER_JFIF,
                               ID_HEADER_EXIF,  ID_SEGMENTED,      ID_SEGMENT_SIZE,  ID_GAP_SIZE,   ID_REVERSE,
-                              ID_PROGRESS_TIMER, ID_MESSAGE,      ID_WORKER,        ID_LAST};
+                              ID_SQLITE,       ID_PROGRESS_TIMER, ID_MESSAGE,       ID_WORKER,     ID_LAST};
     for (size_t i = 0; i < sizeof ids / sizeof ids[0]; ++i)
         EXPECT_EQ(ids[i], 100 + static_cast<int>(i));
     EXPECT_EQ(ID_ABOUT_MENU, 128);
