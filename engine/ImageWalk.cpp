@@ -123,7 +123,22 @@ Marker Classify(uint8_t m)
     if (m == 0xD9) return Marker::EndOfImage;
     if (m == 0x01) return Marker::Standalone;            // TEM: no length
     if (m >= 0xD0 && m <= 0xD7) return Marker::Restart;  // RSTn: no length, data follows
-    return Marker::WithLength;                           // everything else, 00 and FF included
+    return Marker::WithLength;                           // everything else, 00 included
+}
+
+// Reads the byte after an FF. Any number of FF bytes may stand before a
+// marker as fill (encoders pad with them, the decoder passes over them), so
+// FF FF is never a marker of its own: reading it as one with a length would
+// swallow the real marker behind it and run the image on into what follows.
+// In data, FF FF 00 is a stuffed FF like FF 00. The fill is taken with the
+// image.
+bool SkipFill(Cursor& cursor, uint8_t& marker)
+{
+    do {
+        if (!cursor.Byte(marker))
+            return false;
+    } while (marker == 0xFF);
+    return true;
 }
 
 // Every byte taken is written, in input order; a byte that cannot be read
@@ -138,7 +153,7 @@ bool Walk(Cursor& cursor, bool stopAtNextImage)
         if (inData) {
             // Data runs until an 0xFF followed by anything but 0x00 (a stuffed
             // FF 00 is data); that following byte is the next marker.
-            if (!cursor.SkipThroughFF() || !cursor.Byte(marker))
+            if (!cursor.SkipThroughFF() || !SkipFill(cursor, marker))
                 return false;
             if (marker == 0x00)
                 continue;
@@ -155,7 +170,7 @@ bool Walk(Cursor& cursor, bool stopAtNextImage)
                 dataSeen = true;
                 continue;
             }
-            if (!cursor.Byte(marker))
+            if (!SkipFill(cursor, marker))
                 return false;
         }
         switch (Classify(marker)) {
