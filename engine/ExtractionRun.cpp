@@ -81,9 +81,10 @@ bool CheckSegmentSettings(const ExtractionSettings& settings)
 wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIdentity& inputIdentity,
                          const ExtractionSettings& settings, ExtractionCounters& counters,
                          const wxString& outputBase, RunHooks& hooks, RunReport* report,
-                         const std::vector<FileIdentity>& sourceIdentities)
+                         const std::vector<FileIdentity>& sourceIdentities, std::vector<MediaRange>* unreadable)
 {
     RunContext context(input, settings, counters, outputBase, hooks, inputIdentity);
+    context.input.SetLength(inputLength);
     context.sourceIdentities = sourceIdentities;
     context.report = report;
     if (settings.reportOnly)
@@ -128,6 +129,8 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
     if (position >= inputLength)
         reached = inputLength;
     counters.positionReached = reached;
+    if (unreadable)
+        *unreadable = context.input.UnreadableRanges();
     wxString summary = SummaryText(counters);
     // Scripts read the first three lines: the filter count comes after them.
     if (settings.AnyFilter())
@@ -159,8 +162,8 @@ wxString RunExtraction(const ExtractionSettings& settings, ExtractionCounters& c
         if (report.IsOpen())
             log.emplace(report);
         summary = RunExtractionOn(*input.source, input.length, input.identity, settings, counters, outputBase,
-                                  hooks, report.IsOpen() ? &report : nullptr, input.sourceIdentities);
-        input.unreadable = input.source->UnreadableRanges();
+                                  hooks, report.IsOpen() ? &report : nullptr, input.sourceIdentities,
+                                  &input.unreadable);
         report.Unreadable(input.unreadable);
         hooks.InputFinished(input);
     }

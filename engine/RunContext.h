@@ -14,6 +14,7 @@
 #include "InputSource.h"
 #include "RunHooks.h"
 #include "ScanWindow.h"
+#include "SkippingInput.h"
 
 namespace salvora {
 
@@ -30,12 +31,12 @@ struct KeptImage {
 struct RunContext {
     RunContext(InputSource& input_, const ExtractionSettings& settings_, ExtractionCounters& counters_,
                const wxString& outputBase_, RunHooks& hooks_, const FileIdentity& inputIdentity_)
-        : input(input_), settings(settings_), counters(counters_), outputBase(outputBase_), hooks(hooks_),
+        : input(input_, settings_.inputPath), settings(settings_), counters(counters_), outputBase(outputBase_), hooks(hooks_),
           inputIdentity(inputIdentity_)
     {
     }
 
-    InputSource& input;
+    SkippingInput input;  ///< the input, read on past its unreadable stretches
     const ExtractionSettings& settings;
     ExtractionCounters& counters;
     wxString outputBase;      ///< output path without extension: names are "%s%05i.jpg"

@@ -34,6 +34,7 @@ void SegmentedReader::Fill(InputSource& input, int64_t offset)
     blockOffset = offset;
     blockLoaded = 0;
     blockEnded = false;
+    endAfterThis = false;
     index = count = 0;
     chunk = kFirstChunk;
     ended = offset < 0 || segmentSize <= gapSize;
@@ -47,6 +48,8 @@ bool SegmentedReader::LoadMore()
 {
     const uint64_t usable = segmentSize - gapSize;
     for (;;) {
+        if (endAfterThis)
+            return false;
         if (blockEnded || (!contiguous && blockLoaded >= usable)) {
             // The block is used up: move to the next one.
             const int64_t step = static_cast<int64_t>(segmentSize);
@@ -76,8 +79,15 @@ bool SegmentedReader::LoadMore()
             continue;
         }
         blockLoaded += static_cast<uint64_t>(got);
-        if (static_cast<uint64_t>(got) < want && !contiguous)
-            blockEnded = true;  // the file ends inside this block
+        if (static_cast<uint64_t>(got) < want && !contiguous) {
+            // The file ends inside this block, or the next byte cannot be
+            // read. Past an unreadable stretch the next segment is not the
+            // one that follows in the image: the stream ends there.
+            uint8_t next;
+            if (file->ReadAt(blockOffset + static_cast<int64_t>(blockLoaded), &next, 1) < 0)
+                endAfterThis = true;
+            blockEnded = true;
+        }
         index = 0;
         count = static_cast<size_t>(got);
         bufferOffset = blockOffset + static_cast<int64_t>(blockLoaded) - got;

@@ -52,6 +52,7 @@ private:
     uint64_t blockLoaded = 0; // usable bytes of the current block read so far
     bool blockEnded = false;  // the current block gave all it has
     bool ended = true;
+    bool endAfterThis = false;  // an unreadable stretch follows the bytes in the buffer
     uint64_t chunk = 0;       // size of the next read
     std::vector<uint8_t>& Buffer() { return external ? *external : ownBuffer; }
     std::vector<uint8_t> ownBuffer;

@@ -91,6 +91,15 @@ TEST(SegmentedReader, ReadErrorEndsTheStreamThere)
     MemorySource segmented(Numbered(20000), 9000);
     EXPECT_EQ(ReadAll(SegmentedReader(1000, 100, false), segmented, 6000),
               Ranges(segmented.data, {{6000, 6899}, {7000, 7899}, {8000, 8899}}));
+    // A stretch that cannot be read inside a segment: the segment's bytes
+    // before it, and nothing from the segments after it.
+    for (bool reverse : {false, true}) {
+        MemorySource bad(Numbered(20000), -1, {MediaRange{7500, 300}});
+        EXPECT_EQ(ReadAll(SegmentedReader(1000, 100, reverse), bad, reverse ? 9000 : 6000),
+                  reverse ? Ranges(bad.data, {{9000, 9899}, {8000, 8899}, {7000, 7499}})
+                          : Ranges(bad.data, {{6000, 6899}, {7000, 7499}}))
+            << "reverse " << reverse;
+    }
 }
 
 }  // namespace salvora
