@@ -14,7 +14,8 @@ constexpr size_t kSettingsBytes = 5;
 
 // Byte 0: bits 0-1 header type (3 stands for an out-of-range value, which
 // the engine treats as Any), bit 2 segmented, bit 3 reverse, bit 4
-// complete-only, bit 5 skip first header, bit 6 skip every second header.
+// complete-only, bit 5 skip first header, bit 6 skip every second header,
+// bit 7 a damaged medium (DamageFromBytes).
 // Bytes 1-2 and 3-4: segment and gap size codes, little-endian.
 inline uint32_t SizeFromCode(uint16_t code)
 {
@@ -25,6 +26,32 @@ inline uint32_t SizeFromCode(uint16_t code)
                                          8040,       152,        8192,        4096,
                                          65536,      1u << 20,   (1u << 20) + 1, 512};
     return code >= 0xFFF0 ? special[code - 0xFFF0] : code;
+}
+
+inline bool Damaged(const uint8_t* p)
+{
+    return p[0] & 128;
+}
+
+/// On a damaged medium the bytes after the settings start with the medium's
+/// unreadable stretches: a count (its low two bits, 0 to 3), then for each
+/// a little-endian 16-bit offset and length. The medium follows. Returns the
+/// bytes taken, or 0 when they are not all there.
+struct Stretch {
+    uint32_t offset, length;
+};
+inline size_t DamageFromBytes(const uint8_t* p, size_t n, Stretch (&out)[3], size_t& count)
+{
+    if (n < 1)
+        return 0;
+    count = p[0] & 3;
+    if (n < 1 + 4 * count)
+        return 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* r = p + 1 + 4 * i;
+        out[i] = Stretch{static_cast<uint32_t>(r[0] | r[1] << 8), static_cast<uint32_t>(r[2] | r[3] << 8)};
+    }
+    return 1 + 4 * count;
 }
 
 inline ExtractionSettings SettingsFromBytes(const uint8_t* p)
