@@ -192,8 +192,17 @@ void Judge(ImageJob& job)
     if (!Settings(job).completeOnly || !job.record.complete || !job.out.AllInMemory() ||
         !job.record.reason.empty())
         return;
-    job.record.decodes = ImageDecodes(job.out.Data(), job.out.Size()) ? DecodeVerdict::Decodes
-                                                                       : DecodeVerdict::DoesNotDecode;
+    job.record.decodes = JudgeImage(job.out.Data(), job.out.Size());
+}
+
+// Why complete-only does not keep an image of this verdict; empty when it does.
+wxString VerdictReason(DecodeVerdict verdict)
+{
+    if (verdict == DecodeVerdict::DoesNotDecode)
+        return "does not decode";
+    if (verdict == DecodeVerdict::OverBudget)
+        return "the decode check would cost more than its budget";
+    return wxString();
 }
 
 // Keep or not, from what is known before the image is written.
@@ -207,11 +216,8 @@ bool Keep(ImageJob& job)
         job.record.reason = "cut off";
         return false;
     }
-    if (job.record.decodes == DecodeVerdict::DoesNotDecode) {
-        job.record.reason = "does not decode";
-        return false;
-    }
-    return true;
+    job.record.reason = VerdictReason(job.record.decodes);
+    return job.record.reason.empty();
 }
 
 // Gives the image's number back: it was not kept.
@@ -239,12 +245,11 @@ bool WriteNothing(ImageJob& job, bool judgedInMemory)
     if (job.record.complete)
         ++counters.completeFiles;
     if (job.record.complete && Settings(job).completeOnly && !judgedInMemory) {
-        const bool decodes = ImageFileDecodes(job.context.scratchName);
-        job.record.decodes = decodes ? DecodeVerdict::Decodes : DecodeVerdict::DoesNotDecode;
-        if (!decodes) {
+        job.record.decodes = JudgeImageFile(job.context.scratchName);
+        if (job.record.decodes != DecodeVerdict::Decodes) {
             --counters.completeFiles;
             GiveNumberBack(job, false);
-            job.record.reason = "does not decode";
+            job.record.reason = VerdictReason(job.record.decodes);
         }
     }
     job.out.Discard();
@@ -275,14 +280,12 @@ bool Write(ImageJob& job, bool keep, bool filtered)
         return true;
     ++counters.completeFiles;
     if (Settings(job).completeOnly && !judgedInMemory) {
-        if (ImageFileDecodes(job.record.name)) {
-            job.record.decodes = DecodeVerdict::Decodes;
-        } else {
+        job.record.decodes = JudgeImageFile(job.record.name);
+        if (job.record.decodes != DecodeVerdict::Decodes) {
             wxRemoveFile(job.record.name);
             --counters.completeFiles;
             GiveNumberBack(job, false);
-            job.record.decodes = DecodeVerdict::DoesNotDecode;
-            job.record.reason = "does not decode";
+            job.record.reason = VerdictReason(job.record.decodes);
         }
     }
     return true;
