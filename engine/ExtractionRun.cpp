@@ -6,6 +6,7 @@
 #include <wx/log.h>
 
 #include "FileCommon.h"
+#include "FreeSpace.h"
 #include "HeaderSearch.h"
 #include "ImageExtractor.h"
 #include "InputOpener.h"
@@ -120,6 +121,10 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
             break;
         }
         hooks.ReportProgress(position);
+        // Before anything of this image is written: a run never takes the
+        // output disk's last reserve (a later run can resume from here).
+        if (!EnoughFreeSpace(outputBase, settings.reserveBytes))
+            break;
         ++counters.headersFound;
         if (!Skipped(settings, counters.headersFound) && ExtractImage(context, position) != ImageOutcome::Next)
             break;

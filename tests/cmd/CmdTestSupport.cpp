@@ -6,7 +6,7 @@ const char kUsageText[] =
     "Salvora Version 2.6, command line app\n"
     "Copyright (C) 2026 Tarvel Software. All rights reserved.\n"
     "\n"
-    "Usage: Salvoracmd [-h] [--version] [-j <num>] [-h1] [-h2] [-s] [-b <num>] [-g <num>] [-r] [-c] [-q] [-p] [-R <str>] [-n] [-u <str>] [-m <str>] [-M <str>] [-P <str>] [-d] [-J] [-e <str>] "
+    "Usage: Salvoracmd [-h] [--version] [-j <num>] [-h1] [-h2] [-s] [-b <num>] [-g <num>] [-r] [-c] [-q] [-p] [-R <str>] [-n] [-u <str>] [-m <str>] [-M <str>] [-P <str>] [-d] [-J] [-e <str>] [-k <str>] "
     "[input file] [output file]\n"
     "  -h, --help            \tdisplays this help on the command line parameters\n"
     "  --version             \tdisplays the program's name and version\n"
@@ -30,7 +30,9 @@ const char kUsageText[] =
     "  -P, --min-pixels=<str>\tkeep no image whose frame is smaller than WxH (or has no frame)\n"
     "  -d, --skip-duplicates \tkeep no image whose bytes equal one already kept\n"
     "  -J, --drop-junk       \tkeep only images with a frame and scan header before their data\n"
-    "  -e, --embedded=<str>  \timages inside a kept image: keep, skip or apart (embedded/ folder)\n";
+    "  -e, --embedded=<str>  \timages inside a kept image: keep, skip or apart (embedded/ folder)\n"
+    "  -k, --reserve=<str>   \tstop before the output disk has less free than this (default: 1G or 2 %, the "
+    "larger; 0: none)\n";
 
 std::string Summary(int headers, int files, int complete)
 {
