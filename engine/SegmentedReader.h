@@ -42,6 +42,7 @@ public:
 
 private:
     bool LoadMore();
+    bool LoadFromWindow();
 
     uint64_t segmentSize;
     uint64_t gapSize;
@@ -57,6 +58,8 @@ private:
     std::vector<uint8_t>& Buffer() { return external ? *external : ownBuffer; }
     std::vector<uint8_t> ownBuffer;
     std::vector<uint8_t>* external = nullptr;
+    int64_t windowOffset = 0; // forwards with gaps: the input the buffer holds as it lies
+    size_t windowCount = 0;
     int64_t bufferOffset = 0; // input offset of the buffer's first byte
     const uint8_t* bufferStart = nullptr;
     size_t index = 0;         // next byte in buffer

@@ -78,6 +78,18 @@ TEST(SegmentedReader, EdgesOfTheFile)
             << "S=" << c.s << " G=" << c.g << " reverse=" << c.reverse << " at " << c.at;
 }
 
+TEST(SegmentedReader, TinySegmentsAreReadManyAtATime)
+{
+    // Segments of 3 bytes, 1 of them a gap: each read takes thousands of
+    // segments (it used to take one, a read call for every two bytes).
+    MemorySource source(Numbered(100000));
+    const Bytes all = ReadAll(SegmentedReader(3, 1, false), source, 0);
+    ASSERT_EQ(all.size(), 66667u);
+    for (size_t i = 0; i < all.size(); ++i)
+        ASSERT_EQ(all[i], static_cast<uint8_t>(i / 2 * 3 + i % 2)) << i;
+    EXPECT_LE(source.reads, 10);
+}
+
 TEST(SegmentedReader, HugeSegmentNeedsNoHugeBuffer)
 {
     MemorySource source(Numbered(3 << 20));
