@@ -144,13 +144,30 @@ bool OpenOutput(ImageJob& job, bool apart)
 // to be judged, up to the bound), no further than the maximum size.
 void Walk(ImageJob& job)
 {
-    if (JudgedAfterWalk(Settings(job)))
+    const ExtractionSettings& s = Settings(job);
+    if (JudgedAfterWalk(s))
         job.out.HoldInMemory(kHoldLimit);
+    // Under complete-only, with nothing that needs a rejected image's bytes
+    // (no report, no filter), a walk that meets the last cut-off walk ends
+    // as that one did: cut off, at its end. Headers nested in a cut-off
+    // image then cost a few markers each instead of a walk to the same end.
+    RunContext& context = job.context;
+    const bool remember = s.completeOnly && !job.trace && !s.segmented;
+    WalkMemory memory;
+    if (remember && !context.cutOffMarks.empty())
+        memory.known = &context.cutOffMarks;
     // Junk is dropped by structure: a cut-off photo ends where the next image
     // begins instead of taking that image along.
-    const WalkLimits limits{Settings(job).maxSize, Settings(job).dropJunk};
-    job.record.complete = WalkImage(job.reader, job.out, job.trace.get(), limits, &job.record.stoppedAtMax);
+    const WalkLimits limits{s.maxSize, s.dropJunk};
+    job.record.complete = WalkImage(job.reader, job.out, job.trace.get(), limits, &job.record.stoppedAtMax,
+                                    remember ? &memory : nullptr);
     job.record.length = job.out.BytesWritten();
+    if (memory.converged) {
+        job.record.length = static_cast<uint64_t>(context.cutOffEnd - job.record.headerOffset);
+    } else if (remember && !job.record.complete) {
+        context.cutOffMarks = std::move(memory.marks);
+        context.cutOffEnd = job.record.headerOffset + static_cast<int64_t>(job.record.length);
+    }
 }
 
 // The filters, from what the walk found; empty when the image passes.

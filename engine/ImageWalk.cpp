@@ -72,6 +72,9 @@ public:
         }
     }
 
+    // The input offset of the last byte taken.
+    int64_t LastOffset() const { return reader.OffsetOf(p - 1); }
+
     // Hands the bytes taken from the current span to the output.
     void Flush()
     {
@@ -141,9 +144,31 @@ bool SkipFill(Cursor& cursor, uint8_t& marker)
     return true;
 }
 
+// Notes a marker met inside the image; true when an earlier walk met it in
+// the same state (this walk would go on as that one did).
+bool Meets(WalkMemory& memory, int64_t offset, bool inData)
+{
+    const int64_t mark = offset * 2 + (inData ? 1 : 0);
+    if (memory.known && std::binary_search(memory.known->begin(), memory.known->end(), mark)) {
+        memory.converged = true;
+        return true;
+    }
+    if (memory.seen++ % memory.step == 0) {
+        memory.marks.push_back(mark);
+        if (memory.marks.size() >= memory.bound) {
+            size_t kept = 0;
+            for (size_t i = 0; i < memory.marks.size(); i += 2)
+                memory.marks[kept++] = memory.marks[i];
+            memory.marks.resize(kept);
+            memory.step *= 2;
+        }
+    }
+    return false;
+}
+
 // Every byte taken is written, in input order; a byte that cannot be read
 // ends the walk with the image incomplete.
-bool Walk(Cursor& cursor, bool stopAtNextImage)
+bool Walk(Cursor& cursor, bool stopAtNextImage, WalkMemory* memory)
 {
     bool inImage = false;
     bool dataSeen = false;  // entropy-coded data has been taken
@@ -196,6 +221,8 @@ bool Walk(Cursor& cursor, bool stopAtNextImage)
             inData = true;
             break;
         case Marker::WithLength: {
+            if (memory && inImage && Meets(*memory, cursor.LastOffset(), false))
+                return false;
             uint8_t hi, lo;
             if (!cursor.Byte(hi) || !cursor.Byte(lo))
                 return false;
@@ -203,19 +230,24 @@ bool Walk(Cursor& cursor, bool stopAtNextImage)
             if (length > 2 && !cursor.Skip(length - 2))
                 return false;
             inData = false;
-            break;
+            continue;
         }
         }
+        // Marks are taken after the marker, in the state it left: a walk
+        // from a nested header reads its own start of image where the
+        // earlier walk read one too.
+        if (memory && inImage && Meets(*memory, cursor.LastOffset(), inData))
+            return false;
     }
 }
 
 }  // namespace
 
 bool WalkImage(SegmentedReader& in, OutputFile& out, WalkObserver* observer, const WalkLimits& limits,
-               bool* stoppedAtMax)
+               bool* stoppedAtMax, WalkMemory* memory)
 {
     Cursor cursor(in, out, observer, limits.maxLength);
-    const bool complete = Walk(cursor, limits.stopAtNextImage);
+    const bool complete = Walk(cursor, limits.stopAtNextImage, memory);
     cursor.Flush();
     if (stoppedAtMax)
         *stoppedAtMax = !complete && cursor.StoppedAtMax();

@@ -61,6 +61,10 @@ struct RunContext {
     std::unordered_map<std::string, int> keptHashes;  ///< SHA-256 of kept images, for duplicates
     // Lent to each image in turn, so their pages are reused from image to image.
     std::vector<uint8_t> readBuffer;
+    // The last cut-off walk under complete-only (ImageWalk.h, WalkMemory):
+    // its marks and where it ended.
+    std::vector<int64_t> cutOffMarks;
+    int64_t cutOffEnd = 0;
     std::vector<uint8_t> outputBuffer;
 };
 

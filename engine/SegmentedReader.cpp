@@ -9,9 +9,10 @@ namespace salvora {
 namespace {
 // Reads go to the file in pieces of at most kMaxChunk bytes, whatever the
 // segment size, so a huge segment never needs a huge buffer. Most images are
-// small (thumbnails, false headers in noise), so the first read of an image
-// is small and later ones grow.
-constexpr uint64_t kFirstChunk = 64u << 10;
+// small (thumbnails, false headers in noise, headers nested in a cut-off
+// image that a walk leaves after a few markers), so the first read of an
+// image is small and later ones grow.
+constexpr uint64_t kFirstChunk = 4u << 10;
 constexpr uint64_t kMaxChunk = 1u << 20;
 }
 

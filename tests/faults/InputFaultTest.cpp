@@ -187,6 +187,32 @@ TEST(ReadError, FailingDeviceIsScannedPastItsBadSector)
     EXPECT_EQ(ReadFileBytes(folder.Path("out00004.jpg")), Baseline());
 }
 
+// Headers nested in a cut-off image: a stream of FF D8 FF 01 (start of
+// image, then a marker without a length, over and over) holds a header every
+// four bytes, each the start of a walk to the end of the input. Under
+// complete-only the walks meet the last cut-off one and stop there, so the
+// bytes read grow with the input, not with its square (bounded here per
+// header and per input byte; a walk to the end each read over 1 GB).
+// Without complete-only every header is still a file, as before.
+TEST(NestedHeaders, CompleteOnlyCostGrowsLinearly)
+{
+    Bytes input;
+    for (int k = 0; k < 25600; ++k)
+        input.insert(input.end(), {0xFF, 0xD8, 0xFF, 0x01});
+    input = Concat({input, Filler(100, 1), Baseline()});
+    TempFolder folder;
+    MemorySource source(input);
+    ExtractionSettings settings;
+    settings.completeOnly = true;
+    ExtractionCounters counters;
+    RecordingHooks hooks;
+    const wxString summary = RunExtractionOn(source, static_cast<int64_t>(input.size()), FileIdentity(), settings,
+                                             counters, folder.Path("out"), hooks);
+    EXPECT_EQ(summary, "Found 25601 Headers.\nExtracted 1 files.\nFound 1 complete image files.");
+    EXPECT_EQ(ReadFileBytes(folder.Path("out00001.jpg")), Baseline());
+    EXPECT_LT(source.bytesRead, 8192 * 25601 + 4 * static_cast<int64_t>(input.size()));
+}
+
 // Offsets past 4 GiB: a sparse file with an image across the 4 GiB mark and
 // one beyond it.
 TEST(LargeInput, Over4GiBIsScannedToItsEnd)

@@ -25,6 +25,7 @@ int64_t MemorySource::ReadAt(int64_t offset, void* buffer, size_t n)
     if (offset >= end)
         return 0;
     std::memcpy(buffer, data.data() + offset, static_cast<size_t>(end - offset));
+    bytesRead += end - offset;
     return end - offset;
 }
 

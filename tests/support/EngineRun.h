@@ -27,6 +27,7 @@ public:
     int64_t failAt;
     std::vector<MediaRange> bad;
     int reads = 0;
+    int64_t bytesRead = 0;
 };
 
 /// Records every progress position and, in order, each image started
