@@ -12,7 +12,9 @@
 // fails in the stretches the input names, as a disk with bad sectors does
 // (a read over one stops short, a read inside one fails): the same checks
 // hold, the run reaches the end of the medium, and the stretches it lists
-// are sorted, apart and cover each one named.
+// are sorted, apart and cover each one named (unless the free-space guard,
+// set a few outputs below what is free, stopped it first; the outputs on
+// disk are then still exactly the ones counted).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 #include <wx/init.h>
@@ -227,10 +230,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t inputSize = size - kSettingsBytes;
     Stretch bad[3];
     size_t badCount = 0;
+    int reserveSteps = 0;
     if (Damaged(data)) {
         const size_t taken = DamageFromBytes(input, inputSize, bad, badCount);
         if (taken == 0)
             return 0;
+        reserveSteps = ReserveSteps(input);
         input += taken;
         inputSize -= taken;
     }
@@ -246,6 +251,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const wxString outputBase = folder + "/out";
     WriteAll(settings.inputPath.ToStdString(), input, inputSize);
 
+    if (reserveSteps > 0) {
+        // The free-space guard: a reserve a few outputs below what is free.
+        struct statvfs fs;
+        if (::statvfs(folder.c_str(), &fs) == 0)
+            settings.reserveBytes = static_cast<int64_t>(fs.f_bavail * fs.f_frsize) - reserveSteps * 8192;
+    }
     ExtractionCounters counters;
     CheckingHooks hooks(counters, settings, input, inputSize, outputBase);
     wxString summary;
@@ -256,7 +267,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::vector<MediaRange> unreadable;
         summary = RunExtractionOn(source, static_cast<int64_t>(inputSize), FileIdentity(), settings, counters,
                                   outputBase, hooks, nullptr, {}, &unreadable);
-        if (counters.positionReached != static_cast<int64_t>(inputSize))
+        if (counters.positionReached != static_cast<int64_t>(inputSize) && reserveSteps == 0)
             Broken("the run did not reach the end of a damaged medium");
         CheckUnreadable(unreadable, source);
     } else {

@@ -36,10 +36,17 @@ inline bool Damaged(const uint8_t* p)
 /// On a damaged medium the bytes after the settings start with the medium's
 /// unreadable stretches: a count (its low two bits, 0 to 3), then for each
 /// a little-endian 16-bit offset and length. The medium follows. Returns the
-/// bytes taken, or 0 when they are not all there.
+/// bytes taken, or 0 when they are not all there. Bit 2 of the count byte
+/// sets the free-space reserve just below what is free when the run starts:
+/// bits 3-5 say how far below, in 8 KiB steps (1 to 8), so the guard stops
+/// the run after a few outputs.
 struct Stretch {
     uint32_t offset, length;
 };
+inline int ReserveSteps(const uint8_t* p)
+{
+    return (p[0] & 4) ? 1 + ((p[0] >> 3) & 7) : 0;
+}
 inline size_t DamageFromBytes(const uint8_t* p, size_t n, Stretch (&out)[3], size_t& count)
 {
     if (n < 1)

@@ -109,6 +109,10 @@ def main():
     seeds["damaged"] = damaged(ANY, [(0, 512), (len(container) - 900, 100)], container)
     seeds["damaged-complete"] = damaged(COMPLETE, [(350, 600)], container)
     seeds["damaged-segmented"] = damaged(SEGMENTED, [(1000, 512)], segmented(jpeg("progressive.jpg"), 100, 10))
+    # No damage, a reserve one 8 KiB step below what is free: the guard stops
+    # the run after an output or two.
+    many = b"".join(filler(50, 10 + k) + jpeg("baseline.jpg") for k in range(12))
+    seeds["reserve-guard"] = settings(ANY | DAMAGED) + bytes([4]) + many
 
     for name, blob in seeds.items():
         with open(os.path.join(out, name), "wb") as f:
