@@ -197,9 +197,17 @@ TEST(DecodeCheck, BudgetOnCraftedFrames)
     TempFolder folder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(JudgeImage(c.jpeg.data(), c.jpeg.size()), c.verdict);
         WriteFileBytes(folder.Path("image.jpg"), c.jpeg);
-        EXPECT_EQ(JudgeImageFile(folder.Path("image.jpg")), c.verdict);
+        // In a child, as the other checks here: the decoder's memory stays out
+        // of this process, whose children measure their peak.
+        const ChildOutcome child = InChild([&](Report& report) {
+            report.Set("memory", static_cast<long long>(JudgeImage(c.jpeg.data(), c.jpeg.size())));
+            report.Set("file", static_cast<long long>(JudgeImageFile(folder.Path("image.jpg"))));
+        });
+        ASSERT_EQ(child.exitCode, 0) << "signal " << child.signal;
+        EXPECT_EQ(child.report.Number("memory"), static_cast<long long>(c.verdict));
+        EXPECT_EQ(child.report.Number("file"), static_cast<long long>(c.verdict));
+        EXPECT_LT(child.peakRssMiB, kMemoryBoundMiB);
     }
 }
 
