@@ -37,6 +37,16 @@ void ReadFilters(const wxCmdLineParser& parser, ExtractionSettings& settings, st
         settings.skipDuplicates = true;
     if (parser.Found("J"))
         settings.dropJunk = true;
+    if (parser.Found("k", &text)) {
+        uint64_t reserve = 0;
+        if (text == "0")
+            settings.reserveBytes = 0;
+        else if (ParseByteSize(text, reserve) && reserve <= static_cast<uint64_t>(INT64_MAX))
+            settings.reserveBytes = static_cast<int64_t>(reserve);
+        else
+            problems.push_back("--reserve " + text + " is not a size: give a number of bytes (0 for no reserve), "
+                               "optionally with K, M or G.");
+    }
     if (parser.Found("e", &text)) {
         if (text == "keep")
             settings.embedded = EmbeddedImages::Keep;

@@ -1,5 +1,7 @@
 #include "DecodeCheck.h"
 
+#include <algorithm>
+#include <chrono>
 #include <csetjmp>
 #include <cstdio>
 #include <vector>
@@ -21,15 +23,37 @@ constexpr long kDecoderMemory = 700l << 20;
 // A progressive image can repeat tiny scans, each a pass over all its
 // coefficients; past this many the time would grow without bound.
 constexpr int kMaxScans = 1000;
+// The budget (DecodeCheck.h): pixel passes allowed to any image, more for
+// each byte it holds, and a time limit above both.
+constexpr uint64_t kBasePixelPasses = uint64_t(2) << 30;
+constexpr uint64_t kPixelPassesPerByte = 4096;
+constexpr auto kTimeLimit = std::chrono::seconds(30);
 
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf jump;
+    uint64_t pixelPasses = 0;  // allowed
+    std::chrono::steady_clock::time_point deadline;
 };
 
 void ErrorExit(j_common_ptr common)
 {
     std::longjmp(reinterpret_cast<ErrorManager*>(common->err)->jump, 1);
+}
+
+// Leaves the decode with the verdict OverBudget.
+void OverBudget(j_common_ptr common)
+{
+    std::longjmp(reinterpret_cast<ErrorManager*>(common->err)->jump, 2);
+}
+
+// The work of the scans read so far (the one being read counted whole).
+bool PastBudget(j_decompress_ptr cinfo)
+{
+    const auto* error = reinterpret_cast<const ErrorManager*>(cinfo->err);
+    const uint64_t scans = cinfo->input_scan_number > 0 ? static_cast<uint64_t>(cinfo->input_scan_number) : 1;
+    const uint64_t pixels = uint64_t(cinfo->image_width) * cinfo->image_height;
+    return pixels * scans > error->pixelPasses || std::chrono::steady_clock::now() > error->deadline;
 }
 
 // Warnings (corrupt data, premature end) do not decide: the loader fills
@@ -41,6 +65,8 @@ void LimitScans(j_common_ptr common)
     auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
     if (cinfo->input_scan_number > kMaxScans)
         ErrorExit(common);
+    if (PastBudget(cinfo))
+        OverBudget(common);
 }
 
 // Decodes the whole image at 1/8 scale (the entropy-coded data is decoded in
@@ -49,7 +75,7 @@ void LimitScans(j_common_ptr common)
 // is the loader's: CMYK and YCCK as CMYK, everything else as RGB, so that a
 // conversion the library lacks fails here too. Kept free of C++ objects with
 // destructors: a fatal error leaves through longjmp.
-bool Decode(void (*attach)(j_decompress_ptr, void*), void* source)
+DecodeVerdict Decode(void (*attach)(j_decompress_ptr, void*), void* source, uint64_t imageBytes)
 {
     jpeg_decompress_struct cinfo;
     ErrorManager error;
@@ -58,16 +84,29 @@ bool Decode(void (*attach)(j_decompress_ptr, void*), void* source)
     cinfo.err = jpeg_std_error(&error.pub);
     error.pub.error_exit = ErrorExit;
     error.pub.output_message = Silent;
+    error.pixelPasses = kBasePixelPasses + std::min<uint64_t>(imageBytes, UINT64_MAX / 2 / kPixelPassesPerByte) *
+                                               kPixelPassesPerByte;
+    error.deadline = std::chrono::steady_clock::now() + kTimeLimit;
     progress.progress_monitor = LimitScans;
-    if (setjmp(error.jump)) {
+    switch (setjmp(error.jump)) {
+    case 0:
+        break;
+    case 2:
         jpeg_destroy_decompress(&cinfo);
-        return false;
+        return DecodeVerdict::OverBudget;
+    default:
+        jpeg_destroy_decompress(&cinfo);
+        return DecodeVerdict::DoesNotDecode;
     }
     jpeg_create_decompress(&cinfo);
     cinfo.mem->max_memory_to_use = kDecoderMemory;
     cinfo.progress = &progress;
     attach(&cinfo, source);
     jpeg_read_header(&cinfo, TRUE);
+    // A frame whose first scan alone is past the budget is judged before
+    // anything is decoded.
+    if (PastBudget(&cinfo))
+        OverBudget(reinterpret_cast<j_common_ptr>(&cinfo));
     if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK)
         cinfo.out_color_space = JCS_CMYK;
     else
@@ -83,7 +122,7 @@ bool Decode(void (*attach)(j_decompress_ptr, void*), void* source)
         jpeg_read_scanlines(&cinfo, row, 1);
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    return true;
+    return DecodeVerdict::Decodes;
 }
 
 struct MemoryBytes {
@@ -104,42 +143,61 @@ void AttachFile(j_decompress_ptr cinfo, void* source)
 
 }  // namespace
 
-bool ImageDecodesFully(const uint8_t* data, size_t size)
+DecodeVerdict JudgeImageFully(const uint8_t* data, size_t size, uint64_t imageBytes)
 {
     MemoryBytes bytes{data, size};
-    return Decode(AttachMemory, &bytes);
+    return Decode(AttachMemory, &bytes, imageBytes);
 }
 
-bool ImageDecodes(const uint8_t* data, size_t size)
+bool ImageDecodesFully(const uint8_t* data, size_t size)
+{
+    return JudgeImageFully(data, size, size) == DecodeVerdict::Decodes;
+}
+
+DecodeVerdict JudgeImage(const uint8_t* data, size_t size)
 {
     JpegSkeleton skeleton;
     skeleton.Feed(data, size);
     const std::vector<uint8_t>& bytes = skeleton.Finish();
     if (skeleton.Unreliable())
-        return ImageDecodesFully(data, size);
-    return ImageDecodesFully(bytes.data(), bytes.size());
+        return JudgeImageFully(data, size, size);
+    // The budget is the image's, not the skeleton's: it lacks the data.
+    return JudgeImageFully(bytes.data(), bytes.size(), size);
+}
+
+bool ImageDecodes(const uint8_t* data, size_t size)
+{
+    return JudgeImage(data, size) == DecodeVerdict::Decodes;
+}
+
+DecodeVerdict JudgeImageFile(const wxString& path)
+{
+    FILE* file = std::fopen(path.fn_str(), "rb");
+    if (!file)
+        return DecodeVerdict::DoesNotDecode;
+    JpegSkeleton skeleton;
+    std::vector<uint8_t> chunk(1u << 20);
+    size_t got;
+    uint64_t total = 0;
+    while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) {
+        skeleton.Feed(chunk.data(), got);
+        total += got;
+    }
+    const std::vector<uint8_t>& bytes = skeleton.Finish();
+    DecodeVerdict verdict;
+    if (skeleton.Unreliable()) {
+        std::rewind(file);
+        verdict = Decode(AttachFile, file, total);
+    } else {
+        verdict = JudgeImageFully(bytes.data(), bytes.size(), total);
+    }
+    std::fclose(file);
+    return verdict;
 }
 
 bool ImageFileDecodes(const wxString& path)
 {
-    FILE* file = std::fopen(path.fn_str(), "rb");
-    if (!file)
-        return false;
-    JpegSkeleton skeleton;
-    std::vector<uint8_t> chunk(1u << 20);
-    size_t got;
-    while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0)
-        skeleton.Feed(chunk.data(), got);
-    const std::vector<uint8_t>& bytes = skeleton.Finish();
-    bool decodes;
-    if (skeleton.Unreliable()) {
-        std::rewind(file);
-        decodes = Decode(AttachFile, file);
-    } else {
-        decodes = ImageDecodesFully(bytes.data(), bytes.size());
-    }
-    std::fclose(file);
-    return decodes;
+    return JudgeImageFile(path) == DecodeVerdict::Decodes;
 }
 
 }  // namespace salvora

@@ -6,6 +6,7 @@
 #include <wx/log.h>
 
 #include "FileCommon.h"
+#include "FreeSpace.h"
 #include "HeaderSearch.h"
 #include "ImageExtractor.h"
 #include "InputOpener.h"
@@ -71,9 +72,10 @@ bool CheckSegmentSettings(const ExtractionSettings& settings)
 wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIdentity& inputIdentity,
                          const ExtractionSettings& settings, ExtractionCounters& counters,
                          const wxString& outputBase, RunHooks& hooks, RunReport* report,
-                         const std::vector<FileIdentity>& sourceIdentities)
+                         const std::vector<FileIdentity>& sourceIdentities, std::vector<MediaRange>* unreadable)
 {
     RunContext context(input, settings, counters, outputBase, hooks, inputIdentity);
+    context.input.SetLength(inputLength);
     context.sourceIdentities = sourceIdentities;
     context.report = report;
     context.scratchName = wxString::Format("%s.salvora-%ld.tmp", outputBase, static_cast<long>(getpid()));
@@ -127,6 +129,10 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
             continue;
         }
         hooks.ReportProgress(position);
+        // Before anything of this image is written: a run never takes the
+        // output disk's last reserve (a later run can resume from here).
+        if (!EnoughFreeSpace(outputBase, settings.reserveBytes))
+            break;
         ++counters.headersFound;
         if (!HeaderSkipped(settings, counters.headersFound) && ExtractImage(context, position) != ImageOutcome::Next)
             break;
@@ -139,6 +145,8 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
     PublishRecords(context, true);
     if (report)
         report->BeforeMessages(nullptr);
+    if (unreadable)
+        *unreadable = context.input.UnreadableRanges();
     wxString summary = SummaryText(counters);
     // Scripts read the first three lines: the filter count comes after them.
     if (settings.AnyFilter())
@@ -175,8 +183,8 @@ wxString RunExtraction(const ExtractionSettings& settings, ExtractionCounters& c
         if (report.IsOpen())
             log.emplace(report);
         summary = RunExtractionOn(*input.source, input.length, input.identity, settings, counters, outputBase,
-                                  hooks, report.IsOpen() ? &report : nullptr, input.sourceIdentities);
-        input.unreadable = input.source->UnreadableRanges();
+                                  hooks, report.IsOpen() ? &report : nullptr, input.sourceIdentities,
+                                  &input.unreadable);
         report.Unreadable(input.unreadable);
         hooks.InputFinished(input);
     }

@@ -22,11 +22,13 @@ wxString RunExtraction(const ExtractionSettings& settings, ExtractionCounters& c
 /// The run loop over an input that is already open (tests give it sources
 /// of their own). Counters must be cleared by the caller.
 /// sourceIdentities: the other files the input is read from (the segments of
-/// an evidence set), which are never written either.
+/// an evidence set), which are never written either. unreadable, where given,
+/// receives the stretches that could not be read (skipped, or read as zeros).
 wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIdentity& inputIdentity,
                          const ExtractionSettings& settings, ExtractionCounters& counters,
                          const wxString& outputBase, RunHooks& hooks, RunReport* report = nullptr,
-                         const std::vector<FileIdentity>& sourceIdentities = {});
+                         const std::vector<FileIdentity>& sourceIdentities = {},
+                         std::vector<MediaRange>* unreadable = nullptr);
 
 /// True for a header the user asked to pass over (-h1: the first one found,
 /// -h2: every second one); ordinal counts from 1. Skipped headers still count

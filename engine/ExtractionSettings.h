@@ -58,6 +58,11 @@ struct ExtractionSettings {
     bool dropJunk = false;        ///< keep only images whose walk met a frame and a scan that agree
     EmbeddedImages embedded = EmbeddedImages::Keep;
 
+    /// Free space the run leaves on the output file system: it stops before
+    /// an image once less is free. -1: the larger of 1 GiB and 2 % of the
+    /// file system (a tenth of one under 10 GiB); 0: no reserve.
+    int64_t reserveBytes = -1;
+
     /// True when any filter is on: the summary then says how many were filtered.
     bool AnyFilter() const
     {

@@ -89,15 +89,22 @@ void SearchHeader(RunContext& context, int64_t& position)
                 return;
             }
         }
-        if (n < kBlock) {  // a short block is the end of the input
-            position = -1;
-            return;
+        int64_t next = block + static_cast<int64_t>(kBlock - kPattern);
+        if (n < kBlock) {
+            // A short block is the end of the input, or an unreadable
+            // stretch (a bad sector): the search goes on after it.
+            const int64_t stopped = block + static_cast<int64_t>(n);
+            next = context.input.ReadableFrom(stopped);
+            if (next <= stopped) {
+                position = -1;
+                return;
+            }
         }
         if (context.hooks.IsCancelled()) {
             position = -1;
             return;
         }
-        block += static_cast<int64_t>(kBlock - kPattern);
+        block = next;
     }
 }
 

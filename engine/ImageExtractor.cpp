@@ -214,13 +214,30 @@ bool OpenOutput(ImageJob& job, bool apart)
 // to be judged, up to the bound), no further than the maximum size.
 void Walk(ImageJob& job)
 {
-    if (JudgedAfterWalk(Settings(job)))
+    const ExtractionSettings& s = Settings(job);
+    if (JudgedAfterWalk(s))
         job.out.HoldInMemory(kHoldLimit);
+    // Under complete-only, with nothing that needs a rejected image's bytes
+    // (no report, no filter), a walk that meets the last cut-off walk ends
+    // as that one did: cut off, at its end. Headers nested in a cut-off
+    // image then cost a few markers each instead of a walk to the same end.
+    RunContext& context = job.context;
+    const bool remember = s.completeOnly && !job.trace && !s.segmented && !job.pieces;
+    WalkMemory memory;
+    if (remember && !context.cutOffMarks.empty())
+        memory.known = &context.cutOffMarks;
     // Junk is dropped by structure: a cut-off photo ends where the next image
     // begins instead of taking that image along.
-    const WalkLimits limits{Settings(job).maxSize, Settings(job).dropJunk};
-    job.record.complete = WalkImage(job.reader, job.out, job.trace.get(), limits, &job.record.stoppedAtMax);
+    const WalkLimits limits{s.maxSize, s.dropJunk};
+    job.record.complete = WalkImage(job.reader, job.out, job.trace.get(), limits, &job.record.stoppedAtMax,
+                                    remember ? &memory : nullptr);
     job.record.length = job.out.BytesWritten();
+    if (memory.converged) {
+        job.record.length = static_cast<uint64_t>(context.cutOffEnd - job.record.headerOffset);
+    } else if (remember && !job.record.complete) {
+        context.cutOffMarks = std::move(memory.marks);
+        context.cutOffEnd = job.record.headerOffset + static_cast<int64_t>(job.record.length);
+    }
     if (job.pieces) {
         // Only a chain that broke before the walk ended matters: the image
         // is then cut off where its pieces ran out.
@@ -270,8 +287,17 @@ void Judge(ImageJob& job)
     if (!Settings(job).completeOnly || !job.record.complete || !job.out.AllInMemory() ||
         !job.record.reason.empty())
         return;
-    job.record.decodes = ImageDecodes(job.out.Data(), job.out.Size()) ? DecodeVerdict::Decodes
-                                                                       : DecodeVerdict::DoesNotDecode;
+    job.record.decodes = JudgeImage(job.out.Data(), job.out.Size());
+}
+
+// Why complete-only does not keep an image of this verdict; empty when it does.
+wxString VerdictReason(DecodeVerdict verdict)
+{
+    if (verdict == DecodeVerdict::DoesNotDecode)
+        return "does not decode";
+    if (verdict == DecodeVerdict::OverBudget)
+        return "the decode check would cost more than its budget";
+    return wxString();
 }
 
 // Keep or not, from what is known before the image is written.
@@ -285,11 +311,8 @@ bool Keep(ImageJob& job)
         job.record.reason = "cut off";
         return false;
     }
-    if (job.record.decodes == DecodeVerdict::DoesNotDecode) {
-        job.record.reason = "does not decode";
-        return false;
-    }
-    return true;
+    job.record.reason = VerdictReason(job.record.decodes);
+    return job.record.reason.empty();
 }
 
 // Gives the image's number back: it was not kept.
@@ -316,12 +339,11 @@ bool WriteNothing(ImageJob& job, bool judgedInMemory)
     if (job.record.complete)
         ++counters.completeFiles;
     if (job.record.complete && Settings(job).completeOnly && !judgedInMemory) {
-        const bool decodes = ImageFileDecodes(job.context.scratchName);
-        job.record.decodes = decodes ? DecodeVerdict::Decodes : DecodeVerdict::DoesNotDecode;
-        if (!decodes) {
+        job.record.decodes = JudgeImageFile(job.context.scratchName);
+        if (job.record.decodes != DecodeVerdict::Decodes) {
             --counters.completeFiles;
             GiveNumberBack(job, false);
-            job.record.reason = "does not decode";
+            job.record.reason = VerdictReason(job.record.decodes);
         }
     }
     job.out.Discard();
@@ -361,13 +383,11 @@ bool WriteJudged(ImageJob& job, bool judgedInMemory)
         return false;
     }
     if (Settings(job).completeOnly && job.record.complete && !judgedInMemory) {
-        if (ImageFileDecodes(job.context.scratchName)) {
-            job.record.decodes = DecodeVerdict::Decodes;
-        } else {
+        job.record.decodes = JudgeImageFile(job.context.scratchName);
+        if (job.record.decodes != DecodeVerdict::Decodes) {
             job.out.Discard();
             GiveNumberBack(job, false);
-            job.record.decodes = DecodeVerdict::DoesNotDecode;
-            job.record.reason = "does not decode";
+            job.record.reason = VerdictReason(job.record.decodes);
             return true;
         }
     }

@@ -12,7 +12,9 @@
 namespace salvora {
 
 /// The complete-only verdict, where it was reached.
-enum class DecodeVerdict { NotChecked, Decodes, DoesNotDecode };
+/// OverBudget: the check would have cost more than its budget allows
+/// (DecodeCheck.h); such an image is not kept under complete-only.
+enum class DecodeVerdict { NotChecked, Decodes, DoesNotDecode, OverBudget };
 
 /// Where the image's bytes ended up.
 enum class ImageFate {

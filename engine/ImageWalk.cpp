@@ -160,6 +160,9 @@ public:
         }
     }
 
+    // The input offset of the last byte taken.
+    int64_t LastOffset() const { return reader.OffsetOf(p - 1); }
+
     // Hands the bytes taken from the current span to the output.
     void Flush()
     {
@@ -211,7 +214,44 @@ Marker Classify(uint8_t m)
     if (m == 0xD9) return Marker::EndOfImage;
     if (m == 0x01) return Marker::Standalone;            // TEM: no length
     if (m >= 0xD0 && m <= 0xD7) return Marker::Restart;  // RSTn: no length, data follows
-    return Marker::WithLength;                           // everything else, 00 and FF included
+    return Marker::WithLength;                           // everything else, 00 included
+}
+
+// Reads the byte after an FF. Any number of FF bytes may stand before a
+// marker as fill (encoders pad with them, the decoder passes over them), so
+// FF FF is never a marker of its own: reading it as one with a length would
+// swallow the real marker behind it and run the image on into what follows.
+// In data, FF FF 00 is a stuffed FF like FF 00. The fill is taken with the
+// image.
+bool SkipFill(Cursor& cursor, uint8_t& marker)
+{
+    do {
+        if (!cursor.Byte(marker))
+            return false;
+    } while (marker == 0xFF);
+    return true;
+}
+
+// Notes a marker met inside the image; true when an earlier walk met it in
+// the same state (this walk would go on as that one did).
+bool Meets(WalkMemory& memory, int64_t offset, bool inData)
+{
+    const int64_t mark = offset * 2 + (inData ? 1 : 0);
+    if (memory.known && std::binary_search(memory.known->begin(), memory.known->end(), mark)) {
+        memory.converged = true;
+        return true;
+    }
+    if (memory.seen++ % memory.step == 0) {
+        memory.marks.push_back(mark);
+        if (memory.marks.size() >= memory.bound) {
+            size_t kept = 0;
+            for (size_t i = 0; i < memory.marks.size(); i += 2)
+                memory.marks[kept++] = memory.marks[i];
+            memory.marks.resize(kept);
+            memory.step *= 2;
+        }
+    }
+    return false;
 }
 
 // Every byte taken is written, in input order; a byte that cannot be read
@@ -219,7 +259,7 @@ Marker Classify(uint8_t m)
 // also ends (incomplete) where bytes after image data cannot be this image's:
 // the next start of image, a marker no JPEG holds, a long run of text or of
 // zero bytes.
-bool Walk(Cursor& cursor, bool stopAtNextImage)
+bool Walk(Cursor& cursor, bool stopAtNextImage, WalkMemory* memory)
 {
     bool inImage = false;
     bool dataSeen = false;  // entropy-coded data has been taken
@@ -241,7 +281,7 @@ bool Walk(Cursor& cursor, bool stopAtNextImage)
             } else if (!cursor.SkipThroughFF()) {
                 return false;
             }
-            if (!cursor.Byte(marker))
+            if (!SkipFill(cursor, marker))
                 return false;
             if (marker == 0x00)
                 continue;
@@ -265,7 +305,7 @@ bool Walk(Cursor& cursor, bool stopAtNextImage)
                 dataSeen = true;
                 continue;
             }
-            if (!cursor.Byte(marker))
+            if (!SkipFill(cursor, marker))
                 return false;
         }
         switch (Classify(marker)) {
@@ -291,6 +331,8 @@ bool Walk(Cursor& cursor, bool stopAtNextImage)
             inData = true;
             break;
         case Marker::WithLength: {
+            if (memory && inImage && Meets(*memory, cursor.LastOffset(), false))
+                return false;
             uint8_t hi, lo;
             if (!cursor.Byte(hi) || !cursor.Byte(lo))
                 return false;
@@ -298,19 +340,24 @@ bool Walk(Cursor& cursor, bool stopAtNextImage)
             if (length > 2 && !cursor.Skip(length - 2))
                 return false;
             inData = false;
-            break;
+            continue;
         }
         }
+        // Marks are taken after the marker, in the state it left: a walk
+        // from a nested header reads its own start of image where the
+        // earlier walk read one too.
+        if (memory && inImage && Meets(*memory, cursor.LastOffset(), inData))
+            return false;
     }
 }
 
 }  // namespace
 
 bool WalkImage(SegmentedReader& in, OutputFile& out, WalkObserver* observer, const WalkLimits& limits,
-               bool* stoppedAtMax)
+               bool* stoppedAtMax, WalkMemory* memory)
 {
     Cursor cursor(in, out, observer, limits.maxLength);
-    const bool complete = Walk(cursor, limits.stopAtNextImage);
+    const bool complete = Walk(cursor, limits.stopAtNextImage, memory);
     cursor.Flush();
     if (stoppedAtMax)
         *stoppedAtMax = !complete && cursor.StoppedAtMax();

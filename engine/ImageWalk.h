@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace salvora {
 
@@ -29,6 +30,30 @@ struct WalkLimits {
     bool stopAtNextImage = false;
 };
 
+/// What one walk leaves for the next: the walk is a function of where it is
+/// and two flags (inside the image, inside its data), so a walk that meets a
+/// marker where an earlier walk met one in the same state goes on exactly as
+/// that one did from there. Headers inside a cut-off image (a stream of
+/// FF D8 FF 01, a header in every few bytes of noise) each begin such a walk:
+/// knowing where the earlier one went, a later one stops where they meet
+/// instead of walking to the same end again. Plain (unsegmented) reading
+/// only, without a maximum length or a stop at the next image.
+struct WalkMemory {
+    /// Marks of the earlier cut-off walk: every `step`-th marker it met, as
+    /// (input offset << 1 | inside data after it), in walk order.
+    const std::vector<int64_t>* known = nullptr;
+    /// Filled by this walk in the same way; thinned (every other mark
+    /// dropped, step doubled) whenever it reaches the bound, so its memory
+    /// is bounded and a later walk still meets a mark within `step` markers.
+    std::vector<int64_t> marks;
+    size_t step = 1;
+    size_t seen = 0;
+    size_t bound = size_t(1) << 20;
+    /// The walk met a known mark and stopped there: it ends as the earlier
+    /// walk did (cut off, where that one ended).
+    bool converged = false;
+};
+
 /// Copies every byte it reads to out, in input order, and returns true when
 /// the image is complete: an end-of-image marker met at the top level of the
 /// walk after a start of image. False when the input ended first. An
@@ -36,6 +61,6 @@ struct WalkLimits {
 /// length, the walk takes at most that many bytes; stoppedAtMax then tells
 /// whether it ended there without meeting the end of the image.
 bool WalkImage(SegmentedReader& in, OutputFile& out, WalkObserver* observer = nullptr, const WalkLimits& limits = {},
-               bool* stoppedAtMax = nullptr);
+               bool* stoppedAtMax = nullptr, WalkMemory* memory = nullptr);
 
 }  // namespace salvora

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <wx/log.h>
 
 namespace salvora {
 
@@ -78,7 +77,7 @@ void InputFile::Close()
         ::close(fd);
     fd = -1;
     identity = FileIdentity();
-    lastFailedOffset = -1;
+    lastError.clear();
 }
 
 int64_t InputFile::Length() const
@@ -109,14 +108,9 @@ int64_t InputFile::ReadAt(int64_t offset, void* buffer, size_t n)
             break;
         if (errno == EINTR)
             continue;
+        lastError = wxString(std::strerror(errno));
         if (done > 0)
-            break;  // hand out what was read; the next read reports the failure
-        const int err = errno;
-        // A damaged medium fails the same offset again and again: say it once.
-        if (offset != lastFailedOffset)
-            wxLogError("Error - Failed to read file at offset %lld (%s):\n%s",
-                       static_cast<long long>(startInInput + offset), wxString(std::strerror(err)), path);
-        lastFailedOffset = offset;
+            break;  // hand out what was read; the next read fails where the damage is
         return -1;
     }
     return static_cast<int64_t>(done);

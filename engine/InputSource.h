@@ -22,14 +22,18 @@ public:
     virtual ~InputSource() = default;
 
     /// Reads up to n bytes starting at offset. Returns the number of bytes
-    /// read, fewer than n only at the end of the input, or -1 when the read
-    /// failed (a negative offset, a damaged medium). A source logs its own
-    /// failures.
+    /// read, fewer than n at the end of the input or where the next byte
+    /// cannot be read, or -1 when the first byte cannot be read (a negative
+    /// offset, a damaged medium). Failures are not logged here: the run says
+    /// once where each unreadable stretch lies (SkippingInput).
     virtual int64_t ReadAt(int64_t offset, void* buffer, size_t n) = 0;
+
+    /// Why the last read failed, as the system says it; empty when unknown.
+    virtual wxString ReadErrorText() const { return wxString(); }
 
     /// Stretches the source could not read and handed out as zeros instead
     /// (evidence containers with damaged or missing parts), in offset order.
-    /// A plain file has none: its read failures end the reading instead.
+    /// A plain file has none: its reads stop short at a failure instead.
     virtual std::vector<MediaRange> UnreadableRanges() const { return {}; }
 };
 
@@ -72,17 +76,13 @@ public:
     const FileIdentity& Identity() const { return identity; }
 
     int64_t ReadAt(int64_t offset, void* buffer, size_t n) override;
-
-    /// Where this file starts in the input it is part of (a split image), so
-    /// its read failures name offsets in that input.
-    void SetStartInInput(int64_t start) { startInInput = start; }
+    wxString ReadErrorText() const override { return lastError; }
 
 private:
     int fd = -1;
     wxString path;
     FileIdentity identity;
-    int64_t lastFailedOffset = -1;
-    int64_t startInInput = 0;
+    wxString lastError;
 };
 
 }  // namespace salvora

@@ -1,5 +1,7 @@
 #include "JpegSkeleton.h"
 
+#include <algorithm>
+
 namespace salvora {
 
 namespace {
@@ -24,6 +26,11 @@ bool SupportedFrame(uint8_t marker)
 {
     return marker == 0xC0 || marker == 0xC1 || marker == 0xC2 || marker == 0xC9 || marker == 0xCA;
 }
+
+// What the library reads of an APP0 (JFIF) and an APP14 (Adobe) segment,
+// looking for its mark; the rest it skips.
+constexpr uint32_t kJfifHead = 14;
+constexpr uint32_t kAdobeHead = 12;
 
 }  // namespace
 
@@ -68,29 +75,45 @@ void JpegSkeleton::Feed(const uint8_t* data, size_t n)
             ++i;
             const uint32_t length = lengthHigh * 256u + b;
             remaining = length >= 2 ? length - 2 : 0;
-            copyContent = !SkippedUnread(marker);
-            if (copyContent || length < 2) {
-                out.push_back(lengthHigh);
-                out.push_back(b);
+            const bool app = marker == 0xE0 || marker == 0xEE;
+            const uint32_t head = marker == 0xE0 ? kJfifHead : kAdobeHead;
+            // A segment read unread, or an APP0 or APP14 after the first
+            // mark of its kind (or too short to hold one), changes nothing
+            // the library does: it leaves no trace in the skeleton.
+            if (SkippedUnread(marker) || (app && ((marker == 0xE0 ? keptJfif : keptAdobe) || remaining < head))) {
+                out.resize(markerAt);
+                copyContent = false;
+                markHead = false;
+                copyLeft = 0;
             } else {
-                out.push_back(0x00);  // the contents go, so does their length
-                out.push_back(0x02);
+                copyContent = true;
+                markHead = app;
+                copyLeft = app ? head : remaining;
+                // An APP0 or APP14 keeps its head: its length says so.
+                const uint32_t kept = app ? head + 2 : length;
+                out.push_back(app ? static_cast<uint8_t>(kept >> 8) : lengthHigh);
+                out.push_back(app ? static_cast<uint8_t>(kept & 0xFF) : b);
             }
             // With a length below 2, what the library reads next would come
             // from the bytes that follow, which the skeleton leaves out.
-            if (length < 2 && copyContent && marker != 0xE0 && marker != 0xEE && marker != 0xDC)
+            if (length < 2 && copyContent && marker != 0xDC)
                 unreliable = true;
-            state = remaining > 0 ? State::Content : State::Search;
+            if (remaining > 0)
+                state = State::Content;
+            else
+                EndSegment();
             break;
         }
         case State::Content: {
             const size_t take = remaining < n - i ? remaining : n - i;
+            const size_t copy = take < copyLeft ? take : copyLeft;
             if (copyContent)
-                out.insert(out.end(), data + i, data + i + take);
+                out.insert(out.end(), data + i, data + i + copy);
+            copyLeft -= static_cast<uint32_t>(copy);
             i += take;
             remaining -= static_cast<uint32_t>(take);
             if (remaining == 0)
-                state = State::Search;
+                EndSegment();
             break;
         }
         case State::Done:
@@ -99,9 +122,27 @@ void JpegSkeleton::Feed(const uint8_t* data, size_t n)
     }
 }
 
+// The end of a segment's contents. The head of an APP0 or APP14 stays only
+// when it holds the mark the library looks for.
+void JpegSkeleton::EndSegment()
+{
+    state = State::Search;
+    if (!markHead)
+        return;
+    markHead = false;
+    const uint8_t* head = out.data() + markerAt + 4;
+    if (marker == 0xE0 && std::equal(head, head + 5, "JFIF"))  // with its terminating zero
+        keptJfif = true;
+    else if (marker == 0xEE && std::equal(head, head + 5, "Adobe"))
+        keptAdobe = true;
+    else
+        out.resize(markerAt);
+}
+
 void JpegSkeleton::OnMarker(uint8_t m)
 {
     marker = m;
+    markerAt = out.size();
     out.push_back(0xFF);
     out.push_back(m);
     const bool frame = m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xCC;

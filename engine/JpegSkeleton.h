@@ -1,8 +1,12 @@
 #pragma once
 // The marker skeleton of a JPEG stream: the bytes the JPEG library reads as
 // markers and segments, without the entropy-coded data and without the
-// contents of the segments it skips unread (APPn other than APP0 and APP14,
-// comments).
+// segments it skips unread (APPn other than APP0 and APP14, comments). Of
+// APP0 and APP14 the library reads only a short head, for the JFIF and Adobe
+// marks: the first such mark of each kind is kept (its head alone), every
+// other APP0 and APP14 goes. So a stream made of application segments, of
+// any length, has a skeleton of a few bytes: its memory is bounded by the
+// segments the decoder really reads.
 //
 // Whether the library can decode a stream is decided by its markers alone:
 // entropy-coded data never raises a fatal error (a bad code or missing data
@@ -35,12 +39,19 @@ private:
     enum class State { Start, Search, SearchAfterFF, Length1, Length2, Content, Done };
     void OnMarker(uint8_t marker);
 
+    void EndSegment();
+
     std::vector<uint8_t> out;
     State state = State::Start;
     uint8_t marker = 0;
     uint8_t lengthHigh = 0;
+    size_t markerAt = 0;     // where the current segment's marker is in out
     uint32_t remaining = 0;  // content bytes still to pass
+    uint32_t copyLeft = 0;   // of them, still to copy
     bool copyContent = false;
+    bool markHead = false;   // an APP0 or APP14 whose head is being kept
+    bool keptJfif = false;
+    bool keptAdobe = false;
     bool unreliable = false;
     int startBytes = 0;
 };

@@ -15,6 +15,7 @@
 #include "InputSource.h"
 #include "RunHooks.h"
 #include "ScanWindow.h"
+#include "SkippingInput.h"
 
 namespace salvora {
 
@@ -37,12 +38,12 @@ struct PendingRecord {
 struct RunContext {
     RunContext(InputSource& input_, const ExtractionSettings& settings_, ExtractionCounters& counters_,
                const wxString& outputBase_, RunHooks& hooks_, const FileIdentity& inputIdentity_)
-        : input(input_), settings(settings_), counters(counters_), outputBase(outputBase_), hooks(hooks_),
+        : input(input_, settings_.inputPath), settings(settings_), counters(counters_), outputBase(outputBase_), hooks(hooks_),
           inputIdentity(inputIdentity_)
     {
     }
 
-    InputSource& input;
+    SkippingInput input;  ///< the input, read on past its unreadable stretches
     const ExtractionSettings& settings;
     ExtractionCounters& counters;
     wxString outputBase;      ///< output path without extension: names are "%s%05i.jpg"
@@ -74,6 +75,10 @@ struct RunContext {
     bool publishing = false;
     // Lent to each image in turn, so their pages are reused from image to image.
     std::vector<uint8_t> readBuffer;
+    // The last cut-off walk under complete-only (ImageWalk.h, WalkMemory):
+    // its marks and where it ended.
+    std::vector<int64_t> cutOffMarks;
+    int64_t cutOffEnd = 0;
     std::vector<uint8_t> outputBuffer;
 };
 

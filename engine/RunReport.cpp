@@ -45,6 +45,7 @@ const char* VerdictName(DecodeVerdict verdict)
     case DecodeVerdict::NotChecked: return "not checked";
     case DecodeVerdict::Decodes: return "decodes";
     case DecodeVerdict::DoesNotDecode: return "does not decode";
+    case DecodeVerdict::OverBudget: return "over budget";
     }
     return "";
 }

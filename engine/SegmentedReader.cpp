@@ -9,9 +9,10 @@ namespace salvora {
 namespace {
 // Reads go to the file in pieces of at most kMaxChunk bytes, whatever the
 // segment size, so a huge segment never needs a huge buffer. Most images are
-// small (thumbnails, false headers in noise), so the first read of an image
-// is small and later ones grow.
-constexpr uint64_t kFirstChunk = 64u << 10;
+// small (thumbnails, false headers in noise, headers nested in a cut-off
+// image that a walk leaves after a few markers), so the first read of an
+// image is small and later ones grow.
+constexpr uint64_t kFirstChunk = 4u << 10;
 constexpr uint64_t kMaxChunk = 1u << 20;
 
 // Stands in for a piece list whose input ended inside a piece.
@@ -43,6 +44,9 @@ void SegmentedReader::Fill(InputSource& input, int64_t offset)
     blockOffset = offset;
     blockLoaded = 0;
     blockEnded = false;
+    endAfterThis = false;
+    windowOffset = 0;
+    windowCount = 0;
     index = count = 0;
     chunk = kFirstChunk;
     ended = offset < 0 || segmentSize <= gapSize;
@@ -99,14 +103,61 @@ bool SegmentedReader::LoadPiece()
     return true;
 }
 
+// Forwards through segments with gaps: one read fills the buffer with the
+// input as it lies, gaps and all, and the usable part of each segment in it
+// is handed out from there. Reading each segment's usable part on its own
+// cost one read call per segment, which for tiny segments (3 bytes, 1 of
+// them a gap) was one call for every two bytes of every walk.
+bool SegmentedReader::LoadFromWindow()
+{
+    const int64_t usable = static_cast<int64_t>(segmentSize - gapSize);
+    std::vector<uint8_t>& buffer = Buffer();
+    for (;;) {
+        if (blockEnded || static_cast<int64_t>(blockLoaded) >= usable) {
+            blockOffset += static_cast<int64_t>(segmentSize);
+            blockLoaded = 0;
+            blockEnded = false;
+        }
+        const int64_t at = blockOffset + static_cast<int64_t>(blockLoaded);
+        if (at < windowOffset || at >= windowOffset + static_cast<int64_t>(windowCount)) {
+            const uint64_t want = chunk;
+            chunk = std::min(chunk * 2, kMaxChunk);
+            if (buffer.size() < want)
+                buffer.resize(static_cast<size_t>(want));
+            const int64_t got = file->ReadAt(at, buffer.data(), static_cast<size_t>(want));
+            windowOffset = at;
+            windowCount = got > 0 ? static_cast<size_t>(got) : 0;
+            if (got < 0)
+                return false;  // a read error ends the stream where it happened
+            if (got == 0) {
+                if (blockLoaded == 0)
+                    return false;  // a block without bytes ends the stream
+                blockEnded = true;  // the file ends inside this block: on with the next one
+                continue;
+            }
+        }
+        const int64_t end = std::min(blockOffset + usable, windowOffset + static_cast<int64_t>(windowCount));
+        index = static_cast<size_t>(at - windowOffset);
+        count = static_cast<size_t>(end - windowOffset);
+        blockLoaded += static_cast<uint64_t>(end - at);
+        bufferOffset = windowOffset;
+        bufferStart = buffer.data();
+        return true;
+    }
+}
+
 // Loads the next piece of the stream into the buffer: more of the current
 // block, or the start of the next one. False when the stream has ended.
 bool SegmentedReader::LoadMore()
 {
     if (pieces)
         return LoadPiece();
+    if (!contiguous && !reverse)
+        return LoadFromWindow();
     const uint64_t usable = segmentSize - gapSize;
     for (;;) {
+        if (endAfterThis)
+            return false;
         if (blockEnded || (!contiguous && blockLoaded >= usable)) {
             // The block is used up: move to the next one.
             const int64_t step = static_cast<int64_t>(segmentSize);
@@ -136,8 +187,15 @@ bool SegmentedReader::LoadMore()
             continue;
         }
         blockLoaded += static_cast<uint64_t>(got);
-        if (static_cast<uint64_t>(got) < want && !contiguous)
-            blockEnded = true;  // the file ends inside this block
+        if (static_cast<uint64_t>(got) < want && !contiguous) {
+            // The file ends inside this block, or the next byte cannot be
+            // read. Past an unreadable stretch the next segment is not the
+            // one that follows in the image: the stream ends there.
+            uint8_t next;
+            if (file->ReadAt(blockOffset + static_cast<int64_t>(blockLoaded), &next, 1) < 0)
+                endAfterThis = true;
+            blockEnded = true;
+        }
         index = 0;
         count = static_cast<size_t>(got);
         bufferOffset = blockOffset + static_cast<int64_t>(blockLoaded) - got;

@@ -59,6 +59,7 @@ public:
 
 private:
     bool LoadMore();
+    bool LoadFromWindow();
 
     uint64_t segmentSize;
     uint64_t gapSize;
@@ -69,6 +70,7 @@ private:
     uint64_t blockLoaded = 0; // usable bytes of the current block read so far
     bool blockEnded = false;  // the current block gave all it has
     bool ended = true;
+    bool endAfterThis = false;  // an unreadable stretch follows the bytes in the buffer
     uint64_t chunk = 0;       // size of the next read
     PieceSource* pieces = nullptr;  // set: the stream is these pieces, not blocks
     int64_t pieceOffset = 0;  // input offset of the current piece's unread part
@@ -78,6 +80,8 @@ private:
     std::vector<uint8_t>& Buffer() { return external ? *external : ownBuffer; }
     std::vector<uint8_t> ownBuffer;
     std::vector<uint8_t>* external = nullptr;
+    int64_t windowOffset = 0; // forwards with gaps: the input the buffer holds as it lies
+    size_t windowCount = 0;
     int64_t bufferOffset = 0; // input offset of the buffer's first byte
     const uint8_t* bufferStart = nullptr;
     size_t index = 0;         // next byte in buffer

@@ -110,8 +110,6 @@ bool SplitRawInput::Open(const wxString& firstPart)
                        static_cast<long long>(at + part.size), part.path);
         if (part.size < part.slot)
             unreadable.push_back(MediaRange{at + part.size, part.slot - part.size});
-        if (part.file)
-            part.file->SetStartInInput(at);
         at += part.slot;
     }
     // Neighbouring stretches (a missing part after a short one) are one.

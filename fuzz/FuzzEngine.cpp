@@ -8,6 +8,14 @@
 //   - files written <= headers found, complete files <= files written;
 //   - the kept outputs are numbered 1..files written, without holes;
 //   - the run ends (libFuzzer's -timeout catches a hang).
+// With the damaged-medium bit the run reads through an in-memory source that
+// fails in the stretches the input names, as a disk with bad sectors does
+// (a read over one stops short, a read inside one fails): the same checks
+// hold, the run reaches the end of the medium, and the stretches it lists
+// are sorted, apart and cover each one named (unless the free-space guard,
+// set a few outputs below what is free, stopped it first; the outputs on
+// disk are then still exactly the ones counted).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +23,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 #include <wx/init.h>
@@ -144,6 +153,54 @@ private:
     int seenComplete = 0;
 };
 
+// The medium with unreadable stretches.
+class DamagedSource : public InputSource {
+public:
+    DamagedSource(const uint8_t* data_, size_t size_, const Stretch* bad_, size_t count_)
+        : data(data_), size(static_cast<int64_t>(size_)), bad(bad_, bad_ + count_) {}
+    int64_t ReadAt(int64_t offset, void* buffer, size_t n) override
+    {
+        if (offset < 0)
+            return -1;
+        if (offset >= size)
+            return 0;
+        int64_t end = std::min(size, offset + static_cast<int64_t>(n));
+        for (const Stretch& s : bad) {
+            if (s.length == 0)
+                continue;
+            if (offset >= s.offset && offset < static_cast<int64_t>(s.offset) + s.length)
+                return -1;
+            if (s.offset > offset)
+                end = std::min<int64_t>(end, s.offset);
+        }
+        std::memcpy(buffer, data + offset, static_cast<size_t>(end - offset));
+        return end - offset;
+    }
+    const uint8_t* data;
+    int64_t size;
+    std::vector<Stretch> bad;
+};
+
+void CheckUnreadable(const std::vector<MediaRange>& listed, const DamagedSource& source)
+{
+    for (size_t i = 0; i < listed.size(); ++i) {
+        const MediaRange& r = listed[i];
+        if (r.length <= 0 || r.offset < 0 || r.offset + r.length > source.size)
+            Broken("unreadable stretch outside the medium");
+        if (i > 0 && listed[i - 1].offset + listed[i - 1].length > r.offset)
+            Broken("unreadable stretches overlap or are out of order");
+    }
+    for (const Stretch& s : source.bad) {
+        if (s.length == 0 || s.offset >= source.size)
+            continue;
+        bool covered = false;
+        for (const MediaRange& r : listed)
+            covered = covered || (s.offset >= r.offset && s.offset < r.offset + r.length);
+        if (!covered)
+            Broken("an unreadable stretch the search passed is not listed", std::to_string(s.offset));
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -170,7 +227,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     ExtractionSettings settings = SettingsFromBytes(data);
     const uint8_t* input = data + kSettingsBytes;
-    const size_t inputSize = size - kSettingsBytes;
+    size_t inputSize = size - kSettingsBytes;
+    Stretch bad[3];
+    size_t badCount = 0;
+    int reserveSteps = 0;
+    if (Damaged(data)) {
+        const size_t taken = DamageFromBytes(input, inputSize, bad, badCount);
+        if (taken == 0)
+            return 0;
+        reserveSteps = ReserveSteps(input);
+        settings.dropJunk = JunkDropped(input);
+        input += taken;
+        inputSize -= taken;
+    }
     // A file starting like an evidence file is read as the media it holds,
     // which the checks below (outputs are the file's own bytes) do not fit:
     // salvora_fuzz_evidence covers those.
@@ -183,9 +252,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const wxString outputBase = folder + "/out";
     WriteAll(settings.inputPath.ToStdString(), input, inputSize);
 
+    if (reserveSteps > 0) {
+        // The free-space guard: a reserve a few outputs below what is free.
+        struct statvfs fs;
+        if (::statvfs(folder.c_str(), &fs) == 0)
+            settings.reserveBytes = static_cast<int64_t>(fs.f_bavail * fs.f_frsize) - reserveSteps * 8192;
+    }
     ExtractionCounters counters;
     CheckingHooks hooks(counters, settings, input, inputSize, outputBase);
-    const wxString summary = RunExtraction(settings, counters, outputBase, hooks);
+    wxString summary;
+    if (Damaged(data)) {
+        if (!CheckSegmentSettings(settings))
+            return 0;
+        DamagedSource source(input, inputSize, bad, badCount);
+        std::vector<MediaRange> unreadable;
+        summary = RunExtractionOn(source, static_cast<int64_t>(inputSize), FileIdentity(), settings, counters,
+                                  outputBase, hooks, nullptr, {}, &unreadable);
+        if (counters.positionReached != static_cast<int64_t>(inputSize) && reserveSteps == 0)
+            Broken("the run did not reach the end of a damaged medium");
+        CheckUnreadable(unreadable, source);
+    } else {
+        summary = RunExtraction(settings, counters, outputBase, hooks);
+    }
     hooks.CheckNewImage();  // the last image has no progress report after it
 
     // Settings the engine refuses give no summary; every other run must.

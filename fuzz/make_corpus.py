@@ -15,7 +15,7 @@ out = os.path.join(here, "corpus")
 out_facts = os.path.join(here, "corpus-facts")
 
 ANY, JFIF, EXIF = 0, 1, 2
-SEGMENTED, REVERSE, COMPLETE, SKIP1, SKIP2 = 4, 8, 16, 32, 64
+SEGMENTED, REVERSE, COMPLETE, SKIP1, SKIP2, DAMAGED = 4, 8, 16, 32, 64, 128
 
 
 def settings(flags, segment=8040, gap=152):
@@ -93,6 +93,26 @@ def main():
     seeds["frame-65500-progressive-complete"] = settings(COMPLETE) + \
         sized_frame(jpeg("progressive.jpg"), 65500, 65500)
     seeds["truncated-complete"] = settings(COMPLETE) + jpeg("baseline.jpg")[:900]
+
+    # FF fill bytes before a table and before the end of image.
+    b = jpeg("baseline.jpg")
+    at = b.find(b"\xff\xdb")
+    filled = b[:at] + b"\xff\xff\xff" + b[at:-2] + b"\xff\xff" + b[-2:]
+    seeds["fill-bytes"] = settings(ANY) + filled
+    seeds["fill-bytes-complete"] = settings(COMPLETE) + filled
+
+    # A medium with unreadable stretches (FuzzSettings.h): one at the first
+    # byte, one inside the second image.
+    def damaged(flags, ranges, medium):
+        head = bytes([len(ranges)]) + b"".join(struct.pack("<HH", o, n) for o, n in ranges)
+        return settings(flags | DAMAGED) + head + medium
+    seeds["damaged"] = damaged(ANY, [(0, 512), (len(container) - 900, 100)], container)
+    seeds["damaged-complete"] = damaged(COMPLETE, [(350, 600)], container)
+    seeds["damaged-segmented"] = damaged(SEGMENTED, [(1000, 512)], segmented(jpeg("progressive.jpg"), 100, 10))
+    # No damage, a reserve one 8 KiB step below what is free: the guard stops
+    # the run after an output or two.
+    many = b"".join(filler(50, 10 + k) + jpeg("baseline.jpg") for k in range(12))
+    seeds["reserve-guard"] = settings(ANY | DAMAGED) + bytes([4]) + many
 
     for name, blob in seeds.items():
         with open(os.path.join(out, name), "wb") as f:

@@ -117,6 +117,25 @@ TEST(CommandLineSettings, SizesKeepWhatWasTypedForTheRefusal)
     EXPECT_TRUE(FitsSize(NumberOption{}));
 }
 
+TEST(CommandLineSettings, ReserveOfFreeSpace)
+{
+    const struct { std::vector<std::string> args; int64_t reserve; bool refused; } cases[] = {
+        {{"in.bin"}, -1, false},  // the default: the larger of 1 GiB and 2 %
+        {{"--reserve", "0", "in.bin"}, 0, false},
+        {{"--reserve=64M", "in.bin"}, int64_t(64) << 20, false},
+        {{"-k", "3G", "in.bin"}, int64_t(3) << 30, false},
+        {{"--reserve", "lots", "in.bin"}, -1, true},
+        {{"--reserve", "-5", "in.bin"}, -1, true},
+    };
+    for (const auto& c : cases) {
+        const Parsed p = Parse(c.args, SwitchSet::Console);
+        ASSERT_TRUE(p.ok) << c.args[0];
+        EXPECT_EQ(p.settings.reserveBytes, c.reserve) << c.args[0];
+        EXPECT_EQ(p.values.problems.size(), c.refused ? 1u : 0u) << c.args[0];
+    }
+    EXPECT_FALSE(Parse({"--reserve", "1G", "in.bin"}, SwitchSet::Desktop).ok);
+}
+
 TEST(CommandLineSettings, CompleteOnlyQuietAndBarAreConsoleSwitches)
 {
     const Parsed console = Parse({"-c", "-q", "-p", "in.bin"}, SwitchSet::Console);

@@ -103,7 +103,38 @@ TEST(DecodeCheck, SkeletonKeepsMarkersAndDropsData)
     for (uint8_t b : stream)  // byte by byte: pieces of any size give the same skeleton
         skeleton.Feed(&b, 1);
     EXPECT_FALSE(skeleton.Unreliable());
-    EXPECT_EQ(skeleton.Finish(), FromHex("FF D8  FF E1 00 02  FF DB 00 04 11 22  FF DA 00 03 01  FF D0  FF D9"));
+    EXPECT_EQ(skeleton.Finish(), FromHex("FF D8  FF DB 00 04 11 22  FF DA 00 03 01  FF D0  FF D9"));
+}
+
+// Application segments, however many and however long, leave the skeleton
+// a few bytes: the first JFIF and Adobe marks (their heads alone) and
+// nothing else. (The skeleton used to copy every APP0 whole: an image built
+// of them took more memory than its own size.)
+TEST(DecodeCheck, ApplicationSegmentsDoNotGrowTheSkeleton)
+{
+    const Bytes baseline = FixtureBytes("baseline.jpg");
+    Bytes longApp0 = {0xFF, 0xE0, 0xFF, 0xFF, 'J', 'F', 'I', 'F', 0};
+    longApp0.resize(2 + 0xFFFF, 0x5A);
+    Bytes adobe = FromHex("FF EE 00 0E 41 64 6F 62 65 00 64 00 00 00 00 01");
+    const Bytes tiny = FromHex("FF E0 00 02  FF EE 00 02  FF E1 00 02  FF E0 00 04 11 22");
+    struct Case { const char* what; Bytes segment; size_t copies; size_t kept; };
+    const Case cases[] = {
+        {"long APP0 segments with a JFIF mark", longApp0, 200, 2 + 2 + 14},
+        {"Adobe APP14 segments", adobe, 20000, 2 + 2 + 12},
+        {"tiny application segments", tiny, 50000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes image(baseline.begin(), baseline.begin() + 2);
+        for (size_t k = 0; k < c.copies; ++k)
+            image.insert(image.end(), c.segment.begin(), c.segment.end());
+        image.insert(image.end(), baseline.begin() + 2, baseline.end());
+        JpegSkeleton plain, built;
+        plain.Feed(baseline.data(), baseline.size());
+        built.Feed(image.data(), image.size());
+        EXPECT_LE(built.Finish().size(), plain.Finish().size() + c.kept);
+        EXPECT_TRUE(ImageDecodes(image.data(), image.size()));
+    }
 }
 
 }  // namespace salvora

@@ -158,6 +158,26 @@ TEST(ExtractionRun, CompleteOnlyKeepsDecodableCompleteImagesWithoutHoles)
         EXPECT_EQ(OutputsOf(all), (std::vector<Bytes>{Undecodable(), Baseline(), Restart(), cut}));
 }
 
+// FF fill bytes before a marker (here before a quantisation table and before
+// the end of image) are part of a valid image: found whole, complete and
+// kept under complete-only, without running on into the next image.
+TEST(ExtractionRun, FillBytesBeforeMarkersKeepTheImageWhole)
+{
+    TempFolder folder;
+    const Bytes beforeTable = WithFill(Baseline(), {0xFF, 0xDB}, 4);
+    const Bytes beforeEnd = WithFill(Progressive(), {0xFF, 0xD9}, 2);
+    WriteFileBytes(folder.Path("in"), Concat({Filler(100, 1), beforeTable, beforeEnd, Filler(100, 2), Restart()}));
+    for (bool completeOnly : {false, true}) {
+        SCOPED_TRACE(completeOnly ? "complete-only" : "plain");
+        TempFolder out;
+        ExtractionSettings settings;
+        settings.completeOnly = completeOnly;
+        const RunResult r = RunOnFile(folder.Path("in"), out.Path("out"), settings);
+        EXPECT_EQ(r.summary, Summary(3, 3, 3));
+        EXPECT_EQ(OutputsOf(out), (std::vector<Bytes>{beforeTable, beforeEnd, Restart()}));
+    }
+}
+
 TEST(ExtractionRun, LargeImageUnderCompleteOnlyIsJudgedFromItsFile)
 {
     TempFolder folder;

@@ -119,16 +119,19 @@ TEST(HeaderSearch, ReportsEveryBlockAndStopsOnCancel)
     EXPECT_EQ(cancelled.hooks.positions, (std::vector<int64_t>{0, 4092}));
 }
 
-TEST(HeaderSearch, ReadErrorEndsTheSearch)
+TEST(HeaderSearch, UnreadableStretchIsSkipped)
 {
+    // A bad stretch before the header: searched past. Everything unreadable
+    // from some point on: the search ends there.
     Bytes data(100000, 0);
     const Bytes header = FromHex("FF D8 FF E0");
     std::copy(header.begin(), header.end(), data.begin() + 60000);
-    Searcher s(data);
-    s.source.failAt = 50000;
-    EXPECT_EQ(s.From(0), -1);
-    Searcher ok(data);
-    EXPECT_EQ(ok.From(0), 60000);
+    Searcher bad(data);
+    bad.source.bad = {MediaRange{50000, 4096}};
+    EXPECT_EQ(bad.From(0), 60000);
+    Searcher rest(data);
+    rest.source.failAt = 50000;
+    EXPECT_EQ(rest.From(0), -1);
 }
 
 TEST(HeaderSearch, FindHeaderAtEveryOffsetOfAWideBlock)

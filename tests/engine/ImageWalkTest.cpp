@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+
 #include "EngineRun.h"
 #include "ImageWalk.h"
 #include "OutputFile.h"
@@ -45,10 +46,12 @@ TEST(ImageWalk, MarkerSyntaxCases)
         {"restart markers inside data", "FF D8 FF DA 00 02 11 FF D3 22 FF 00 33 FF D7 44 FF D9", true, 18},
         {"restart interval starting with a stuffed FF 00",
          "FF D8 FF DA 00 02 11 FF D0 FF 00 33 FF D1 FF 00 FF D9 66 77", true, 18},
-        {"FF FF is a marker with a length: its EOI is inside it",
-         "FF D8 FF FF 00 04 FF D9 FF D9 AA", true, 10},
-        {"FF FF inside data is a marker with a length",
-         "FF D8 FF DA 00 02 11 FF FF 00 03 AA FF D9", true, 14},
+        // FF bytes before a marker are fill, never a marker with a length.
+        {"fill before the end of image", "FF D8 FF FF FF D9 AA", true, 6},
+        {"fill before a segment", "FF D8 FF FF DB 00 04 FF D9 FF D9 AA", true, 11},
+        {"fill before the end of image inside data", "FF D8 FF DA 00 02 11 FF FF FF D9 22", true, 11},
+        {"FF FF 00 inside data is a stuffed FF", "FF D8 FF DA 00 02 11 FF FF 00 FF D9 33", true, 12},
+        {"cut off inside fill", "FF D8 FF FF FF", false, 5},
         {"lengths 0, 1 and 2 cover only themselves",
          "FF D8 FF E1 00 00 FF E2 00 01 FF E3 00 02 FF D9", true, 16},
         {"a second start of image changes nothing", "FF D8 FF D8 FF E0 00 02 FF D9", true, 10},
@@ -80,6 +83,27 @@ TEST(ImageWalk, RealImagesAreCopiedExactly)
         const Walked w = Walk(Concat({image, Filler(5000, 7)}));
         EXPECT_TRUE(w.complete) << name;
         EXPECT_EQ(w.written, image) << name;
+    }
+}
+
+TEST(ImageWalk, RealImagesWithFillBytesAreWholeAndComplete)
+{
+    // Fill bytes inserted into real images, before a quantisation table and
+    // before the end of image; the JPEG library decodes both.
+    TempFolder folder;
+    for (const char* name : {"baseline.jpg", "progressive.jpg", "restart.jpg"}) {
+        for (const Bytes& filled : {WithFill(FixtureBytes(name), {0xFF, 0xDB}, 5),
+                                    WithFill(FixtureBytes(name), {0xFF, 0xD9}, 3)}) {
+            SCOPED_TRACE(name);
+            ASSERT_GT(filled.size(), FixtureBytes(name).size());
+            const Walked w = Walk(Concat({filled, FixtureBytes("baseline.jpg")}));
+            EXPECT_TRUE(w.complete);
+            EXPECT_EQ(w.written, filled);
+            if (HaveDjpeg()) {
+                WriteFileBytes(folder.Path("filled.jpg"), filled);
+                EXPECT_TRUE(DjpegDecodes(folder.Path("filled.jpg")));
+            }
+        }
     }
 }
 

@@ -78,6 +78,18 @@ TEST(SegmentedReader, EdgesOfTheFile)
             << "S=" << c.s << " G=" << c.g << " reverse=" << c.reverse << " at " << c.at;
 }
 
+TEST(SegmentedReader, TinySegmentsAreReadManyAtATime)
+{
+    // Segments of 3 bytes, 1 of them a gap: each read takes thousands of
+    // segments (it used to take one, a read call for every two bytes).
+    MemorySource source(Numbered(100000));
+    const Bytes all = ReadAll(SegmentedReader(3, 1, false), source, 0);
+    ASSERT_EQ(all.size(), 66667u);
+    for (size_t i = 0; i < all.size(); ++i)
+        ASSERT_EQ(all[i], static_cast<uint8_t>(i / 2 * 3 + i % 2)) << i;
+    EXPECT_LE(source.reads, 10);
+}
+
 TEST(SegmentedReader, HugeSegmentNeedsNoHugeBuffer)
 {
     MemorySource source(Numbered(3 << 20));
@@ -91,6 +103,15 @@ TEST(SegmentedReader, ReadErrorEndsTheStreamThere)
     MemorySource segmented(Numbered(20000), 9000);
     EXPECT_EQ(ReadAll(SegmentedReader(1000, 100, false), segmented, 6000),
               Ranges(segmented.data, {{6000, 6899}, {7000, 7899}, {8000, 8899}}));
+    // A stretch that cannot be read inside a segment: the segment's bytes
+    // before it, and nothing from the segments after it.
+    for (bool reverse : {false, true}) {
+        MemorySource bad(Numbered(20000), -1, {MediaRange{7500, 300}});
+        EXPECT_EQ(ReadAll(SegmentedReader(1000, 100, reverse), bad, reverse ? 9000 : 6000),
+                  reverse ? Ranges(bad.data, {{9000, 9899}, {8000, 8899}, {7000, 7499}})
+                          : Ranges(bad.data, {{6000, 6899}, {7000, 7499}}))
+            << "reverse " << reverse;
+    }
 }
 
 }  // namespace salvora

@@ -102,7 +102,9 @@ void PrintTo(const ForgedFrame& c, std::ostream* os) { *os << c.name; }
 // check's limit is refused before anything is allocated.
 const ForgedFrame kForgedFrames[] = {
     {"Baseline30000", false, 30000, 30000, true},
-    {"Baseline65500", false, 65500, 65500, true},
+    // 4.3 giga pixels from 1.5 KB: past the check's budget (DecodeCheck.h),
+    // not kept. Decoding it took a second, so a megabyte of them took hours.
+    {"Baseline65500", false, 65500, 65500, false},
     {"Baseline65535", false, 65535, 65535, false},  // past the library's largest dimension
     {"BaselineWide", false, 65500, 1, true},
     {"Progressive12000", true, 12000, 12000, true},  // about 430 MiB of coefficients: within the limit
@@ -154,6 +156,58 @@ TEST(DecodeCheck, SameVerdictAsTheLoaderWhereTheLoaderFits)
         const Verdict ours = CheckInChild(c.jpeg, false);
         EXPECT_EQ(ours.decodes, loader.decodes);
         EXPECT_LT(ours.peakMiB, kMemoryBoundMiB);
+    }
+}
+
+// The image with `count` copies of its last scan header, without data,
+// before its end of image: each is a pass over every coefficient.
+Bytes WithEmptyScans(const Bytes& jpeg, size_t count)
+{
+    size_t last = 0;
+    for (size_t i = 0; i + 3 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA)
+            last = i;
+    const Bytes scan(jpeg.begin() + static_cast<long>(last),
+                     jpeg.begin() + static_cast<long>(last + 2 + jpeg[last + 2] * 256 + jpeg[last + 3]));
+    Bytes out(jpeg.begin(), jpeg.end() - 2);
+    for (size_t k = 0; k < count; ++k)
+        out.insert(out.end(), scan.begin(), scan.end());
+    out.insert(out.end(), jpeg.end() - 2, jpeg.end());
+    return out;
+}
+
+// Crafted frames that would make the check cost without bound get the
+// verdict OverBudget, judged in memory and from a file, and the work spent
+// before the verdict is bounded by the budget (a progressive frame stops
+// after the scans the budget allows). Sound images of the same sizes stay
+// within it.
+TEST(DecodeCheck, BudgetOnCraftedFrames)
+{
+    const Bytes big = WithFrameSize(Progressive(), 6000, 6000);
+    const struct {
+        const char* name;
+        Bytes jpeg;
+        DecodeVerdict verdict;
+    } cases[] = {
+        {"baseline 65500x65500 in 1.5 KB", WithFrameSize(Baseline(), 65500, 65500), DecodeVerdict::OverBudget},
+        {"progressive 6000x6000, 990 empty scans", WithEmptyScans(big, 990), DecodeVerdict::OverBudget},
+        {"progressive 6000x6000, 20 empty scans", WithEmptyScans(big, 20), DecodeVerdict::Decodes},
+        {"baseline 30000x30000", WithFrameSize(Baseline(), 30000, 30000), DecodeVerdict::Decodes},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(folder.Path("image.jpg"), c.jpeg);
+        // In a child, as the other checks here: the decoder's memory stays out
+        // of this process, whose children measure their peak.
+        const ChildOutcome child = InChild([&](Report& report) {
+            report.Set("memory", static_cast<long long>(JudgeImage(c.jpeg.data(), c.jpeg.size())));
+            report.Set("file", static_cast<long long>(JudgeImageFile(folder.Path("image.jpg"))));
+        });
+        ASSERT_EQ(child.exitCode, 0) << "signal " << child.signal;
+        EXPECT_EQ(child.report.Number("memory"), static_cast<long long>(c.verdict));
+        EXPECT_EQ(child.report.Number("file"), static_cast<long long>(c.verdict));
+        EXPECT_LT(child.peakRssMiB, kMemoryBoundMiB);
     }
 }
 

@@ -81,48 +81,136 @@ TEST(InputShrinks, TreatedAsItsEnd)
     }
 }
 
-// A read error (a damaged medium) at some offset ends the input there: the
-// image being copied keeps what was read before it, and the run ends.
-TEST(ReadError, EndsTheStreamWhereItHappens)
+// A disk with bad sectors answers a read over one with the bytes before it,
+// then fails. Each unreadable stretch is said once and listed, and the search
+// goes on after it; an image that runs into one ends there, cut off. (A read
+// error used to end the whole input: one bad sector near the start gave
+// "Found 0 Headers" and nothing on the log.)
+TEST(ReadError, UnreadableStretchesAreSkipped)
 {
     const Bytes input = Concat({Filler(3000, 1), Baseline(), Filler(6000, 2), Exif(), Filler(9000, 3), Baseline()});
+    const int64_t size = static_cast<int64_t>(input.size());
     const int64_t second = 3000 + static_cast<int64_t>(Baseline().size()) + 6000;
+    const int64_t insideSecond = (second + 1000 + 511) / 512 * 512;  // past the EXIF image's thumbnail
     const struct {
         const char* name;
-        int64_t failAt;
+        std::vector<MediaRange> bad;
+        int64_t failAt;  // everything from here on fails
         bool segmented;
         const char* summary;
+        std::vector<MediaRange> said;
     } cases[] = {
-        {"at the first byte", 0, false, "Found 0 Headers.\nExtracted 0 files.\nFound 0 complete image files."},
-        {"inside the first search block", 1000, false, "Found 0 Headers.\nExtracted 0 files.\nFound 0 complete image files."},
-        // The EXIF image's thumbnail starts within the bytes read before the error.
-        {"inside the second image", second + 1500, false, "Found 3 Headers.\nExtracted 3 files.\nFound 2 complete image files."},
-        {"inside the second image, segmented", second + 1500, true, "Found 3 Headers.\nExtracted 3 files.\nFound 2 complete image files."},
-        {"in the last bytes of the last image", static_cast<int64_t>(input.size()) - 10, false,
-         "Found 4 Headers.\nExtracted 4 files.\nFound 3 complete image files."},
+        {"at the first byte", {{0, 512}}, -1, false,
+         "Found 4 Headers.\nExtracted 4 files.\nFound 4 complete image files.", {{0, 512}}},
+        {"a short read, then the error, inside the first search block", {{1024, 1024}}, -1, false,
+         "Found 4 Headers.\nExtracted 4 files.\nFound 4 complete image files.", {{1024, 1024}}},
+        {"inside the second image", {{insideSecond, 512}}, -1, false,
+         "Found 4 Headers.\nExtracted 4 files.\nFound 3 complete image files.", {{insideSecond, 512}}},
+        {"inside the second image, segmented", {{insideSecond, 512}}, -1, true,
+         "Found 4 Headers.\nExtracted 4 files.\nFound 3 complete image files.", {{insideSecond, 512}}},
+        {"two stretches", {{1024, 512}, {insideSecond, 1024}}, -1, false,
+         "Found 4 Headers.\nExtracted 4 files.\nFound 3 complete image files.", {{1024, 512}, {insideSecond, 1024}}},
+        {"everything after a point", {}, insideSecond, false,
+         "Found 3 Headers.\nExtracted 3 files.\nFound 2 complete image files.", {{insideSecond, size - insideSecond}}},
+        {"nothing readable", {}, 0, false,
+         "Found 0 Headers.\nExtracted 0 files.\nFound 0 complete image files.", {{0, size}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
-        MemorySource source(input, c.failAt);
+        MemorySource source(input, c.failAt, c.bad);
         ExtractionSettings settings;
+        settings.inputPath = "disk.img";
         settings.segmented = c.segmented;
         settings.segmentSize = 4000;  // no gap: the same bytes, read in other pieces
         settings.gapSize = 0;
         ExtractionCounters counters;
         RecordingHooks hooks;
-        const wxString summary = RunExtractionOn(source, static_cast<int64_t>(input.size()), FileIdentity(), settings,
-                                                 counters, folder.Path("out"), hooks);
+        LogCapture log;
+        std::vector<MediaRange> unreadable;
+        const wxString summary = RunExtractionOn(source, size, FileIdentity(), settings, counters,
+                                                 folder.Path("out"), hooks, nullptr, {}, &unreadable);
         EXPECT_EQ(summary, wxString(c.summary));
+        EXPECT_EQ(unreadable, c.said);
+        std::vector<wxString> said;
+        for (const MediaRange& range : c.said)
+            said.push_back(wxString::Format("Error - Input at offset %lld (%lld bytes) cannot be read; skipped, "
+                                            "the search goes on after it:\ndisk.img",
+                                            static_cast<long long>(range.offset), static_cast<long long>(range.length)));
+        EXPECT_EQ(log.Errors(), said);
+        EXPECT_EQ(counters.positionReached, size);
         for (const wxString& name : OutputNames(folder)) {
             const Bytes out = ReadFileBytes(folder.Path(name));
             ASSERT_GE(out.size(), 2u);
             EXPECT_TRUE(out[0] == 0xFF && out[1] == 0xD8) << name;
         }
-        if (c.failAt == second + 1500) {
-            EXPECT_EQ(ReadFileBytes(folder.Path("out00002.jpg")), Bytes(Exif().begin(), Exif().begin() + 1500));
+        if (!c.bad.empty() && c.bad.back().offset == insideSecond) {
+            EXPECT_EQ(ReadFileBytes(folder.Path("out00002.jpg")),
+                      Bytes(Exif().begin(), Exif().begin() + (insideSecond - second)));
+            EXPECT_EQ(ReadFileBytes(folder.Path("out00004.jpg")), Baseline());
         }
     }
+}
+
+// The same on a real failing disk: a device-mapper table that puts an error
+// target (every read there fails, as over a bad sector) between two linear
+// pieces of a loop device.
+TEST(ReadError, FailingDeviceIsScannedPastItsBadSector)
+{
+    TempFolder folder;
+    Bytes disk(4u << 20, 0);
+    const struct { size_t at; const Bytes& image; } placed[] = {{10000, Baseline()}, {100000, Exif()}, {2u << 20, Baseline()}};
+    for (const auto& p : placed)
+        std::copy(p.image.begin(), p.image.end(), disk.begin() + static_cast<long>(p.at));
+    WriteFileBytes(folder.Path("disk"), disk);
+    const std::string list = folder.Path("loop").ToStdString();
+    if (!Shell("losetup --find --show --read-only " + folder.Path("disk").ToStdString() + " > " + list + " 2>/dev/null"))
+        GTEST_SKIP() << "no loop device here (needs root and loop support)";
+    const Bytes loopName = ReadFileBytes(list);
+    const std::string loop = wxString(reinterpret_cast<const char*>(loopName.data()), loopName.size()).Trim().ToStdString();
+    // Sectors 8 to 15 (bytes 4096 to 8191) fail.
+    const std::string name = "salvora-test-" + std::to_string(::getpid());
+    const bool mapped = Shell("printf '0 8 linear " + loop + " 0\n8 8 error\n16 " + std::to_string(disk.size() / 512 - 16) +
+                              " linear " + loop + " 16\n' | dmsetup create " + name + " 2>/dev/null");
+    if (!mapped) {
+        Shell("losetup -d " + loop);
+        GTEST_SKIP() << "no device-mapper here";
+    }
+    LogCapture log;
+    const RunResult run = RunOnFile("/dev/mapper/" + name, folder.Path("out"), ExtractionSettings());
+    Shell("dmsetup remove " + name + " 2>/dev/null; losetup -d " + loop);
+    EXPECT_EQ(run.summary, "Found 4 Headers.\nExtracted 4 files.\nFound 4 complete image files.");
+    ASSERT_EQ(log.Errors().size(), 1u);
+    EXPECT_TRUE(log.Errors()[0].StartsWith("Error - Input at offset 4096 (4096 bytes) cannot be read")) << log.Errors()[0];
+    EXPECT_EQ(ReadFileBytes(folder.Path("out00001.jpg")), Baseline());
+    EXPECT_EQ(ReadFileBytes(folder.Path("out00002.jpg")), Exif());
+    EXPECT_EQ(ReadFileBytes(folder.Path("out00004.jpg")), Baseline());
+}
+
+// Headers nested in a cut-off image: a stream of FF D8 FF 01 (start of
+// image, then a marker without a length, over and over) holds a header every
+// four bytes, each the start of a walk to the end of the input. Under
+// complete-only the walks meet the last cut-off one and stop there, so the
+// bytes read grow with the input, not with its square (bounded here per
+// header and per input byte; a walk to the end each read over 1 GB).
+// Without complete-only every header is still a file, as before.
+TEST(NestedHeaders, CompleteOnlyCostGrowsLinearly)
+{
+    Bytes input;
+    for (int k = 0; k < 25600; ++k)
+        input.insert(input.end(), {0xFF, 0xD8, 0xFF, 0x01});
+    input = Concat({input, Filler(100, 1), Baseline()});
+    TempFolder folder;
+    MemorySource source(input);
+    ExtractionSettings settings;
+    settings.completeOnly = true;
+    ExtractionCounters counters;
+    RecordingHooks hooks;
+    const wxString summary = RunExtractionOn(source, static_cast<int64_t>(input.size()), FileIdentity(), settings,
+                                             counters, folder.Path("out"), hooks);
+    EXPECT_EQ(summary, "Found 25601 Headers.\nExtracted 1 files.\nFound 1 complete image files.");
+    EXPECT_EQ(ReadFileBytes(folder.Path("out00001.jpg")), Baseline());
+    EXPECT_LT(source.bytesRead, 8192 * 25601 + 4 * static_cast<int64_t>(input.size()));
 }
 
 // Offsets past 4 GiB: a sparse file with an image across the 4 GiB mark and

@@ -9,12 +9,14 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
 #include "FaultSupport.h"
+#include "FreeSpace.h"
 #include "ImageExtractor.h"
 
 namespace salvora {
@@ -74,6 +76,7 @@ TEST_P(DiskFull, StopsWithWriteErrorAndSummary)
         }
         ExtractionSettings settings;
         settings.completeOnly = c.completeOnly;
+        settings.reserveBytes = 0;  // the disk is to fill up here: no reserve
         LogCapture log;
         const RunResult run = RunOnFile(folder.Path("in"), folder.Path("out/pic"), settings);
         ReportRun(report, run.summary, run.counters, log, folder.Path("out"));
@@ -117,6 +120,81 @@ TEST_P(DiskFull, StopsWithWriteErrorAndSummary)
 
 INSTANTIATE_TEST_SUITE_P(Faults, DiskFull, ::testing::ValuesIn(kDiskFullCases),
                          [](const auto& paramInfo) { return std::string(paramInfo.param.name); });
+
+// The run keeps a reserve of free space on the output disk: it stops, with
+// one message, before the first image that would start below it, and
+// writes nothing more. A 1 MiB tmpfs with a reserve of 600 KiB takes a few
+// of twenty 30 KB images, never the disk's last bytes.
+TEST(FreeSpaceReserve, RunStopsBeforeTheDiskFills)
+{
+    EXPECT_EQ(DefaultReserve(int64_t(10) << 30), int64_t(1) << 30);
+    EXPECT_EQ(DefaultReserve(int64_t(1) << 40), (int64_t(1) << 40) / 50);
+    EXPECT_EQ(DefaultReserve(int64_t(4) << 30), (int64_t(4) << 30) / 10);  // a small card stays usable
+
+    TempFolder folder;
+    std::vector<Bytes> parts;
+    const Bytes image = NoisyJpeg(200, 150);
+    ASSERT_GT(image.size(), 20000u);
+    Bytes input;
+    for (int k = 0; k < 20; ++k)
+        input = Concat({input, Filler(100, static_cast<uint32_t>(k)), image});
+    WriteFileBytes(folder.Path("in"), input);
+    ASSERT_TRUE(wxMkdir(folder.Path("out")));
+    const ChildOutcome child = InChild([&](Report& report) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", folder.Path("out").fn_str(), "tmpfs", 0, "size=1m") != 0) {
+            report.Set("skip", std::string("cannot mount a tmpfs here: ") + std::strerror(errno));
+            return;
+        }
+        ExtractionSettings settings;
+        settings.reserveBytes = 600 << 10;
+        LogCapture log;
+        const RunResult run = RunOnFile(folder.Path("in"), folder.Path("out/pic"), settings);
+        ReportRun(report, run.summary, run.counters, log, folder.Path("out"));
+        struct statvfs fs;
+        report.Set("free", ::statvfs(folder.Path("out").fn_str(), &fs) == 0 ? static_cast<long long>(fs.f_bavail * fs.f_frsize) : -1ll);
+    });
+    ASSERT_EQ(child.exitCode, 0) << "signal " << child.signal;
+    if (child.report.Has("skip"))
+        GTEST_SKIP() << child.report.Get("skip");
+    const long long files = child.report.Number("files");
+    EXPECT_GE(files, 1);
+    EXPECT_LT(files, 20);
+    // Checked before each image: at most one image's worth below the reserve.
+    EXPECT_GT(child.report.Number("free"), (600ll << 10) - static_cast<long long>(image.size()) - 4096);
+    const std::string errors = child.report.Get("errors");
+    EXPECT_EQ(errors.rfind("Error - The output disk has ", 0), 0u) << errors;
+    EXPECT_NE(errors.find("less than the 600K kept free there; the run stops here so that it never fills the disk:\n" +
+                          folder.Path("out").ToStdString() + "\n"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2) << "one message";
+}
+
+// Without a reserve set, a small disk (a 1 MiB tmpfs here, a memory card
+// or stick in use) keeps a tenth of itself free, not 1 GiB it does not have:
+// the run writes its image.
+TEST(FreeSpaceReserve, DefaultReserveOnASmallDisk)
+{
+    TempFolder folder;
+    WriteFileBytes(folder.Path("in"), Concat({Filler(100, 1), Baseline()}));
+    ASSERT_TRUE(wxMkdir(folder.Path("out")));
+    const ChildOutcome child = InChild([&](Report& report) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount("tmpfs", folder.Path("out").fn_str(), "tmpfs", 0, "size=1m") != 0) {
+            report.Set("skip", std::string("cannot mount a tmpfs here: ") + std::strerror(errno));
+            return;
+        }
+        LogCapture log;
+        const RunResult run = RunOnFile(folder.Path("in"), folder.Path("out/pic"), ExtractionSettings());
+        ReportRun(report, run.summary, run.counters, log, folder.Path("out"));
+    });
+    ASSERT_EQ(child.exitCode, 0) << "signal " << child.signal;
+    if (child.report.Has("skip"))
+        GTEST_SKIP() << child.report.Get("skip");
+    EXPECT_EQ(child.report.Get("summary"), "Found 1 Headers.\nExtracted 1 files.\nFound 1 complete image files.");
+    EXPECT_EQ(child.report.Get("errors"), "");
+}
 
 // Removes the output folder once the first image is written.
 class FolderRemover : public RunHooks {

@@ -515,7 +515,9 @@ class FilterTest(Folder):
                  (["--min-size", "2M", "--max-size", "1M"], "--min-size 2M is above --max-size 1M"),
                  (["--min-pixels", "640"], "--min-pixels 640 is not of the form WxH"),
                  (["--min-pixels", "0x480"], "is not of the form WxH"),
-                 (["--embedded", "maybe"], "--embedded maybe is not one of keep, skip, apart")]
+                 (["--embedded", "maybe"], "--embedded maybe is not one of keep, skip, apart"),
+                 (["--reserve", "lots"], "--reserve lots is not a size"),
+                 (["--reserve", "-1G"], "--reserve -1G is not a size")]
         for args, message in cases:
             with self.subTest(args=args):
                 run = Run(self.folder, ["-q"] + args + ["in.bin", "out.jpg"])

@@ -1,6 +1,8 @@
 #include "Bytes.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <random>
 
 #include "FileBytes.h"
@@ -69,6 +71,29 @@ std::string Sizes(const std::vector<Bytes>& files)
     for (const Bytes& f : files)
         text += (text.empty() ? "" : " ") + std::to_string(f.size());
     return text;
+}
+
+}  // namespace salvora
+
+namespace salvora {
+
+Bytes WithFill(Bytes image, const Bytes& marker, size_t count)
+{
+    const auto at = std::search(image.begin() + 2, image.end(), marker.begin(), marker.end());
+    if (at != image.end())
+        image.insert(at, count, 0xFF);
+    return image;
+}
+
+bool HaveDjpeg()
+{
+    return std::system("command -v djpeg >/dev/null 2>&1") == 0;
+}
+
+bool DjpegDecodes(const wxString& path)
+{
+    const std::string command = "djpeg -outfile /dev/null '" + path.ToStdString() + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
 }
 
 }  // namespace salvora

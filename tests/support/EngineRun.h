@@ -15,14 +15,19 @@
 
 namespace salvora {
 
-/// Input held in memory; reads at or beyond failAt fail like a damaged medium.
+/// Input held in memory; reads at or beyond failAt (up to the end of the
+/// data), and reads inside any of the bad ranges, fail like a damaged medium:
+/// a read over one hands out the bytes before it, and the next read fails.
 class MemorySource : public InputSource {
 public:
-    explicit MemorySource(Bytes data_, int64_t failAt_ = -1) : data(std::move(data_)), failAt(failAt_) {}
+    explicit MemorySource(Bytes data_, int64_t failAt_ = -1, std::vector<MediaRange> bad_ = {})
+        : data(std::move(data_)), failAt(failAt_), bad(std::move(bad_)) {}
     int64_t ReadAt(int64_t offset, void* buffer, size_t n) override;
     Bytes data;
     int64_t failAt;
+    std::vector<MediaRange> bad;
     int reads = 0;
+    int64_t bytesRead = 0;
 };
 
 /// Records every progress position and, in order, each image started

@@ -1,0 +1,22 @@
+#pragma once
+// The reserve of free space a run leaves on the file system it writes to, so
+// that a run over hostile input (a header every few bytes, each a file) can
+// never fill the disk: the run stops, with a message, before an image once
+// less than the reserve is free.
+
+#include <cstdint>
+#include <wx/string.h>
+
+namespace salvora {
+
+/// The default reserve of a file system of this size: the larger of 1 GiB
+/// and 2 % of it; below 10 GiB, a tenth of it.
+int64_t DefaultReserve(int64_t fileSystemBytes);
+
+/// True when the file system holding the folder of outputBase has at least
+/// the reserve free (reserveSetting as in ExtractionSettings::reserveBytes),
+/// or when that cannot be told (the writes then say what goes wrong).
+/// Otherwise logs why the run stops and returns false.
+bool EnoughFreeSpace(const wxString& outputBase, int64_t reserveSetting);
+
+}  // namespace salvora
