@@ -5,11 +5,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 #include <wx/frame.h>
+#include <wx/weakref.h>
 #include <wx/thread.h>
 #include <wx/timer.h>
 
 #include "ExtractionSettings.h"
+#include "ImageRecord.h"
 #include "ProgressFormat.h"
 #include "WorkerGuard.h"
 
@@ -26,6 +29,8 @@ class wxTextCtrl;
 class wxThreadEvent;
 
 namespace salvora {
+
+class ResultsFrame;
 
 class MainFrame : public wxFrame {
 public:
@@ -86,6 +91,10 @@ public:
     void DoNotify(const wxString& text);
     /// Called by the worker thread after its last use of this window.
     void WorkerFinished();
+    /// Called by the worker thread with each image's record as it is done.
+    void RecordImage(const ImageRecord& record);
+    /// Called by the worker thread before its completion event: how the run ended.
+    void RunEnded(bool cancelled);
 
     // --- Run state (MainFrameRun.cpp) ---
     wxNotificationMessageBase* notification = nullptr;
@@ -101,6 +110,15 @@ public:
     /// The scan's recent speed, sampled by the progress timer (main thread only).
     RecentRate scanRate;
     wxTimer progressTimer;
+    /// The records of the run's images, for the results window (under recordsLock).
+    wxCriticalSection recordsLock;
+    std::vector<ImageRecord> runRecords;
+    bool runCancelled = false;
+    wxString runReportPath;
+    /// The results window of the last run, while it is open.
+    wxWeakRef<ResultsFrame> resultsFrame;
+    /// Opens the results window of the run that just ended, when it judged any image.
+    void ShowResults();
     /// Declared last so it is destroyed first: a window destroyed during a
     /// run stops the worker and waits for it while the state above still exists.
     WorkerGuard workerGuard{cancelLock, cancelRequested};

@@ -23,6 +23,7 @@
 #include "MainApp.h"
 #include "MainFrame.h"
 #include "Platform.h"
+#include "ResultsFrame.h"
 #include "WorkerThread.h"
 
 namespace salvora {
@@ -79,6 +80,18 @@ void MainFrame::WorkerFinished()
     workerGuard.Finished();
 }
 
+void MainFrame::RecordImage(const ImageRecord& record)
+{
+    wxCriticalSectionLocker lock(recordsLock);
+    runRecords.push_back(record);
+}
+
+void MainFrame::RunEnded(bool cancelled)
+{
+    wxCriticalSectionLocker lock(recordsLock);
+    runCancelled = cancelled;
+}
+
 // --- Starting a run -------------------------------------------------------------
 
 void MainFrame::OnExtract(wxCommandEvent& WXUNUSED(event))
@@ -132,6 +145,14 @@ bool MainFrame::StartWorker()
     scanPosition = 0;
     scanLength = 0;
     scanRate.Clear();
+    runRecords.clear();
+    runCancelled = false;
+    // The last run's window goes: this run may overwrite the files it shows.
+    if (resultsFrame) {
+        resultsFrame->Destroy();
+        resultsFrame = nullptr;
+    }
+    runReportPath = writeReport ? ReportNameFor(settings.outputPath) : wxString();
 
     // The whole settings, so no field can be left behind on the way.
     worker->settings = settings;
@@ -237,6 +258,25 @@ void MainFrame::OnMessage(wxCommandEvent& WXUNUSED(event))
         }
     }
     statusText.clear();
+    ShowResults();
+}
+
+void MainFrame::ShowResults()
+{
+    RunResults results;
+    {
+        wxCriticalSectionLocker lock(recordsLock);
+        results.records.swap(runRecords);
+        results.cancelled = runCancelled;
+    }
+    if (results.records.empty())
+        return;
+    results.outputFolder = FolderOf(settings.outputPath);
+    if (results.outputFolder.empty())
+        results.outputFolder = wxGetCwd();
+    results.reportPath = runReportPath;
+    resultsFrame = new ResultsFrame(this, results);
+    resultsFrame->Show();
 }
 
 void MainFrame::DoNotify(const wxString& text)

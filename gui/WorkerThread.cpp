@@ -51,6 +51,11 @@ bool WorkerHooks::IsCancelled()
     return owner->IsCancelRequested() || (thread && thread->TestDestroy());
 }
 
+void WorkerHooks::ImageDone(const ImageRecord& record)
+{
+    owner->RecordImage(record);
+}
+
 namespace {
 
 // The run's message buffer. The library flushes a thread's log target when it
@@ -89,6 +94,7 @@ wxThread::ExitCode WorkerThread::Entry()
     if (!logged.empty())
         resultText = resultText.empty() ? "Extraction Failed.\n\n" + logged : resultText + "\n\n" + logged;
 
+    owner->RunEnded(counters.cancelled);
     owner->UpdateStatus(resultText, 100);
     wxThreadEvent* done = new wxThreadEvent(wxEVT_THREAD, ID_WORKER);
     done->SetInt(-1);

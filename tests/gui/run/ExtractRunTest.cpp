@@ -18,6 +18,8 @@
 #include "LogCapture.h"
 #include "MainFrame.h"
 #include "ProgramRun.h"
+#include "ResultsFrame.h"
+#include "ResultsGrid.h"
 #include "TempFolder.h"
 
 namespace salvora {
@@ -223,6 +225,50 @@ TEST_F(ExtractRun, CancelClosesTheReportAsInterrupted)
     const std::string report = ReadBytes(folder.Path("pic-report.xml"));
     EXPECT_NE(report.find("status=\"interrupted\""), std::string::npos) << report;
     EXPECT_NE(report.find("</dfxml>"), std::string::npos);
+    // What was recovered before Cancel is shown, and the window says the run was cut short.
+    ASSERT_TRUE(frame->resultsFrame);
+    EXPECT_EQ(frame->resultsFrame->GetTitle(), "Salvora - Recovered images (extraction cancelled)");
+    EXPECT_EQ(frame->resultsFrame->model.Items(), 1u);
+}
+
+// After a run the results window lists every file the run left, with the
+// facts the run learnt of each: the hashes and byte runs come with the report.
+TEST_F(ExtractRun, TheResultsWindowShowsWhatTheRunLeft)
+{
+    const wxString input = folder.Path("mixed.bin");
+    WriteBytes(input, MixedInput());
+    frame = OpenMainFrame(Settings(input, folder.Path("pic.jpg")), true);
+    Extract();
+    ResultsFrame* results = frame->resultsFrame;
+    ASSERT_TRUE(results);
+    EXPECT_EQ(results->GetTitle(), "Salvora - Recovered images");
+    EXPECT_EQ(results->GetParent(), frame);
+    ResultsModel& model = results->model;
+    // Baseline, EXIF image and its thumbnail, cut-off progressive.
+    ASSERT_EQ(model.Items(), 4u);
+    EXPECT_EQ(model.Judged(), 4u);
+    for (size_t i = 0; i < model.Items(); ++i)
+        EXPECT_EQ(model.Record(i).name, folder.Path(wxString::Format("pic%05zu.jpg", i + 1)));
+    EXPECT_EQ(model.Mark(3), "cut off");
+    EXPECT_EQ(model.Record(0).headerOffset, 3000);
+    EXPECT_FALSE(model.Record(0).sha256.empty());
+    results->grid->SelectRow(0);
+    EXPECT_TRUE(results->detailsBox->GetValue().Contains("Byte runs (1):\n  input 3000, 1462 bytes, at 0 in the file"))
+        << results->detailsBox->GetValue();
+    EXPECT_TRUE(results->openReportButton->IsEnabled());
+    ASSERT_TRUE(PumpUntil([&] { return results->grid->Cache().Find(0) && results->grid->Cache().Find(3); }));
+
+    // The next run replaces the window; a run that opens nothing shows none.
+    ModalAnswers overwrite([](wxDialog*) { return wxID_YES; });
+    wxWeakRef<ResultsFrame> first(results);
+    Extract();
+    EXPECT_TRUE(PumpUntil([&] { return !first; }));
+    ASSERT_TRUE(frame->resultsFrame);
+    EXPECT_EQ(frame->resultsFrame->model.Items(), 4u);
+    frame->settings.inputPath = folder.Path("missing.bin");
+    frame->TransferDataToWindow();
+    Extract();
+    EXPECT_FALSE(frame->resultsFrame);
 }
 
 // The Filters group reads the console's texts and refuses the same ones in
