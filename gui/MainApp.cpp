@@ -24,6 +24,7 @@
 #include "CommandLineTable.h"
 #include "MainFrame.h"
 #include "Platform.h"
+#include "RunEndText.h"
 #include "Version.h"
 
 namespace salvora {
@@ -189,8 +190,10 @@ wxLog* MyAppTraits::CreateLogTarget()
 void MyLogGui::DoShowSingleLogMessage(const wxString& message, const wxString& title, int style)
 {
     wxWindow* const parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    // Long lines are broken for the box only; Copy takes the text as it was.
+    const wxString shown = WrapLongLines(message, kResultBoxColumns);
     if (style & wxICON_ERROR) {
-        wxMessageDialog dialog(parent, message, title, style | wxOK | wxCANCEL | wxCANCEL_DEFAULT);
+        wxMessageDialog dialog(parent, shown, title, style | wxOK | wxCANCEL | wxCANCEL_DEFAULT);
         dialog.SetIcon(LoadProgramIcon());
         dialog.SetOKCancelLabels(wxMessageDialog::ButtonLabel(wxID_COPY), wxMessageDialog::ButtonLabel(wxID_OK));
         // The affirmative button is the one labelled Copy.
@@ -200,7 +203,7 @@ void MyLogGui::DoShowSingleLogMessage(const wxString& message, const wxString& t
             wxTheClipboard->Close();
         }
     } else {
-        wxMessageDialog dialog(parent, message, title, style | wxOK);
+        wxMessageDialog dialog(parent, shown, title, style | wxOK);
         dialog.SetIcon(LoadProgramIcon());
         dialog.ShowModal();
     }

@@ -45,6 +45,10 @@ public:
 /// Shows the main thread's log messages in message boxes; errors get a Copy
 /// button that puts the text on the clipboard.
 class MyLogGui : public wxLogGui {
+public:
+    /// Where a line of the box is broken when it has no shorter way.
+    static constexpr size_t kResultBoxColumns = 90;
+
 protected:
     void DoShowSingleLogMessage(const wxString& message, const wxString& title, int style) override;
 };

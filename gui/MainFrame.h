@@ -88,13 +88,17 @@ public:
     /// Called by the worker thread: has the user pressed Cancel?
     bool IsCancelRequested();
     bool StartWorker();
-    void DoNotify(const wxString& text);
+    void DoNotify(const wxString& text, int iconFlags);
+    /// The last notice shown, for the tests.
+    wxString lastNotice;
+    int lastNoticeIcon = 0;
     /// Called by the worker thread after its last use of this window.
     void WorkerFinished();
     /// Called by the worker thread with each image's record as it is done.
     void RecordImage(const ImageRecord& record);
-    /// Called by the worker thread before its completion event: how the run ended.
-    void RunEnded(bool cancelled);
+    /// Called by the worker thread before its completion event: how the run
+    /// ended, and the first message it logged (empty when none: a success).
+    void RunEnded(bool cancelled, const wxString& firstError);
 
     // --- Run state (MainFrameRun.cpp) ---
     wxNotificationMessageBase* notification = nullptr;
@@ -114,6 +118,7 @@ public:
     wxCriticalSection recordsLock;
     std::vector<ImageRecord> runRecords;
     bool runCancelled = false;
+    wxString runFirstError;
     wxString runReportPath;
     /// The results window of the last run, while it is open.
     wxWeakRef<ResultsFrame> resultsFrame;

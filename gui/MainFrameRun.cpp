@@ -24,6 +24,7 @@
 #include "MainFrame.h"
 #include "Platform.h"
 #include "ResultsFrame.h"
+#include "RunEndText.h"
 #include "WorkerThread.h"
 
 namespace salvora {
@@ -86,10 +87,11 @@ void MainFrame::RecordImage(const ImageRecord& record)
     runRecords.push_back(record);
 }
 
-void MainFrame::RunEnded(bool cancelled)
+void MainFrame::RunEnded(bool cancelled, const wxString& firstError)
 {
     wxCriticalSectionLocker lock(recordsLock);
     runCancelled = cancelled;
+    runFirstError = firstError;
 }
 
 // --- Starting a run -------------------------------------------------------------
@@ -147,6 +149,7 @@ bool MainFrame::StartWorker()
     scanRate.Clear();
     runRecords.clear();
     runCancelled = false;
+    runFirstError.clear();
     // The last run's window goes: this run may overwrite the files it shows.
     if (resultsFrame) {
         resultsFrame->Destroy();
@@ -223,7 +226,18 @@ void MainFrame::OnWorkerEvent(wxThreadEvent& event)
         progressDialog->Destroy();
         progressDialog = nullptr;
         wxWakeUpIdle();  // the result text is shown from the idle handler
-        DoNotify("Execution complete.");
+        RunEnd end = RunEnd::Complete;
+        wxString firstError;
+        {
+            wxCriticalSectionLocker lock(recordsLock);
+            // A run that logged anything failed, even when Cancel came too.
+            firstError = runFirstError;
+            if (!runFirstError.empty())
+                end = RunEnd::Failed;
+            else if (runCancelled)
+                end = RunEnd::Cancelled;
+        }
+        DoNotify(RunEndNotice(end, firstError), RunEndIcon(end));
     }
     EndBusy();
     wxLog::FlushActive();
@@ -251,10 +265,12 @@ void MainFrame::OnMessage(wxCommandEvent& WXUNUSED(event))
         if (split == wxString::npos) {
             wxLogMessage("%s", statusText);
         } else {
-            // The worker's messages first, then the summary or "Extraction Failed.".
+            // One box: the summary or "Extraction failed." and below it, in
+            // the same main text, the worker's messages that say why.
+            wxString reasons;
             for (const wxString& line : SplitQuotedLines(statusText.Mid(split + 2)))
-                wxLogError("%s", line);
-            wxLogError("%s", statusText.Left(split));
+                reasons += (reasons.empty() ? "" : "\n") + line;
+            wxLogError("%s", statusText.Left(split) + "\n\n" + reasons);
         }
     }
     statusText.clear();
@@ -279,17 +295,21 @@ void MainFrame::ShowResults()
     resultsFrame->Show();
 }
 
-void MainFrame::DoNotify(const wxString& text)
+void MainFrame::DoNotify(const wxString& text, int iconFlags)
 {
+    lastNotice = text;
+    lastNoticeIcon = iconFlags;
+    // The library's own popup does not wrap: a long first error would be cut.
+    const wxString shown = WrapLongLines(text, 60);
     if (!notification) {
-        wxLogWarning("%s", text);
+        wxLogWarning("%s", shown);
         return;
     }
-    notification->SetMessage(text);
-    notification->SetFlags(wxICON_WARNING);
+    notification->SetMessage(shown);
+    notification->SetFlags(iconFlags);
     // Without a notification service the native notice fails at once.
     if (!notification->Show(5))
-        ShowNotice(wxGetApp().productName, text, wxICON_WARNING, 5);
+        ShowNotice(wxGetApp().productName, shown, iconFlags, 5);
 }
 
 }  // namespace salvora

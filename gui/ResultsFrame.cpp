@@ -51,7 +51,7 @@ ResultsFrame::ResultsFrame(wxWindow* parent, const RunResults& results)
     grid = new ResultsGrid(panel, model);
     middle->Add(grid, 1, wxEXPAND);
     detailsBox = new wxTextCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(330, -1),
-                                wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
+                                wxTE_MULTILINE | wxTE_READONLY);
     middle->Add(detailsBox, 0, wxEXPAND | wxLEFT, 8);
 
     auto* column = new wxBoxSizer(wxVERTICAL);

@@ -162,6 +162,8 @@ TEST_F(ExtractRun, SummaryIsOneInformationMessage)
     EXPECT_EQ(log.Messages()[0], "Found 1 Headers.\nExtracted 1 files.\nFound 1 complete image files.");
     EXPECT_TRUE(log.Errors().empty());
     EXPECT_EQ(ReadBytes(folder.Path("pic00001.jpg")), ReadFixture("baseline.jpg"));
+    EXPECT_EQ(frame->lastNotice, "Execution complete.");
+    EXPECT_EQ(frame->lastNoticeIcon, wxICON_INFORMATION);
 }
 
 TEST_F(ExtractRun, CancelEndsALargeRunEarlyWithThePartialSummary)
@@ -189,6 +191,8 @@ TEST_F(ExtractRun, CancelEndsALargeRunEarlyWithThePartialSummary)
     EXPECT_EQ(log.Messages()[0], "Found 1 Headers.\nExtracted 1 files.\nFound 1 complete image files.");
     EXPECT_FALSE(wxFileExists(folder.Path("pic00002.jpg")));
     EXPECT_FALSE(wxIsBusy());
+    EXPECT_EQ(frame->lastNotice, "Extraction cancelled.");
+    EXPECT_EQ(frame->lastNoticeIcon, wxICON_WARNING);
 }
 
 // A new window writes a report beside the outputs, and the result names it;
@@ -306,18 +310,19 @@ TEST_F(ExtractRun, FiltersFromTheWindowAndTheirRefusals)
     EXPECT_FALSE(wxFileExists(folder.Path("pic00002.jpg")));
 }
 
-TEST_F(ExtractRun, MissingInputFailsWithTheReasonBeforeExtractionFailed)
+// A failed run says so and why in one box: the reason in its main text, not
+// only under Details (where the library puts all but the last message).
+TEST_F(ExtractRun, MissingInputFailsWithTheReasonInTheMainText)
 {
     const wxString missing = folder.Path("missing.bin");
     Open(Settings(missing, folder.Path("pic.jpg")));
     Extract();
     const auto errors = log.Errors();
-    ASSERT_GE(errors.size(), 3u);
-    // The worker's log lines, as its log formatted them, then the verdict.
-    EXPECT_TRUE(errors[0].EndsWith("Error - File not found:")) << errors[0];
-    EXPECT_EQ(errors[1], missing);
-    EXPECT_EQ(errors.back(), "Extraction Failed.");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Extraction failed.\n\nError - File not found:\n" + missing);
     EXPECT_TRUE(log.Messages().empty());
+    EXPECT_EQ(frame->lastNotice, "Extraction failed.\nError - File not found: " + missing);
+    EXPECT_EQ(frame->lastNoticeIcon, wxICON_ERROR);
 }
 
 TEST_F(ExtractRun, UnwritableOutputEndsTheRunAndTheNextRunWorks)
@@ -328,10 +333,14 @@ TEST_F(ExtractRun, UnwritableOutputEndsTheRunAndTheNextRunWorks)
     Open(Settings(input, folder.Path("gone/pic.jpg")));
     Extract();
     const auto errors = log.Errors();
-    ASSERT_FALSE(errors.empty());
-    // No file could be written, and the summary says so.
-    EXPECT_EQ(errors.back(), "Found 1 Headers.\nExtracted 0 files.\nFound 0 complete image files.");
+    ASSERT_EQ(errors.size(), 1u);
+    // No file could be written: the summary says so, the reason below it.
+    EXPECT_TRUE(errors[0].StartsWith("Found 1 Headers.\nExtracted 0 files.\nFound 0 complete image files.\n\n"))
+        << errors[0];
+    EXPECT_TRUE(errors[0].Contains(folder.Path("gone"))) << errors[0];
     EXPECT_TRUE(log.Messages().empty());
+    EXPECT_TRUE(frame->lastNotice.StartsWith("Extraction failed.\n")) << frame->lastNotice;
+    EXPECT_EQ(frame->lastNoticeIcon, wxICON_ERROR);
 
     log.Clear();
     frame->settings.outputPath = folder.Path("pic.jpg");
