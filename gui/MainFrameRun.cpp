@@ -32,8 +32,8 @@ namespace salvora {
 namespace {
 
 constexpr int progressTickMs = 100;
-const char* const progressFirstLine = "Processing...\n";
-const char* const progressLastLine = "\nPlease wait or press [Cancel]\n";
+const wxString progressFirstLine = "Processing...\n";
+const wxString progressLastLine = "\n\nPlease wait or press [Cancel]\n";
 
 void BeginBusy()
 {
@@ -45,6 +45,17 @@ void EndBusy()
 {
     if (wxIsBusy())
         wxEndBusyCursor();
+}
+
+// The dialog's middle lines: the counters, how much of the input has been
+// scanned, and the recent speed with the time left at it.
+wxString ProgressLines(const wxString& counters, int64_t position, int64_t length, const RecentRate& rate)
+{
+    wxString text = counters.empty() ? ProgressText(ExtractionCounters()) : counters;
+    if (length <= 0)
+        return text + "\nScanned " + BytesText(position) + "\nspeed and time left unknown";
+    return text + "\nScanned " + BytesText(position) + " of " + BytesText(length) + " (" +
+           PercentText(position, length) + ")\n" + SpeedAndTimeLeftText(rate, position, length);
 }
 
 double SecondsNow()
@@ -136,7 +147,9 @@ bool MainFrame::StartWorker()
     // No estimated or remaining time of the dialog's own: it would reckon
     // from the start of the run, and contradict the recent-speed estimate
     // shown in the text.
-    progressDialog = new wxProgressDialog("Progress", wxString(progressFirstLine) + progressLastLine, 100, this,
+    // Laid out with as many lines as every later update has: the generic
+    // dialog does not grow for a longer text, it cuts it.
+    progressDialog = new wxProgressDialog("Progress", progressFirstLine + ProgressLines("", 0, 0, scanRate) + progressLastLine, 100, this,
                                           wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME);
     progressDialog->SetIcon(LoadProgramIcon());
 
@@ -185,12 +198,11 @@ void MainFrame::OnProgressTimer(wxTimerEvent& event)
     // The status is copied under its locks and the locks let go before the
     // dialog is updated: Update runs nested events (the completion event, a
     // Cancel, this timer again) that take the same locks.
-    wxString text = progressFirstLine;
+    wxString counters;
     int percent;
     {
         wxCriticalSectionLocker status(statusLock);
-        if (!statusText.empty())
-            text += statusText;
+        counters = statusText;
         wxCriticalSectionLocker percentGuard(percentLock);
         percent = statusPercent;
     }
@@ -198,9 +210,7 @@ void MainFrame::OnProgressTimer(wxTimerEvent& event)
     const int64_t position = scanPosition.load(std::memory_order_relaxed);
     const int64_t length = scanLength.load(std::memory_order_relaxed);
     scanRate.Add(SecondsNow(), position);
-    if (length > 0)
-        text += "\n" + SpeedAndTimeLeftText(scanRate, position, length);
-    text += progressLastLine;
+    const wxString text = progressFirstLine + ProgressLines(counters, position, length, scanRate) + progressLastLine;
 
     progressTimer.StartOnce(progressTickMs);
     // The generic dialog of this toolkit turns into a modal "Close" box when

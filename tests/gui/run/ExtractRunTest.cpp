@@ -179,6 +179,9 @@ TEST_F(ExtractRun, CancelEndsALargeRunEarlyWithThePartialSummary)
     // too (the texts themselves are tested with the common code).
     EXPECT_TRUE(DialogShows(frame, "time left unknown\n") || DialogShows(frame, " left\n"))
         << frame->progressDialog->GetMessage();
+    // Between them, how much of the input has been scanned.
+    EXPECT_TRUE(DialogShows(frame, "Complete files: 1.\nScanned ")) << frame->progressDialog->GetMessage();
+    EXPECT_TRUE(DialogShows(frame, " of 8.00 GiB (")) << frame->progressDialog->GetMessage();
     EXPECT_GE(frame->progressDialog->GetValue(), 1);
     EXPECT_LE(frame->progressDialog->GetValue(), 99);
 
