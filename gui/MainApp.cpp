@@ -83,7 +83,7 @@ bool MainApp::OnInit()
 
     wxFileSystem::AddHandler(new wxArchiveFSHandler);
     helpController = CreateHelpController();
-    InitHelpController(helpController, programFolder, productName);
+    helpBookLoaded = InitHelpController(helpController, programFolder, productName);
 
     wxCmdLineParser parser(argc, argv);
     parser.SetDesc(DesktopSwitchTable().data());

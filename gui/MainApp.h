@@ -35,6 +35,7 @@ public:
     wxString lastPath;       ///< folder last used in the file dialogs
     wxCursor busyCursor;     ///< shown while an extraction runs
     wxHelpControllerBase* helpController = nullptr;  ///< owned; null after a usage exit
+    bool helpBookLoaded = false;  ///< the controller holds the book (else Help explains)
 };
 
 class MyAppTraits : public wxGUIAppTraits {

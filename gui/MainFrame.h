@@ -141,6 +141,9 @@ public:
     void OnClose(wxCloseEvent& event);
     void OnShow(wxShowEvent& event);
     void OnCharHook(wxKeyEvent& event);
+    void OnTextEnter(wxCommandEvent& event);
+    /// A file dropped on the window: the input, or the output when dropped on its box.
+    void TakeDroppedPath(const wxString& path, bool asOutput);
     // Worker side (MainFrameRun.cpp)
     void OnExtract(wxCommandEvent& event);
     void OnIdle(wxIdleEvent& event);

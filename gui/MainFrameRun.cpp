@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include <wx/dir.h>
 #include <wx/filename.h>
+#include <wx/msgdlg.h>
 #include <wx/log.h>
 #include <wx/notifmsg.h>
 #include <wx/progdlg.h>
@@ -56,6 +58,30 @@ wxString ProgressLines(const wxString& counters, int64_t position, int64_t lengt
         return text + "\nScanned " + BytesText(position) + "\nspeed and time left unknown";
     return text + "\nScanned " + BytesText(position) + " of " + BytesText(length) + " (" +
            PercentText(position, length) + ")\n" + SpeedAndTimeLeftText(rate, position, length);
+}
+
+// The numbered outputs of an earlier run with the same output name: their
+// count and the highest number, the first output itself left out.
+int EarlierOutputs(const wxString& outputBase, int& highest)
+{
+    wxFileName base(outputBase);
+    wxDir folder(base.GetPath().empty() ? wxGetCwd() : base.GetPath());
+    highest = 0;
+    if (!folder.IsOpened())
+        return 0;
+    wxLogNull quiet;
+    int count = 0;
+    wxString name;
+    const wxString prefix = base.GetFullName();
+    for (bool more = folder.GetFirst(&name, prefix + "?????.jpg", wxDIR_FILES); more; more = folder.GetNext(&name)) {
+        const wxString digits = name.Mid(prefix.length(), 5);
+        long number = 0;
+        if (!digits.IsNumber() || !digits.ToLong(&number) || number <= 1)
+            continue;
+        ++count;
+        highest = std::max(highest, int(number));
+    }
+    return count;
 }
 
 double SecondsNow()
@@ -128,6 +154,21 @@ void MainFrame::OnExtract(wxCommandEvent& WXUNUSED(event))
         if (!CanWriteFile(wxFileName(firstOutput)))
             return;
         if (ConfirmOverwrite(this, firstOutput) != wxID_YES)
+            return;
+    }
+    // Numbers go on from 1 whatever the folder holds: an earlier run that
+    // wrote more images leaves its later files among the new ones.
+    int highest = 0;
+    if (const int earlier = EarlierOutputs(RemoveExtension(settings.outputPath), highest)) {
+        const wxString message = wxString::Format(
+            "This folder already holds %d numbered file%s from an earlier run, up to %s.\n\n"
+            "This run writes its images from number 1 on: the earlier files it does not overwrite stay "
+            "mixed in with the new ones. Choose another output name or folder to keep them apart.\n\n"
+            "Extract anyway?",
+            earlier, earlier == 1 ? "" : "s", FileNameOf(OutputName(RemoveExtension(settings.outputPath), highest)));
+        wxMessageDialog question(this, message, "Warning", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+        question.SetIcon(LoadProgramIcon());
+        if (question.ShowModal() != wxID_YES)
             return;
     }
     BeginBusy();

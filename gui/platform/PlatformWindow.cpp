@@ -122,18 +122,30 @@ wxIconBundle LoadProgramIcons()
     return icons;
 }
 
-wxString FindHelpBook(const wxString& programFolder, const wxString& productName)
+wxString ProgramDataFolder(const wxString& programFolder)
 {
     // SALVORA_DATA_FROM_PROGRAM is the data folder as seen from the installed
     // program's folder ("../share/salvora"): relative, so a tree installed
-    // under any prefix or DESTDIR, or moved as a whole, still finds its book.
-    for (const wxString& folder : {programFolder, programFolder + "/" SALVORA_DATA_FROM_PROGRAM}) {
-        wxFileName book(folder, productName + ".htb");
-        book.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
-        if (book.FileExists())
-            return book.GetFullPath();
+    // under any prefix or DESTDIR, or moved as a whole, still finds its files.
+    wxFileName folder = wxFileName::DirName(programFolder + "/" SALVORA_DATA_FROM_PROGRAM);
+    folder.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+    return folder.GetPath();
+}
+
+wxString FindProgramFile(const wxString& programFolder, const wxString& fileName)
+{
+    for (const wxString& folder : {programFolder, ProgramDataFolder(programFolder)}) {
+        wxFileName file(folder, fileName);
+        file.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+        if (file.FileExists())
+            return file.GetFullPath();
     }
     return wxString();
+}
+
+wxString FindHelpBook(const wxString& programFolder, const wxString& productName)
+{
+    return FindProgramFile(programFolder, productName + ".htb");
 }
 
 wxHelpControllerBase* CreateHelpController()

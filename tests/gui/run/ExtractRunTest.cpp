@@ -9,6 +9,7 @@
 #include <wx/button.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
+#include <wx/msgdlg.h>
 #include <wx/progdlg.h>
 #include <wx/utils.h>
 
@@ -396,6 +397,31 @@ TEST_F(ExtractRun, OutputThatIsTheInputIsRefusedBeforeTheOverwriteQuestion)
     EXPECT_EQ(ReadBytes(input), ReadFixture("baseline.jpg"));
     EXPECT_EQ(frame->progressDialog, nullptr);
     EXPECT_FALSE(wxIsBusy());
+}
+
+// Numbered files of an earlier, larger run would stay mixed in with the new
+// ones: the user is warned first, and No leaves everything as it was.
+TEST_F(ExtractRun, WarnsBeforeMixingWithAnEarlierLargerRun)
+{
+    const wxString input = folder.Path("one.bin");
+    WriteBytes(input, ReadFixture("baseline.jpg"));
+    for (const char* name : {"pic00001.jpg", "pic00002.jpg", "pic00007.jpg", "pic-report.xml", "picture00009.jpg"})
+        WriteBytes(folder.Path(name), "old");
+    Open(Settings(input, folder.Path("pic.jpg")));
+    for (int answer : {wxID_NO, wxID_YES}) {
+        ModalAnswers answers([answer](wxDialog* dialog) {
+            // Yes to the overwrite question, the answer under test to the warning.
+            return static_cast<wxMessageDialog*>(dialog)->GetMessage().Contains("earlier run") ? answer : wxID_YES;
+        });
+        log.Clear();
+        Extract();
+        ASSERT_EQ(answers.seen.size(), 2u);
+        EXPECT_TRUE(answers.seen[1].Contains("already holds 2 numbered files from an earlier run, up to pic00007.jpg"))
+            << answers.seen[1];
+        EXPECT_EQ(ReadBytes(folder.Path("pic00001.jpg")), answer == wxID_YES ? ReadFixture("baseline.jpg") : "old");
+        EXPECT_EQ(log.Messages().size(), answer == wxID_YES ? 1u : 0u);
+    }
+    EXPECT_EQ(ReadBytes(folder.Path("pic00002.jpg")), "old");
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ExtractOverwrite,
