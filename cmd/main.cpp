@@ -8,6 +8,7 @@
 #include <langinfo.h>
 #include <wx/init.h>
 
+#include "ArgumentEncoding.h"
 #include "BarProgress.h"
 #include "FileCommon.h"
 #include "ConsoleProgress.h"
@@ -19,20 +20,6 @@
 using namespace salvora;
 
 namespace {
-
-// File names here are UTF-8 by convention, but a program started without a
-// locale (from cron, in a bare container) would read its arguments as ASCII:
-// an input named "bild_ä.bin" would then be "not found". In the C locale
-// only the character set changes; dates and numbers stay as they are.
-void ReadArgumentsAsUtf8()
-{
-    if (!setlocale(LC_CTYPE, "") || std::strcmp(nl_langinfo(CODESET), "ANSI_X3.4-1968") != 0)
-        return;
-    // The library sets the locale from the environment when it starts.
-    setenv("LC_CTYPE", "C.UTF-8", 1);
-    if (getenv("LC_ALL"))
-        setenv("LC_ALL", "C.UTF-8", 1);
-}
 
 // Twice per interval of the fastest line (ten a second), so the line keeps
 // its pace even when a report comes just after a tick.

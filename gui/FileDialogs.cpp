@@ -53,7 +53,9 @@ int SelectInputFile(wxWindow* parent, const wxString& filter, wxString& folder, 
         return wxID_CANCEL;
     }
     path = dialog.GetPath();
-    folder = dialog.GetDirectory();
+    // The folder of the file chosen, not the folder the dialog was showing:
+    // a path typed into the dialog's name box lies wherever it says.
+    folder = FolderOf(path);
     return path.empty() ? wxID_CANCEL : wxID_OK;
 }
 
@@ -68,7 +70,7 @@ int SelectOutputFile(wxWindow* parent, const wxString& filter, wxString& folder,
     if (dialog.ShowModal() != wxID_OK)
         return wxID_CANCEL;
     path = dialog.GetPath();
-    folder = dialog.GetDirectory();
+    folder = FolderOf(path);  // as above: a typed path names its own folder
     if (path.empty())
         return wxID_CANCEL;
     // A refused name has been reported by CanWriteFile in its own words.

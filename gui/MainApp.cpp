@@ -4,7 +4,9 @@
 
 #include "MainApp.h"
 
+#include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 #include <wx/clipbrd.h>
 #include <wx/cmdline.h>
@@ -16,6 +18,7 @@
 #include <wx/filesys.h>
 #include <wx/intl.h>
 #include <wx/msgdlg.h>
+#include <wx/msgout.h>
 #include <wx/stdpaths.h>
 #include <wx/timer.h>
 
@@ -24,6 +27,7 @@
 #include "CommandLineTable.h"
 #include "MainFrame.h"
 #include "Platform.h"
+#include "RunEndText.h"
 #include "Version.h"
 
 namespace salvora {
@@ -47,6 +51,18 @@ void PreferencesWarning(const wxString& productName, const wxString& message)
     shown.StartOnce(GenericNoticeSeconds() * 1000);
     loop.Run();
 }
+
+// Catches what is written to the message output while it lives.
+class CapturedMessages : public wxMessageOutput {
+public:
+    CapturedMessages() : previous(wxMessageOutput::Set(this)) {}
+    ~CapturedMessages() override { wxMessageOutput::Set(previous); }
+    void Output(const wxString& message) override { text += message; }
+    wxString text;
+
+private:
+    wxMessageOutput* previous;
+};
 
 }  // namespace
 
@@ -82,23 +98,35 @@ bool MainApp::OnInit()
 
     wxFileSystem::AddHandler(new wxArchiveFSHandler);
     helpController = CreateHelpController();
-    InitHelpController(helpController, programFolder, productName);
+    helpBookLoaded = InitHelpController(helpController, programFolder, productName);
 
     wxCmdLineParser parser(argc, argv);
     parser.SetDesc(DesktopSwitchTable().data());
     int parsed;
+    wxString complaint;
     {
-        // Silences the log only; the parser's own complaint ("Unknown option
-        // 'c'") still reaches the message output, as it should.
+        // The parser's own complaint ("Unknown option 'c'") goes to the
+        // message output, which wxLogNull does not silence: it is caught
+        // here, to be printed or shown with the usage text.
         wxLogNull quiet;
+        CapturedMessages captured;
         parsed = parser.Parse(false);
+        complaint = captured.text;
     }
     if (parsed != 0 || parser.Found("h")) {
         parser.SetLogo(versionText + ", " + PlatformFamily() + " GUI app\n" + rightsNotice + "\n" +
                        ProgramFileName("Salvora") +
                        " can use optional command line switches to preload settings before opening window.\n" +
                        "For command line or script, use " + ProgramFileName("Salvoracmd") + " instead.\n");
-        parser.Usage();
+        const wxString usage = parser.GetUsageString();
+        std::fputs((complaint + usage).utf8_str(), stderr);
+        // A refused command line started from a desktop menu or a file
+        // manager: nobody reads standard error, so the same text in a box.
+        // (Asking for -h is answered on standard error only: scripts do that.)
+        if (parsed != 0 && !isatty(STDERR_FILENO)) {
+            wxMessageDialog box(nullptr, complaint + "\n" + usage, productName, wxOK | wxICON_ERROR);
+            box.ShowModal();
+        }
         delete helpController;
         helpController = nullptr;
         return false;
@@ -146,6 +174,9 @@ void MainApp::LoadPreferences()
     if (file.empty())
         return;
     {
+        // Unreadable preferences are no reason for an error box: the
+        // remembered folder is a convenience, and the working folder will do.
+        wxLogNull quiet;
         wxFileConfig store(productName, vendorName, file, wxEmptyString, wxCONFIG_USE_LOCAL_FILE, wxConvAuto());
         lastPath = store.Read(preferencesKey, lastPath);
     }
@@ -170,12 +201,21 @@ void MainApp::SavePreferences()
         PreferencesWarning(productName, "Unable to save preferences. (E2)");
         return;
     }
+    bool saved;
     {
+        // The store logs its own failures, and the main window is gone by
+        // now: a logged error would open a box with no window behind it,
+        // which keeps the process alive until someone answers it. The
+        // failure is told in the passing notice instead.
+        wxLogNull quiet;
         wxFileConfig store(productName, vendorName, file, wxEmptyString, wxCONFIG_USE_LOCAL_FILE, wxConvAuto());
         store.Write(preferencesKey, lastPath);
-        // Closing writes the file (through a temporary file and a rename); a
-        // failure there is logged by the store itself.
+        saved = store.Flush();
+        if (!saved)
+            store.DisableAutoSave();  // or its destructor would try, and fail, once more
     }
+    if (!saved)
+        PreferencesWarning(productName, "Unable to save preferences. (E1)");
     wxLog::FlushActive();
 }
 
@@ -189,8 +229,10 @@ wxLog* MyAppTraits::CreateLogTarget()
 void MyLogGui::DoShowSingleLogMessage(const wxString& message, const wxString& title, int style)
 {
     wxWindow* const parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    // Long lines are broken for the box only; Copy takes the text as it was.
+    const wxString shown = WrapLongLines(message, kResultBoxColumns);
     if (style & wxICON_ERROR) {
-        wxMessageDialog dialog(parent, message, title, style | wxOK | wxCANCEL | wxCANCEL_DEFAULT);
+        wxMessageDialog dialog(parent, shown, title, style | wxOK | wxCANCEL | wxCANCEL_DEFAULT);
         dialog.SetIcon(LoadProgramIcon());
         dialog.SetOKCancelLabels(wxMessageDialog::ButtonLabel(wxID_COPY), wxMessageDialog::ButtonLabel(wxID_OK));
         // The affirmative button is the one labelled Copy.
@@ -200,7 +242,7 @@ void MyLogGui::DoShowSingleLogMessage(const wxString& message, const wxString& t
             wxTheClipboard->Close();
         }
     } else {
-        wxMessageDialog dialog(parent, message, title, style | wxOK);
+        wxMessageDialog dialog(parent, shown, title, style | wxOK);
         dialog.SetIcon(LoadProgramIcon());
         dialog.ShowModal();
     }

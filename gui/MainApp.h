@@ -35,6 +35,7 @@ public:
     wxString lastPath;       ///< folder last used in the file dialogs
     wxCursor busyCursor;     ///< shown while an extraction runs
     wxHelpControllerBase* helpController = nullptr;  ///< owned; null after a usage exit
+    bool helpBookLoaded = false;  ///< the controller holds the book (else Help explains)
 };
 
 class MyAppTraits : public wxGUIAppTraits {
@@ -45,6 +46,10 @@ public:
 /// Shows the main thread's log messages in message boxes; errors get a Copy
 /// button that puts the text on the clipboard.
 class MyLogGui : public wxLogGui {
+public:
+    /// Where a line of the box is broken when it has no shorter way.
+    static constexpr size_t kResultBoxColumns = 90;
+
 protected:
     void DoShowSingleLogMessage(const wxString& message, const wxString& title, int style) override;
 };

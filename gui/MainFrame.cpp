@@ -8,6 +8,8 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/filefn.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/notifmsg.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
@@ -24,6 +26,8 @@
 #include "FileDialogs.h"
 #include "Identifiers.h"
 #include "MainApp.h"
+#include "PathDropTarget.h"
+#include "RunEndText.h"
 #include "Platform.h"
 #include "SizeText.h"
 
@@ -39,6 +43,8 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_MENU(wxID_EXIT, MainFrame::OnQuit)
     EVT_MENU(wxID_ABOUT, MainFrame::OnAbout)
     EVT_MENU(ID_ABOUT_MENU, MainFrame::OnAbout)
+    EVT_MENU(wxID_HELP_CONTENTS, MainFrame::OnHelp)
+    EVT_TEXT_ENTER(wxID_ANY, MainFrame::OnTextEnter)
     EVT_CHECKBOX(ID_SEGMENTED, MainFrame::OnSegmentedData)
     EVT_CHECKBOX(ID_SQLITE, MainFrame::OnSqliteDatabase)
     EVT_UPDATE_UI_RANGE(ID_SEGMENT_SIZE, ID_REVERSE, MainFrame::OnUpdateSegmentControls)
@@ -90,8 +96,20 @@ MainFrame::MainFrame()
         return;
     // GTK puts the About entry in a menu bar, which takes room from the
     // window: it must exist before the layout fits the window to its content.
+    auto* bar = new wxMenuBar();
+    auto* fileMenu = new wxMenu();
+    fileMenu->Append(wxID_EXIT);
+    bar->Append(fileMenu, "&File");
+    auto* helpMenu = new wxMenu();
+    helpMenu->Append(wxID_HELP_CONTENTS, "&Contents\tF1");
+    bar->Append(helpMenu, "&Help");
+    SetMenuBar(bar);
     AddAboutEntry(this, ID_ABOUT_MENU, "&About " + productName + "...");
     BuildLayout();
+    // A file dropped anywhere on the window is the input; on the output box, the output.
+    panel->SetDropTarget(new PathDropTarget([this](const wxString& path) { TakeDroppedPath(path, false); }));
+    inputPathBox->SetDropTarget(new PathDropTarget([this](const wxString& path) { TakeDroppedPath(path, false); }));
+    outputPathBox->SetDropTarget(new PathDropTarget([this](const wxString& path) { TakeDroppedPath(path, true); }));
     SetIcons(LoadProgramIcons());
     notification = new wxNotificationMessage(productName, "message", this, wxICON_INFORMATION);
 }
@@ -120,11 +138,11 @@ void MainFrame::BuildLayout()
     // Input File
     auto* inputGroup = new wxStaticBoxSizer(wxHORIZONTAL, panel, "Input File :");
     wxStaticBox* inputBox = inputGroup->GetStaticBox();
-    inputPathBox = new wxTextCtrl(inputBox, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_RIGHT,
+    inputPathBox = new wxTextCtrl(inputBox, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_RIGHT | wxTE_PROCESS_ENTER,
                                   wxTextValidator(wxFILTER_NONE, &settings.inputPath));
     inputPathBox->SetMinSize(wxSize(370, -1));
     inputGroup->Add(inputPathBox, 0, wxALL, 5);
-    browseInputButton = new wxButton(inputBox, ID_BROWSE_INPUT, "Browse...");
+    browseInputButton = new wxButton(inputBox, ID_BROWSE_INPUT, "&Browse...");
     inputGroup->Add(browseInputButton, 0, wxALL, 5);
     column->Add(inputGroup, 0, wxEXPAND | wxALL, 10);
 
@@ -133,16 +151,16 @@ void MainFrame::BuildLayout()
     wxStaticBox* outputBox = outputGroup->GetStaticBox();
     auto* outputRow = new wxBoxSizer(wxHORIZONTAL);
     outputPathBox = new wxTextCtrl(outputBox, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                   wxTE_RIGHT, wxTextValidator(wxFILTER_NONE, &settings.outputPath));
+                                   wxTE_RIGHT | wxTE_PROCESS_ENTER, wxTextValidator(wxFILTER_NONE, &settings.outputPath));
     outputPathBox->SetMinSize(wxSize(370, -1));
     outputRow->Add(outputPathBox, 0, wxALL, 5);
-    browseOutputButton = new wxButton(outputBox, ID_BROWSE_OUTPUT, "Browse...");
+    browseOutputButton = new wxButton(outputBox, ID_BROWSE_OUTPUT, "Bro&wse...");
     outputRow->Add(browseOutputButton, 0, wxALL, 5);
     outputGroup->Add(outputRow, 1, wxEXPAND, 0);
-    completeOnlyBox = new wxCheckBox(outputBox, wxID_ANY, _("Save only complete files, discard invalid files"),
+    completeOnlyBox = new wxCheckBox(outputBox, wxID_ANY, _("Save only &complete files, discard invalid files"),
                                      wxDefaultPosition, wxDefaultSize, 0, wxGenericValidator(&settings.completeOnly));
     outputGroup->Add(completeOnlyBox, 0, wxLEFT | wxRIGHT | wxTOP, 10);
-    writeReportBox = new wxCheckBox(outputBox, wxID_ANY, _("Write a report (where every image came from, its hashes)"),
+    writeReportBox = new wxCheckBox(outputBox, wxID_ANY, _("Write a &report (where every image came from, its hashes)"),
                                     wxDefaultPosition, wxDefaultSize, 0, wxGenericValidator(&writeReport));
     outputGroup->Add(writeReportBox, 0, wxALL, 10);
     column->Add(outputGroup, 0, wxEXPAND | wxALL, 10);
@@ -154,10 +172,10 @@ void MainFrame::BuildLayout()
     auto* skipGroup = new wxStaticBoxSizer(wxHORIZONTAL, panel, "Header Skipping :");
     wxStaticBox* skipBox = skipGroup->GetStaticBox();
     auto* skipColumn = new wxBoxSizer(wxVERTICAL);
-    skipFirstBox = new wxCheckBox(skipBox, wxID_ANY, "Skip first header", wxDefaultPosition, wxDefaultSize, 0,
+    skipFirstBox = new wxCheckBox(skipBox, wxID_ANY, "S&kip first header", wxDefaultPosition, wxDefaultSize, 0,
                                   wxGenericValidator(&settings.skipFirstHeader));
     skipColumn->Add(skipFirstBox, 1, wxALL, 5);
-    skipEverySecondBox = new wxCheckBox(skipBox, wxID_ANY, "Skip every second header", wxDefaultPosition,
+    skipEverySecondBox = new wxCheckBox(skipBox, wxID_ANY, "Skip every &second header", wxDefaultPosition,
                                         wxDefaultSize, 0, wxGenericValidator(&settings.skipEverySecondHeader));
     skipColumn->Add(skipEverySecondBox, 1, wxALL, 5);
     skipGroup->Add(skipColumn, 1, wxEXPAND | wxLEFT | wxRIGHT, 5);
@@ -167,11 +185,11 @@ void MainFrame::BuildLayout()
     auto* typeGroup = new wxStaticBoxSizer(wxVERTICAL, panel, "Header Type :");
     wxStaticBox* typeBox = typeGroup->GetStaticBox();
     headerAnyButton =
-        new wxRadioButton(typeBox, ID_HEADER_ANY, "Any JPEG", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
+        new wxRadioButton(typeBox, ID_HEADER_ANY, "&Any JPEG", wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
     typeGroup->Add(headerAnyButton, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
-    headerJfifButton = new wxRadioButton(typeBox, ID_HEADER_JFIF, "JFIF Only");
+    headerJfifButton = new wxRadioButton(typeBox, ID_HEADER_JFIF, "JF&IF Only");
     typeGroup->Add(headerJfifButton, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
-    headerExifButton = new wxRadioButton(typeBox, ID_HEADER_EXIF, "EXIF Only");
+    headerExifButton = new wxRadioButton(typeBox, ID_HEADER_EXIF, "E&XIF Only");
     typeGroup->Add(headerExifButton, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
     leftColumn->Add(typeGroup, 0, wxEXPAND | wxALL, 10);
     optionsRow->Add(leftColumn, 1, wxEXPAND, 5);
@@ -180,7 +198,7 @@ void MainFrame::BuildLayout()
     auto* segmentGroup = new wxStaticBoxSizer(wxHORIZONTAL, panel, "Segment Reconstruction :");
     wxStaticBox* segmentBox = segmentGroup->GetStaticBox();
     auto* segmentColumn = new wxBoxSizer(wxVERTICAL);
-    segmentedBox = new wxCheckBox(segmentBox, ID_SEGMENTED, "Segmented Data", wxDefaultPosition, wxDefaultSize, 0,
+    segmentedBox = new wxCheckBox(segmentBox, ID_SEGMENTED, "Segmented Da&ta", wxDefaultPosition, wxDefaultSize, 0,
                                   wxGenericValidator(&settings.segmented));
     segmentedBox->SetMinSize(wxSize(150, -1));
     segmentColumn->Add(segmentedBox, 0, wxALL, 10);
@@ -190,17 +208,17 @@ void MainFrame::BuildLayout()
     segmentSizeLabel = new wxStaticText(segmentBox, wxID_ANY, "Segment Size (bytes) :");
     segmentSizeLabel->Wrap(-1);
     sizeGrid->Add(segmentSizeLabel, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxBOTTOM, 5);
-    segmentSizeBox = new wxTextCtrl(segmentBox, ID_SEGMENT_SIZE, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
+    segmentSizeBox = new wxTextCtrl(segmentBox, ID_SEGMENT_SIZE, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER,
                                     SizeValidator(&settings.segmentSize));
     sizeGrid->Add(segmentSizeBox, 0, wxRIGHT | wxBOTTOM, 5);
     gapSizeLabel = new wxStaticText(segmentBox, wxID_ANY, "Gap Size (bytes) :");
     gapSizeLabel->Wrap(-1);
     sizeGrid->Add(gapSizeLabel, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxBOTTOM, 5);
-    gapSizeBox = new wxTextCtrl(segmentBox, ID_GAP_SIZE, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
+    gapSizeBox = new wxTextCtrl(segmentBox, ID_GAP_SIZE, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_PROCESS_ENTER,
                                 SizeValidator(&settings.gapSize));
     sizeGrid->Add(gapSizeBox, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT | wxBOTTOM, 5);
     segmentColumn->Add(sizeGrid, 0, wxEXPAND | wxLEFT | wxRIGHT, 30);
-    reverseBox = new wxCheckBox(segmentBox, ID_REVERSE, "Segments in reverse order", wxDefaultPosition,
+    reverseBox = new wxCheckBox(segmentBox, ID_REVERSE, "Segments in re&verse order", wxDefaultPosition,
                                 wxDefaultSize, 0, wxGenericValidator(&settings.reverseOrder));
     segmentColumn->Add(reverseBox, 0, wxALL, 10);
     // The database's own page chains instead of fixed segments: one or the other.
@@ -220,7 +238,7 @@ void MainFrame::BuildLayout()
     const auto addField = [filterBox, filterGrid](const wxString& label, wxString* value, const wxString& hint) {
         auto* text = new wxStaticText(filterBox, wxID_ANY, label);
         filterGrid->Add(text, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxBOTTOM, 5);
-        auto* box = new wxTextCtrl(filterBox, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(110, -1), 0,
+        auto* box = new wxTextCtrl(filterBox, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(110, -1), wxTE_PROCESS_ENTER,
                                    wxTextValidator(wxFILTER_NONE, value));
         box->SetHint(hint);
         filterGrid->Add(box, 0, wxRIGHT | wxBOTTOM, 10);
@@ -250,11 +268,12 @@ void MainFrame::BuildLayout()
 
     // Button row, in the platform's order
     auto* buttons = new wxStdDialogButtonSizer();
-    extractButton = new wxButton(panel, wxID_OK, "EXTRACT");
+    extractButton = new wxButton(panel, wxID_OK, "&EXTRACT");
     buttons->SetAffirmativeButton(extractButton);
-    quitButton = new wxButton(panel, wxID_CANCEL, "QUIT");
+    quitButton = new wxButton(panel, wxID_CANCEL, "&QUIT");
     buttons->SetCancelButton(quitButton);
-    helpButton = new wxButton(panel, wxID_HELP, wxEmptyString);
+    // "&Help" is the menu's: the button takes another letter.
+    helpButton = new wxButton(panel, wxID_HELP, "He&lp");
     buttons->AddButton(helpButton);
     buttons->Realize();
     quitButton->SetDefault();
@@ -352,8 +371,22 @@ void MainFrame::OnQuit(wxCommandEvent&)
 void MainFrame::OnHelp(wxCommandEvent&)
 {
     TransferDataFromWindow();
-    if (wxHelpControllerBase* help = wxGetApp().helpController)
-        help->DisplayContents();
+    MainApp& app = wxGetApp();
+    if (app.helpController && app.helpBookLoaded) {
+        app.helpController->DisplayContents();
+        return;
+    }
+    // Without its book the viewer opens empty: say where the help would be
+    // and where the README, which describes the same settings, lies.
+    const wxString book = app.productName + ".htb";
+    const wxString readme = FindProgramFile(app.programFolder, "README.md");
+    wxString message = "The help book " + book + " was not found beside the program or in " +
+                       ProgramDataFolder(app.programFolder) + ".\n\n";
+    message += readme.empty() ? "The README.md that comes with the program describes every setting."
+                              : "The README describes every setting:\n" + readme;
+    wxMessageDialog box(this, WrapLongLines(message, MyLogGui::kResultBoxColumns), app.productName + " Help",
+                        wxOK | wxICON_INFORMATION);
+    box.ShowModal();
 }
 
 void MainFrame::OnAbout(wxCommandEvent&)
@@ -394,9 +427,22 @@ void MainFrame::OnUpdateSegmentControls(wxUpdateUIEvent& event)
 
 void MainFrame::OnUpdateExtract(wxUpdateUIEvent& event)
 {
-    // The fields decide, not the boxes: a typed path counts once a handler
-    // has copied the controls into the settings.
-    event.Enable(!settings.inputPath.empty() && !settings.outputPath.empty());
+    // The boxes decide: a typed path counts at once; EXTRACT copies them
+    // into the settings before anything runs.
+    event.Enable(!inputPathBox->GetValue().empty() && !outputPathBox->GetValue().empty());
+}
+
+void MainFrame::OnTextEnter(wxCommandEvent&)
+{
+    // Taken here and not passed on: in a text box Enter would otherwise
+    // press the window's default button (QUIT).
+}
+
+void MainFrame::TakeDroppedPath(const wxString& path, bool asOutput)
+{
+    TransferDataFromWindow();
+    (asOutput ? settings.outputPath : settings.inputPath) = path;
+    TransferDataToWindow();
 }
 
 void MainFrame::OnHeaderType(wxCommandEvent& event)
@@ -437,7 +483,14 @@ void MainFrame::OnShow(wxShowEvent& event)
 
 void MainFrame::OnCharHook(wxKeyEvent& event)
 {
-    event.Skip();  // no shortcuts of its own: every key goes on unchanged
+    // F1 is also the accelerator of Help > Contents; this catches it where
+    // the menu bar does not see the key (a focused control keeps it first).
+    if (event.GetKeyCode() == WXK_F1 && event.GetModifiers() == wxMOD_NONE) {
+        wxCommandEvent help(wxEVT_MENU, wxID_HELP_CONTENTS);
+        OnHelp(help);
+        return;
+    }
+    event.Skip();
 }
 
 }  // namespace salvora

@@ -5,11 +5,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 #include <wx/frame.h>
+#include <wx/weakref.h>
 #include <wx/thread.h>
 #include <wx/timer.h>
 
 #include "ExtractionSettings.h"
+#include "ImageRecord.h"
 #include "ProgressFormat.h"
 #include "WorkerGuard.h"
 
@@ -26,6 +29,8 @@ class wxTextCtrl;
 class wxThreadEvent;
 
 namespace salvora {
+
+class ResultsFrame;
 
 class MainFrame : public wxFrame {
 public:
@@ -84,9 +89,17 @@ public:
     /// Called by the worker thread: has the user pressed Cancel?
     bool IsCancelRequested();
     bool StartWorker();
-    void DoNotify(const wxString& text);
+    void DoNotify(const wxString& text, int iconFlags);
+    /// The last notice shown, for the tests.
+    wxString lastNotice;
+    int lastNoticeIcon = 0;
     /// Called by the worker thread after its last use of this window.
     void WorkerFinished();
+    /// Called by the worker thread with each image's record as it is done.
+    void RecordImage(const ImageRecord& record);
+    /// Called by the worker thread before its completion event: how the run
+    /// ended, and the first message it logged (empty when none: a success).
+    void RunEnded(bool cancelled, const wxString& firstError);
 
     // --- Run state (MainFrameRun.cpp) ---
     wxNotificationMessageBase* notification = nullptr;
@@ -102,6 +115,16 @@ public:
     /// The scan's recent speed, sampled by the progress timer (main thread only).
     RecentRate scanRate;
     wxTimer progressTimer;
+    /// The records of the run's images, for the results window (under recordsLock).
+    wxCriticalSection recordsLock;
+    std::vector<ImageRecord> runRecords;
+    bool runCancelled = false;
+    wxString runFirstError;
+    wxString runReportPath;
+    /// The results window of the last run, while it is open.
+    wxWeakRef<ResultsFrame> resultsFrame;
+    /// Opens the results window of the run that just ended, when it judged any image.
+    void ShowResults();
     /// Declared last so it is destroyed first: a window destroyed during a
     /// run stops the worker and waits for it while the state above still exists.
     WorkerGuard workerGuard{cancelLock, cancelRequested};
@@ -120,6 +143,9 @@ public:
     void OnClose(wxCloseEvent& event);
     void OnShow(wxShowEvent& event);
     void OnCharHook(wxKeyEvent& event);
+    void OnTextEnter(wxCommandEvent& event);
+    /// A file dropped on the window: the input, or the output when dropped on its box.
+    void TakeDroppedPath(const wxString& path, bool asOutput);
     // Worker side (MainFrameRun.cpp)
     void OnExtract(wxCommandEvent& event);
     void OnIdle(wxIdleEvent& event);

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <chrono>
 
+#include <wx/dir.h>
 #include <wx/filename.h>
+#include <wx/msgdlg.h>
 #include <wx/log.h>
 #include <wx/notifmsg.h>
 #include <wx/progdlg.h>
@@ -23,6 +25,8 @@
 #include "MainApp.h"
 #include "MainFrame.h"
 #include "Platform.h"
+#include "ResultsFrame.h"
+#include "RunEndText.h"
 #include "WorkerThread.h"
 
 namespace salvora {
@@ -30,8 +34,8 @@ namespace salvora {
 namespace {
 
 constexpr int progressTickMs = 100;
-const char* const progressFirstLine = "Processing...\n";
-const char* const progressLastLine = "\nPlease wait or press [Cancel]\n";
+const wxString progressFirstLine = "Processing...\n";
+const wxString progressLastLine = "\n\nPlease wait or press [Cancel]\n";
 
 void BeginBusy()
 {
@@ -43,6 +47,41 @@ void EndBusy()
 {
     if (wxIsBusy())
         wxEndBusyCursor();
+}
+
+// The dialog's middle lines: the counters, how much of the input has been
+// scanned, and the recent speed with the time left at it.
+wxString ProgressLines(const wxString& counters, int64_t position, int64_t length, const RecentRate& rate)
+{
+    wxString text = counters.empty() ? ProgressText(ExtractionCounters()) : counters;
+    if (length <= 0)
+        return text + "\nScanned " + BytesText(position) + "\nspeed and time left unknown";
+    return text + "\nScanned " + BytesText(position) + " of " + BytesText(length) + " (" +
+           PercentText(position, length) + ")\n" + SpeedAndTimeLeftText(rate, position, length);
+}
+
+// The numbered outputs of an earlier run with the same output name: their
+// count and the highest number, the first output itself left out.
+int EarlierOutputs(const wxString& outputBase, int& highest)
+{
+    wxFileName base(outputBase);
+    wxDir folder(base.GetPath().empty() ? wxGetCwd() : base.GetPath());
+    highest = 0;
+    if (!folder.IsOpened())
+        return 0;
+    wxLogNull quiet;
+    int count = 0;
+    wxString name;
+    const wxString prefix = base.GetFullName();
+    for (bool more = folder.GetFirst(&name, prefix + "?????.jpg", wxDIR_FILES); more; more = folder.GetNext(&name)) {
+        const wxString digits = name.Mid(prefix.length(), 5);
+        long number = 0;
+        if (!digits.IsNumber() || !digits.ToLong(&number) || number <= 1)
+            continue;
+        ++count;
+        highest = std::max(highest, int(number));
+    }
+    return count;
 }
 
 double SecondsNow()
@@ -79,6 +118,19 @@ void MainFrame::WorkerFinished()
     workerGuard.Finished();
 }
 
+void MainFrame::RecordImage(const ImageRecord& record)
+{
+    wxCriticalSectionLocker lock(recordsLock);
+    runRecords.push_back(record);
+}
+
+void MainFrame::RunEnded(bool cancelled, const wxString& firstError)
+{
+    wxCriticalSectionLocker lock(recordsLock);
+    runCancelled = cancelled;
+    runFirstError = firstError;
+}
+
 // --- Starting a run -------------------------------------------------------------
 
 void MainFrame::OnExtract(wxCommandEvent& WXUNUSED(event))
@@ -110,6 +162,21 @@ void MainFrame::OnExtract(wxCommandEvent& WXUNUSED(event))
         if (ConfirmOverwrite(this, firstOutput) != wxID_YES)
             return;
     }
+    // Numbers go on from 1 whatever the folder holds: an earlier run that
+    // wrote more images leaves its later files among the new ones.
+    int highest = 0;
+    if (const int earlier = EarlierOutputs(RemoveExtension(settings.outputPath), highest)) {
+        const wxString message = wxString::Format(
+            "This folder already holds %d numbered file%s from an earlier run, up to %s.\n\n"
+            "This run writes its images from number 1 on: the earlier files it does not overwrite stay "
+            "mixed in with the new ones. Choose another output name or folder to keep them apart.\n\n"
+            "Extract anyway?",
+            earlier, earlier == 1 ? "" : "s", FileNameOf(OutputName(RemoveExtension(settings.outputPath), highest)));
+        wxMessageDialog question(this, message, "Warning", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
+        question.SetIcon(LoadProgramIcon());
+        if (question.ShowModal() != wxID_YES)
+            return;
+    }
     BeginBusy();
     StartWorker();
 }
@@ -127,7 +194,9 @@ bool MainFrame::StartWorker()
     // No estimated or remaining time of the dialog's own: it would reckon
     // from the start of the run, and contradict the recent-speed estimate
     // shown in the text.
-    progressDialog = new wxProgressDialog("Progress", wxString(progressFirstLine) + progressLastLine, 100, this,
+    // Laid out with as many lines as every later update has: the generic
+    // dialog does not grow for a longer text, it cuts it.
+    progressDialog = new wxProgressDialog("Progress", progressFirstLine + ProgressLines("", 0, 0, scanRate) + progressLastLine, 100, this,
                                           wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME);
     progressDialog->SetIcon(LoadProgramIcon());
 
@@ -138,6 +207,15 @@ bool MainFrame::StartWorker()
     scanPosition = 0;
     scanLength = 0;
     scanRate.Clear();
+    runRecords.clear();
+    runCancelled = false;
+    runFirstError.clear();
+    // The last run's window goes: this run may overwrite the files it shows.
+    if (resultsFrame) {
+        resultsFrame->Destroy();
+        resultsFrame = nullptr;
+    }
+    runReportPath = writeReport ? ReportNameFor(settings.outputPath) : wxString();
 
     // The whole settings, so no field can be left behind on the way.
     worker->settings = settings;
@@ -167,12 +245,11 @@ void MainFrame::OnProgressTimer(wxTimerEvent& event)
     // The status is copied under its locks and the locks let go before the
     // dialog is updated: Update runs nested events (the completion event, a
     // Cancel, this timer again) that take the same locks.
-    wxString text = progressFirstLine;
+    wxString counters;
     int percent;
     {
         wxCriticalSectionLocker status(statusLock);
-        if (!statusText.empty())
-            text += statusText;
+        counters = statusText;
         wxCriticalSectionLocker percentGuard(percentLock);
         percent = statusPercent;
     }
@@ -180,9 +257,7 @@ void MainFrame::OnProgressTimer(wxTimerEvent& event)
     const int64_t position = scanPosition.load(std::memory_order_relaxed);
     const int64_t length = scanLength.load(std::memory_order_relaxed);
     scanRate.Add(SecondsNow(), position);
-    if (length > 0)
-        text += "\n" + SpeedAndTimeLeftText(scanRate, position, length);
-    text += progressLastLine;
+    const wxString text = progressFirstLine + ProgressLines(counters, position, length, scanRate) + progressLastLine;
 
     progressTimer.StartOnce(progressTickMs);
     // The generic dialog of this toolkit turns into a modal "Close" box when
@@ -208,7 +283,18 @@ void MainFrame::OnWorkerEvent(wxThreadEvent& event)
         progressDialog->Destroy();
         progressDialog = nullptr;
         wxWakeUpIdle();  // the result text is shown from the idle handler
-        DoNotify("Execution complete.");
+        RunEnd end = RunEnd::Complete;
+        wxString firstError;
+        {
+            wxCriticalSectionLocker lock(recordsLock);
+            // A run that logged anything failed, even when Cancel came too.
+            firstError = runFirstError;
+            if (!runFirstError.empty())
+                end = RunEnd::Failed;
+            else if (runCancelled)
+                end = RunEnd::Cancelled;
+        }
+        DoNotify(RunEndNotice(end, firstError), RunEndIcon(end));
     }
     EndBusy();
     wxLog::FlushActive();
@@ -236,26 +322,51 @@ void MainFrame::OnMessage(wxCommandEvent& WXUNUSED(event))
         if (split == wxString::npos) {
             wxLogMessage("%s", statusText);
         } else {
-            // The worker's messages first, then the summary or "Extraction Failed.".
+            // One box: the summary or "Extraction failed." and below it, in
+            // the same main text, the worker's messages that say why.
+            wxString reasons;
             for (const wxString& line : SplitQuotedLines(statusText.Mid(split + 2)))
-                wxLogError("%s", line);
-            wxLogError("%s", statusText.Left(split));
+                reasons += (reasons.empty() ? "" : "\n") + line;
+            wxLogError("%s", statusText.Left(split) + "\n\n" + reasons);
         }
     }
     statusText.clear();
+    ShowResults();
 }
 
-void MainFrame::DoNotify(const wxString& text)
+void MainFrame::ShowResults()
 {
+    RunResults results;
+    {
+        wxCriticalSectionLocker lock(recordsLock);
+        results.records.swap(runRecords);
+        results.cancelled = runCancelled;
+    }
+    if (results.records.empty())
+        return;
+    results.outputFolder = FolderOf(settings.outputPath);
+    if (results.outputFolder.empty())
+        results.outputFolder = wxGetCwd();
+    results.reportPath = runReportPath;
+    resultsFrame = new ResultsFrame(this, results);
+    resultsFrame->Show();
+}
+
+void MainFrame::DoNotify(const wxString& text, int iconFlags)
+{
+    lastNotice = text;
+    lastNoticeIcon = iconFlags;
+    // The library's own popup does not wrap: a long first error would be cut.
+    const wxString shown = WrapLongLines(text, 60);
     if (!notification) {
-        wxLogWarning("%s", text);
+        wxLogWarning("%s", shown);
         return;
     }
-    notification->SetMessage(text);
-    notification->SetFlags(wxICON_WARNING);
+    notification->SetMessage(shown);
+    notification->SetFlags(iconFlags);
     // Without a notification service the native notice fails at once.
     if (!notification->Show(5))
-        ShowNotice(wxGetApp().productName, text, wxICON_WARNING, 5);
+        ShowNotice(wxGetApp().productName, shown, iconFlags, 5);
 }
 
 }  // namespace salvora

@@ -51,14 +51,37 @@ bool WorkerHooks::IsCancelled()
     return owner->IsCancelRequested() || (thread && thread->TestDestroy());
 }
 
+void WorkerHooks::ImageDone(const ImageRecord& record)
+{
+    owner->RecordImage(record);
+}
+
 namespace {
 
 // The run's message buffer. The library flushes a thread's log target when it
 // is replaced, and wxLogBuffer's flush shows the text (a message box from
 // this thread) and empties it: here the text is taken by Entry instead.
+// Messages are kept as they were written, without the time and level the
+// library puts in front: they are shown to the user in a box, and the first
+// one is the reason a failed run gives in its notice.
+class PlainFormatter : public wxLogFormatter {
+public:
+    wxString Format(wxLogLevel, const wxString& msg, const wxLogRecordInfo&) const override { return msg; }
+};
+
 class RunLogBuffer : public wxLogBuffer {
 public:
+    RunLogBuffer() { delete SetFormatter(new PlainFormatter); }
     void Flush() override {}
+    wxString first;  ///< the first message logged
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override
+    {
+        if (first.empty())
+            first = msg;
+        wxLogBuffer::DoLogRecord(level, msg, info);
+    }
 };
 
 }  // namespace
@@ -87,8 +110,9 @@ wxThread::ExitCode WorkerThread::Entry()
     wxLog::SetThreadActiveTarget(previousTarget);
     const wxString& logged = buffer.GetBuffer();
     if (!logged.empty())
-        resultText = resultText.empty() ? "Extraction Failed.\n\n" + logged : resultText + "\n\n" + logged;
+        resultText = resultText.empty() ? "Extraction failed.\n\n" + logged : resultText + "\n\n" + logged;
 
+    owner->RunEnded(counters.cancelled, buffer.first);
     owner->UpdateStatus(resultText, 100);
     wxThreadEvent* done = new wxThreadEvent(wxEVT_THREAD, ID_WORKER);
     done->SetInt(-1);

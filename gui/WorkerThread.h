@@ -32,6 +32,7 @@ public:
 
     void ReportProgress(int64_t position) override;
     bool IsCancelled() override;
+    void ImageDone(const ImageRecord& record) override;
 
 private:
     MainFrame* owner;

@@ -37,6 +37,10 @@ wxIconBundle LoadProgramIcons();
 /// folder) or where an installation puts it, the product's data folder
 /// relative to the program's folder; empty when neither has it.
 wxString FindHelpBook(const wxString& programFolder, const wxString& productName);
+/// The data folder of an installation, seen from the program's folder.
+wxString ProgramDataFolder(const wxString& programFolder);
+/// A file beside the program or in its data folder; empty when in neither.
+wxString FindProgramFile(const wxString& programFolder, const wxString& fileName);
 /// The help viewer with the help book found by FindHelpBook; its result says
 /// whether the book was found.
 wxHelpControllerBase* CreateHelpController();

@@ -18,6 +18,8 @@
 #include "programicon_png.h"
 #include "programicon32_png.h"
 #include "programicon48_png.h"
+#include "programicon128_png.h"
+#include "programicon256_png.h"
 #include "programiconbmp_png.h"
 #include "voltrix_png.h"
 
@@ -101,6 +103,10 @@ wxBitmap LoadPicture(const wxString& name)
         image = DecodePng(programicon32_png, sizeof programicon32_png);
     else if (key == "programicon48")
         image = DecodePng(programicon48_png, sizeof programicon48_png);
+    else if (key == "programicon128")
+        image = DecodePng(programicon128_png, sizeof programicon128_png);
+    else if (key == "programicon256")
+        image = DecodePng(programicon256_png, sizeof programicon256_png);
     return image.IsOk() ? wxBitmap(image) : wxNullBitmap;
 }
 
@@ -114,7 +120,9 @@ wxIcon LoadProgramIcon()
 wxIconBundle LoadProgramIcons()
 {
     wxIconBundle icons;
-    for (const char* name : {"programicon", "programicon32", "programicon48"}) {
+    // Every size the picture script draws: a task switcher or a large dock
+    // would otherwise scale the 48-pixel one up.
+    for (const char* name : {"programicon", "programicon32", "programicon48", "programicon128", "programicon256"}) {
         wxIcon icon;
         icon.CopyFromBitmap(LoadPicture(name));
         icons.AddIcon(icon);
@@ -122,18 +130,30 @@ wxIconBundle LoadProgramIcons()
     return icons;
 }
 
-wxString FindHelpBook(const wxString& programFolder, const wxString& productName)
+wxString ProgramDataFolder(const wxString& programFolder)
 {
     // SALVORA_DATA_FROM_PROGRAM is the data folder as seen from the installed
     // program's folder ("../share/salvora"): relative, so a tree installed
-    // under any prefix or DESTDIR, or moved as a whole, still finds its book.
-    for (const wxString& folder : {programFolder, programFolder + "/" SALVORA_DATA_FROM_PROGRAM}) {
-        wxFileName book(folder, productName + ".htb");
-        book.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
-        if (book.FileExists())
-            return book.GetFullPath();
+    // under any prefix or DESTDIR, or moved as a whole, still finds its files.
+    wxFileName folder = wxFileName::DirName(programFolder + "/" SALVORA_DATA_FROM_PROGRAM);
+    folder.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+    return folder.GetPath();
+}
+
+wxString FindProgramFile(const wxString& programFolder, const wxString& fileName)
+{
+    for (const wxString& folder : {programFolder, ProgramDataFolder(programFolder)}) {
+        wxFileName file(folder, fileName);
+        file.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+        if (file.FileExists())
+            return file.GetFullPath();
     }
     return wxString();
+}
+
+wxString FindHelpBook(const wxString& programFolder, const wxString& productName)
+{
+    return FindProgramFile(programFolder, productName + ".htb");
 }
 
 wxHelpControllerBase* CreateHelpController()

@@ -34,7 +34,7 @@ root=$work/dest/usr
 expected=(bin/Salvoracmd bin/salvoracmd share/man/man1/salvoracmd.1.gz share/man/man1/Salvoracmd.1.gz)
 if ((desktop)); then
   expected+=(bin/Salvora bin/salvora share/man/man1/salvora.1.gz share/man/man1/Salvora.1.gz
-    share/salvora/Salvora.htb share/applications/$app_id.desktop share/metainfo/$app_id.metainfo.xml
+    share/salvora/Salvora.htb share/salvora/README.md share/applications/$app_id.desktop share/metainfo/$app_id.metainfo.xml
     share/icons/hicolor/scalable/apps/salvora.svg)
 fi
 for file in "${expected[@]}"; do

@@ -89,7 +89,8 @@ TEST_F(DesktopFaults, CancelPressedAtOnce)
 }
 
 // EXTRACT pressed again the moment the first result is shown: the first
-// output now exists, so the overwrite question comes first; Yes runs again.
+// output now exists, so the overwrite question comes first, then the warning
+// about the earlier run's numbered files; Yes runs again.
 TEST_F(DesktopFaults, SecondRunRightAfterTheFirst)
 {
     const wxString input = folder.Path("two.bin");
@@ -105,7 +106,11 @@ TEST_F(DesktopFaults, SecondRunRightAfterTheFirst)
         EXPECT_EQ(log.Messages()[0], "Found 3 Headers.\nExtracted 3 files.\nFound 3 complete image files.");
         ExpectAtRest();
     }
-    EXPECT_EQ(answers.seen.size(), 1u) << "only the second run finds its first output already there";
+    // Only the second run finds the first run's files: the overwrite
+    // question, then the warning that numbered files it may not reach are there.
+    ASSERT_EQ(answers.seen.size(), 2u);
+    EXPECT_TRUE(answers.seen[0].Contains("File already exists")) << answers.seen[0];
+    EXPECT_TRUE(answers.seen[1].Contains("2 numbered files from an earlier run, up to pic00003.jpg")) << answers.seen[1];
     ExpectWindowStillRuns();
 }
 

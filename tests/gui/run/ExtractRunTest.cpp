@@ -9,6 +9,7 @@
 #include <wx/button.h>
 #include <wx/dir.h>
 #include <wx/filename.h>
+#include <wx/msgdlg.h>
 #include <wx/progdlg.h>
 #include <wx/utils.h>
 
@@ -18,6 +19,8 @@
 #include "LogCapture.h"
 #include "MainFrame.h"
 #include "ProgramRun.h"
+#include "ResultsFrame.h"
+#include "ResultsGrid.h"
 #include "TempFolder.h"
 
 namespace salvora {
@@ -160,6 +163,8 @@ TEST_F(ExtractRun, SummaryIsOneInformationMessage)
     EXPECT_EQ(log.Messages()[0], "Found 1 Headers.\nExtracted 1 files.\nFound 1 complete image files.");
     EXPECT_TRUE(log.Errors().empty());
     EXPECT_EQ(ReadBytes(folder.Path("pic00001.jpg")), ReadFixture("baseline.jpg"));
+    EXPECT_EQ(frame->lastNotice, "Execution complete.");
+    EXPECT_EQ(frame->lastNoticeIcon, wxICON_INFORMATION);
 }
 
 TEST_F(ExtractRun, CancelEndsALargeRunEarlyWithThePartialSummary)
@@ -175,6 +180,9 @@ TEST_F(ExtractRun, CancelEndsALargeRunEarlyWithThePartialSummary)
     // too (the texts themselves are tested with the common code).
     EXPECT_TRUE(DialogShows(frame, "time left unknown\n") || DialogShows(frame, " left\n"))
         << frame->progressDialog->GetMessage();
+    // Between them, how much of the input has been scanned.
+    EXPECT_TRUE(DialogShows(frame, "Complete files: 1.\nScanned ")) << frame->progressDialog->GetMessage();
+    EXPECT_TRUE(DialogShows(frame, " of 8.00 GiB (")) << frame->progressDialog->GetMessage();
     EXPECT_GE(frame->progressDialog->GetValue(), 1);
     EXPECT_LE(frame->progressDialog->GetValue(), 99);
 
@@ -187,6 +195,8 @@ TEST_F(ExtractRun, CancelEndsALargeRunEarlyWithThePartialSummary)
     EXPECT_EQ(log.Messages()[0], "Found 1 Headers.\nExtracted 1 files.\nFound 1 complete image files.");
     EXPECT_FALSE(wxFileExists(folder.Path("pic00002.jpg")));
     EXPECT_FALSE(wxIsBusy());
+    EXPECT_EQ(frame->lastNotice, "Extraction cancelled.");
+    EXPECT_EQ(frame->lastNoticeIcon, wxICON_WARNING);
 }
 
 // A new window writes a report beside the outputs, and the result names it;
@@ -223,6 +233,50 @@ TEST_F(ExtractRun, CancelClosesTheReportAsInterrupted)
     const std::string report = ReadBytes(folder.Path("pic-report.xml"));
     EXPECT_NE(report.find("status=\"interrupted\""), std::string::npos) << report;
     EXPECT_NE(report.find("</dfxml>"), std::string::npos);
+    // What was recovered before Cancel is shown, and the window says the run was cut short.
+    ASSERT_TRUE(frame->resultsFrame);
+    EXPECT_EQ(frame->resultsFrame->GetTitle(), "Salvora - Recovered images (extraction cancelled)");
+    EXPECT_EQ(frame->resultsFrame->model.Items(), 1u);
+}
+
+// After a run the results window lists every file the run left, with the
+// facts the run learnt of each: the hashes and byte runs come with the report.
+TEST_F(ExtractRun, TheResultsWindowShowsWhatTheRunLeft)
+{
+    const wxString input = folder.Path("mixed.bin");
+    WriteBytes(input, MixedInput());
+    frame = OpenMainFrame(Settings(input, folder.Path("pic.jpg")), true);
+    Extract();
+    ResultsFrame* results = frame->resultsFrame;
+    ASSERT_TRUE(results);
+    EXPECT_EQ(results->GetTitle(), "Salvora - Recovered images");
+    EXPECT_EQ(results->GetParent(), frame);
+    ResultsModel& model = results->model;
+    // Baseline, EXIF image and its thumbnail, cut-off progressive.
+    ASSERT_EQ(model.Items(), 4u);
+    EXPECT_EQ(model.Judged(), 4u);
+    for (size_t i = 0; i < model.Items(); ++i)
+        EXPECT_EQ(model.Record(i).name, folder.Path(wxString::Format("pic%05zu.jpg", i + 1)));
+    EXPECT_EQ(model.Mark(3), "cut off");
+    EXPECT_EQ(model.Record(0).headerOffset, 3000);
+    EXPECT_FALSE(model.Record(0).sha256.empty());
+    results->grid->SelectRow(0);
+    EXPECT_TRUE(results->detailsBox->GetValue().Contains("Byte runs (1):\n  input 3000, 1462 bytes, at 0 in the file"))
+        << results->detailsBox->GetValue();
+    EXPECT_TRUE(results->openReportButton->IsEnabled());
+    ASSERT_TRUE(PumpUntil([&] { return results->grid->Cache().Find(0) && results->grid->Cache().Find(3); }));
+
+    // The next run replaces the window; a run that opens nothing shows none.
+    ModalAnswers overwrite([](wxDialog*) { return wxID_YES; });
+    wxWeakRef<ResultsFrame> first(results);
+    Extract();
+    EXPECT_TRUE(PumpUntil([&] { return !first; }));
+    ASSERT_TRUE(frame->resultsFrame);
+    EXPECT_EQ(frame->resultsFrame->model.Items(), 4u);
+    frame->settings.inputPath = folder.Path("missing.bin");
+    frame->TransferDataToWindow();
+    Extract();
+    EXPECT_FALSE(frame->resultsFrame);
 }
 
 // The Filters group reads the console's texts and refuses the same ones in
@@ -260,18 +314,19 @@ TEST_F(ExtractRun, FiltersFromTheWindowAndTheirRefusals)
     EXPECT_FALSE(wxFileExists(folder.Path("pic00002.jpg")));
 }
 
-TEST_F(ExtractRun, MissingInputFailsWithTheReasonBeforeExtractionFailed)
+// A failed run says so and why in one box: the reason in its main text, not
+// only under Details (where the library puts all but the last message).
+TEST_F(ExtractRun, MissingInputFailsWithTheReasonInTheMainText)
 {
     const wxString missing = folder.Path("missing.bin");
     Open(Settings(missing, folder.Path("pic.jpg")));
     Extract();
     const auto errors = log.Errors();
-    ASSERT_GE(errors.size(), 3u);
-    // The worker's log lines, as its log formatted them, then the verdict.
-    EXPECT_TRUE(errors[0].EndsWith("Error - File not found:")) << errors[0];
-    EXPECT_EQ(errors[1], missing);
-    EXPECT_EQ(errors.back(), "Extraction Failed.");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "Extraction failed.\n\nError - File not found:\n" + missing);
     EXPECT_TRUE(log.Messages().empty());
+    EXPECT_EQ(frame->lastNotice, "Extraction failed.\nError - File not found: " + missing);
+    EXPECT_EQ(frame->lastNoticeIcon, wxICON_ERROR);
 }
 
 TEST_F(ExtractRun, UnwritableOutputEndsTheRunAndTheNextRunWorks)
@@ -282,10 +337,14 @@ TEST_F(ExtractRun, UnwritableOutputEndsTheRunAndTheNextRunWorks)
     Open(Settings(input, folder.Path("gone/pic.jpg")));
     Extract();
     const auto errors = log.Errors();
-    ASSERT_FALSE(errors.empty());
-    // No file could be written, and the summary says so.
-    EXPECT_EQ(errors.back(), "Found 1 Headers.\nExtracted 0 files.\nFound 0 complete image files.");
+    ASSERT_EQ(errors.size(), 1u);
+    // No file could be written: the summary says so, the reason below it.
+    EXPECT_TRUE(errors[0].StartsWith("Found 1 Headers.\nExtracted 0 files.\nFound 0 complete image files.\n\n"))
+        << errors[0];
+    EXPECT_TRUE(errors[0].Contains(folder.Path("gone"))) << errors[0];
     EXPECT_TRUE(log.Messages().empty());
+    EXPECT_TRUE(frame->lastNotice.StartsWith("Extraction failed.\n")) << frame->lastNotice;
+    EXPECT_EQ(frame->lastNoticeIcon, wxICON_ERROR);
 
     log.Clear();
     frame->settings.outputPath = folder.Path("pic.jpg");
@@ -338,6 +397,31 @@ TEST_F(ExtractRun, OutputThatIsTheInputIsRefusedBeforeTheOverwriteQuestion)
     EXPECT_EQ(ReadBytes(input), ReadFixture("baseline.jpg"));
     EXPECT_EQ(frame->progressDialog, nullptr);
     EXPECT_FALSE(wxIsBusy());
+}
+
+// Numbered files of an earlier, larger run would stay mixed in with the new
+// ones: the user is warned first, and No leaves everything as it was.
+TEST_F(ExtractRun, WarnsBeforeMixingWithAnEarlierLargerRun)
+{
+    const wxString input = folder.Path("one.bin");
+    WriteBytes(input, ReadFixture("baseline.jpg"));
+    for (const char* name : {"pic00001.jpg", "pic00002.jpg", "pic00007.jpg", "pic-report.xml", "picture00009.jpg"})
+        WriteBytes(folder.Path(name), "old");
+    Open(Settings(input, folder.Path("pic.jpg")));
+    for (int answer : {wxID_NO, wxID_YES}) {
+        ModalAnswers answers([answer](wxDialog* dialog) {
+            // Yes to the overwrite question, the answer under test to the warning.
+            return static_cast<wxMessageDialog*>(dialog)->GetMessage().Contains("earlier run") ? answer : wxID_YES;
+        });
+        log.Clear();
+        Extract();
+        ASSERT_EQ(answers.seen.size(), 2u);
+        EXPECT_TRUE(answers.seen[1].Contains("already holds 2 numbered files from an earlier run, up to pic00007.jpg"))
+            << answers.seen[1];
+        EXPECT_EQ(ReadBytes(folder.Path("pic00001.jpg")), answer == wxID_YES ? ReadFixture("baseline.jpg") : "old");
+        EXPECT_EQ(log.Messages().size(), answer == wxID_YES ? 1u : 0u);
+    }
+    EXPECT_EQ(ReadBytes(folder.Path("pic00002.jpg")), "old");
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ExtractOverwrite,

@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/fileconf.h>
@@ -187,6 +190,59 @@ TEST_F(StartUp, PreferencesThatCannotBeSavedLeaveNoFileAndExitNormally)
     EXPECT_FALSE(wxFileName::DirExists(folder.Path("config")));
 }
 
+// A preferences folder that exists but cannot be written: the store's own
+// errors would open a box after the window has gone, and keep the process
+// alive until someone answers it. The program ends without one.
+TEST_F(StartUp, AnUnwritablePreferencesFolderOpensNoErrorBox)
+{
+    // A folder where the file should be: it can be neither read nor replaced,
+    // even by root.
+    folder.MakeFolder("config/Salvora/Salvora.conf/in the way");
+    ASSERT_TRUE(Start({}));
+    CloseMainFrame(FindMainFrame());
+    EXPECT_EQ(wxGetApp().OnExit(), 0);
+    EXPECT_TRUE(log.Errors().empty()) << log.Errors()[0];
+    EXPECT_TRUE(wxFileName::DirExists(PreferencesFile()));
+}
+
+// Started with no terminal (a desktop menu, a file manager), the usage text
+// of a rejected command line is shown in a box as well as written to
+// standard error.
+TEST_F(StartUp, ARejectedCommandLineWithoutATerminalShowsTheUsageInABox)
+{
+    const int savedError = dup(STDERR_FILENO);
+    const int toFile = ::open(folder.Path("stderr.txt").utf8_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(toFile, 0);
+    dup2(toFile, STDERR_FILENO);
+    ::close(toFile);
+    ModalAnswers answers([](wxDialog*) { return wxID_OK; });
+    const bool started = Start({"-c", "in.bin"});
+    dup2(savedError, STDERR_FILENO);
+    ::close(savedError);
+    EXPECT_FALSE(started);
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_TRUE(answers.seen[0].StartsWith("wxMessageDialog: Unknown option 'c'")) << answers.seen[0];
+    EXPECT_TRUE(answers.seen[0].Contains("Usage: Salvora")) << answers.seen[0];
+    const std::string written = ReadBytes(folder.Path("stderr.txt"));
+    EXPECT_NE(written.find("Unknown option 'c'"), std::string::npos) << written;
+    EXPECT_NE(written.find("Usage: Salvora"), std::string::npos) << written;
+    EXPECT_FALSE(FindMainFrame());
+}
+
+// Started without a locale (the plain C locale), the program still reads a
+// non-ASCII file name on its command line as the UTF-8 it is.
+TEST(NonAsciiArguments, AreReadAsUtf8UnderTheCLocale)
+{
+    TempFolder folder;
+    RunOptions options;
+    options.withoutLocale = true;
+    options.onTerminal = true;
+    options.environment = {"XDG_CONFIG_HOME=" + (folder / "config")};
+    const ProgramResult result = RunProgram(SALVORA_PATH, {"a", "b", "bild_\xC3\xA4.bin"}, folder.Path(), options);
+    ASSERT_FALSE(result.timedOut);
+    EXPECT_NE(result.out.find("Unexpected parameter 'bild_\xC3\xA4.bin'"), std::string::npos) << result.out;
+}
+
 // The real program answers --version without a display (a server, a package
 // check) and without reading or writing its preferences.
 TEST(Version, IsPrintedWithoutADisplay)
@@ -219,7 +275,8 @@ TEST_P(UsageText, PrintsTheUsageAndOpensNoWindow)
     TempFolder folder;
     RunOptions options;
     options.environment = {"XDG_CONFIG_HOME=" + (folder / "config")};
-    options.errorsIntoOutput = true;
+    // In a terminal: without one the text is shown in a box as well (StartUp tests).
+    options.onTerminal = true;
     const ProgramResult result = RunProgram(SALVORA_PATH, GetParam().args, folder.Path(), options);
     ASSERT_FALSE(result.timedOut);
     EXPECT_GT(result.exitStatus, 0) << "a refusal, not a crash or a failed start";

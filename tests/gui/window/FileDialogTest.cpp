@@ -7,6 +7,7 @@
 #include <wx/msgdlg.h>
 
 #include "AsOrdinaryUser.h"
+#include "EventPump.h"
 #include "FileCommon.h"
 #include "FileDialogs.h"
 #include "LogCapture.h"
@@ -137,6 +138,38 @@ TEST(SelectOutputFile, CancelLeavesBothArgumentsAlone)
     EXPECT_EQ(result, wxID_CANCEL);
     EXPECT_EQ(path, "/tmp/out.jpg");
     EXPECT_EQ(folder, "/tmp");
+}
+
+}  // namespace salvora
+
+namespace salvora {
+
+// A path typed into the dialog's name box names its own folder: that folder
+// is remembered, not the one the dialog was showing.
+TEST(SelectOutputFile, RemembersTheFolderOfATypedPath)
+{
+    TempFolder scratch;
+    const wxString shown = scratch.MakeFolder("shown");
+    const wxString typed = scratch.MakeFolder("typed") + "/pic.jpg";
+    wxString folder = shown;
+    wxString path;
+    int result = 0;
+    wxTEST_DIALOG(result = SelectOutputFile(nullptr, "JPEG Files (*.jpg)|*.jpg||", folder, path, ""),
+                  AnswerDialog<wxFileDialog>(
+                      [&](wxFileDialog* dialog) {
+                          // The name box holds a whole path, as a user may type; the
+                          // library's API asserts a bare name, so its check is off here.
+                          const wxAssertHandler_t checks = wxSetAssertHandler(nullptr);
+                          dialog->SetFilename(typed);
+                          wxSetAssertHandler(checks);
+                          PumpUntil([&] { return dialog->GetPath() == typed; }, 2000);
+                          // The dialog still shows the folder it opened in.
+                          EXPECT_EQ(dialog->GetDirectory(), shown);
+                      },
+                      wxID_OK));
+    EXPECT_EQ(result, wxID_OK);
+    EXPECT_EQ(path, typed);
+    EXPECT_EQ(folder, scratch.Path("typed"));
 }
 
 }  // namespace salvora

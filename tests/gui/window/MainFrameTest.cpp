@@ -4,7 +4,10 @@
 
 #include <sys/stat.h>
 
+#include <map>
+
 #include <gtest/gtest.h>
+#include <wx/dnd.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/menu.h>
@@ -16,6 +19,7 @@
 
 #include "AboutDialog.h"
 #include "AsOrdinaryUser.h"
+#include "DesktopRun.h"
 #include "EventPump.h"
 #include "Identifiers.h"
 #include "LogCapture.h"
@@ -109,8 +113,8 @@ TEST_F(MainFrameTest, FreshWindowShowsTheDefaults)
     EXPECT_FALSE(frame->HasFlag(wxRESIZE_BORDER));
     EXPECT_FALSE(frame->HasFlag(wxMAXIMIZE_BOX));
     EXPECT_EQ(frame->GetDefaultItem(), frame->quitButton);
-    EXPECT_EQ(frame->extractButton->GetLabel(), "EXTRACT");
-    EXPECT_EQ(frame->quitButton->GetLabel(), "QUIT");
+    EXPECT_EQ(frame->extractButton->GetLabelText(), "EXTRACT");
+    EXPECT_EQ(frame->quitButton->GetLabelText(), "QUIT");
     EXPECT_EQ(frame->extractButton->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
     EXPECT_EQ(frame->quitButton->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
 }
@@ -141,7 +145,7 @@ TEST_F(MainFrameTest, NoControlIsCutOffOrOverlapped)
              frame->segmentSizeLabel, frame->gapSizeLabel, frame->completeOnlyBox, frame->skipFirstBox,
              frame->skipEverySecondBox, frame->headerAnyButton, frame->headerJfifButton, frame->headerExifButton,
              frame->segmentedBox, frame->reverseBox, frame->extractButton, frame->quitButton}) {
-        EXPECT_GE(w->GetSize().x, w->GetTextExtent(w->GetLabel()).x) << w->GetLabel();
+        EXPECT_GE(w->GetSize().x, w->GetTextExtent(wxControl::RemoveMnemonics(w->GetLabel())).x) << w->GetLabel();
         const bool bold = w == frame->extractButton || w == frame->quitButton;
         EXPECT_EQ(w->GetFont().GetWeight() == wxFONTWEIGHT_BOLD, bold) << w->GetLabel();
     }
@@ -222,19 +226,127 @@ TEST_F(MainFrameTest, SizeBoxesTakeTheFullUnsignedRange)
     }
 }
 
-TEST_F(MainFrameTest, TypedPathsCountOnceAHandlerCopiesThem)
+// EXTRACT follows the boxes as they are typed, not only after a Browse.
+TEST_F(MainFrameTest, TypedPathsEnableExtractAtOnce)
 {
     ShowFrame();
     TypeInto(frame->inputPathBox, "/data/disk.img");
+    IdlePass();
+    EXPECT_FALSE(frame->extractButton->IsEnabled());
     TypeInto(frame->outputPathBox, "/data/out/pic.jpg");
     IdlePass();
-    EXPECT_FALSE(frame->extractButton->IsEnabled());  // the fields are still empty
+    EXPECT_TRUE(frame->extractButton->IsEnabled());
+    TypeInto(frame->inputPathBox, "");
+    IdlePass();
+    EXPECT_FALSE(frame->extractButton->IsEnabled());
 
+    TypeInto(frame->inputPathBox, "/data/disk.img");
     Click(frame->segmentedBox);
     IdlePass();
     EXPECT_EQ(frame->settings.inputPath, "/data/disk.img");
     EXPECT_EQ(frame->settings.outputPath, "/data/out/pic.jpg");
+}
+
+// Enter in a text box neither presses the default button (QUIT) nor EXTRACT.
+TEST_F(MainFrameTest, EnterInATextBoxStartsNothingAndQuitsNothing)
+{
+    ShowFrame();
+    TypeInto(frame->inputPathBox, "/nonexistent/disk.img");
+    TypeInto(frame->outputPathBox, "/nonexistent/pic.jpg");
+    IdlePass();
+    ModalAnswers answers([](wxDialog*) { return wxID_OK; });
+    LogCapture log;
+    for (wxTextCtrl* box : {frame->inputPathBox, frame->outputPathBox, frame->minSizeBox}) {
+        box->SetFocus();
+        PumpFor(30);
+        wxUIActionSimulator sim;
+        sim.Char(WXK_RETURN);
+        PumpFor(200);
+        EXPECT_FALSE(frame->IsBeingDeleted());
+        EXPECT_TRUE(frame->IsShown());
+        EXPECT_FALSE(frame->progressDialog);
+    }
+    EXPECT_TRUE(answers.seen.empty());
+    EXPECT_TRUE(log.Errors().empty());
+}
+
+// F1 and Help > Contents open the help; without its book, a message says
+// where the book was looked for and where the README is.
+TEST_F(MainFrameTest, HelpWithoutItsBookNamesTheReadme)
+{
+    ShowFrame();
+    wxMenuBar* bar = frame->GetMenuBar();
+    const int helpMenu = bar->FindMenu("Help");
+    ASSERT_NE(helpMenu, wxNOT_FOUND);
+    wxMenu* menu = bar->GetMenu(size_t(helpMenu));
+    ASSERT_EQ(menu->GetMenuItemCount(), 2u);
+    EXPECT_EQ(menu->FindItemByPosition(0)->GetItemLabel(), "&Contents\tF1");
+    EXPECT_EQ(menu->FindItemByPosition(1)->GetId(), ID_ABOUT_MENU);
+
+    MainApp& app = wxGetApp();
+    TempFolder program;
+    program.Write("README.md", "# Salvora\n");
+    app.programFolder = program.Path();
+    ModalAnswers answers([](wxDialog*) { return wxID_OK; });
+    frame->minSizeBox->SetFocus();  // a focused control gets the key first
+    PumpFor(30);
+    wxUIActionSimulator sim;
+    sim.Char(WXK_F1);
+    ASSERT_TRUE(PumpUntil([&] { return !answers.seen.empty(); }, 3000));
+    wxCommandEvent contents(wxEVT_MENU, wxID_HELP_CONTENTS);
+    frame->ProcessWindowEvent(contents);
+    app.programFolder.clear();
+    ASSERT_EQ(answers.seen.size(), 2u);
+    for (const wxString& seen : answers.seen) {
+        wxString text = seen;
+        text.Replace("\n", "");  // long lines are broken for the box
+        EXPECT_TRUE(text.Contains("The help book Salvora.htb was not found")) << seen;
+        EXPECT_TRUE(text.Contains(program.Path("README.md"))) << seen;
+    }
+}
+
+// A file dropped on the window is the input; dropped on the output box, the output.
+TEST_F(MainFrameTest, DroppedFilesBecomePaths)
+{
+    ShowFrame();
+    wxArrayString files;
+    files.Add("/media/card/dump.img");
+    files.Add("/media/card/other.img");
+    auto* onPanel = dynamic_cast<wxFileDropTarget*>(frame->panel->GetDropTarget());
+    auto* onInput = dynamic_cast<wxFileDropTarget*>(frame->inputPathBox->GetDropTarget());
+    auto* onOutput = dynamic_cast<wxFileDropTarget*>(frame->outputPathBox->GetDropTarget());
+    ASSERT_TRUE(onPanel && onInput && onOutput);
+    EXPECT_TRUE(onPanel->OnDropFiles(10, 10, files));
+    EXPECT_EQ(frame->inputPathBox->GetValue(), "/media/card/dump.img");
+    EXPECT_TRUE(onOutput->OnDropFiles(10, 10, files));
+    EXPECT_EQ(frame->outputPathBox->GetValue(), "/media/card/dump.img");
+    files[0] = "/media/card/second.img";
+    EXPECT_TRUE(onInput->OnDropFiles(10, 10, files));
+    EXPECT_EQ(frame->inputPathBox->GetValue(), "/media/card/second.img");
+    EXPECT_EQ(frame->settings.inputPath, "/media/card/second.img");
+    EXPECT_FALSE(onPanel->OnDropFiles(10, 10, wxArrayString()));
+    IdlePass();
     EXPECT_TRUE(frame->extractButton->IsEnabled());
+}
+
+// Every button and check box has an access key, and no two share one (the
+// menu bar's File and Help included).
+TEST_F(MainFrameTest, MnemonicsAreThereAndUnique)
+{
+    ShowFrame();
+    std::map<wxChar, wxString> used{{'F', "File"}, {'H', "Help"}};
+    for (wxWindow* w : std::initializer_list<wxWindow*>{
+             frame->browseInputButton, frame->browseOutputButton, frame->completeOnlyBox, frame->writeReportBox,
+             frame->skipFirstBox, frame->skipEverySecondBox, frame->headerAnyButton, frame->headerJfifButton,
+             frame->headerExifButton, frame->segmentedBox, frame->reverseBox, frame->dropJunkBox,
+             frame->skipDuplicatesBox, frame->extractButton, frame->quitButton, frame->helpButton}) {
+        const wxString label = w->GetLabel();
+        const size_t at = label.find('&');
+        ASSERT_NE(at, wxString::npos) << label;
+        ASSERT_LT(at + 1, label.length()) << label;
+        const wxChar key = wxToupper(label[at + 1]);
+        EXPECT_TRUE(used.emplace(key, label).second) << label << " shares its key with " << used[key];
+    }
 }
 
 TEST_F(MainFrameTest, PreloadedSettingsAppearWhenShown)

@@ -37,8 +37,8 @@ TEST(LoadPicture, GivesEachPictureAtItsSize)
 TEST(LoadPicture, WindowIconsComeAtEverySize)
 {
     const wxIconBundle icons = LoadProgramIcons();
-    ASSERT_EQ(icons.GetIconCount(), 3u);
-    for (int size : {16, 32, 48}) {
+    ASSERT_EQ(icons.GetIconCount(), 5u);
+    for (int size : {16, 32, 48, 128, 256}) {
         const wxIcon icon = icons.GetIconOfExactSize(size);
         ASSERT_TRUE(icon.IsOk()) << size;
         // The corners are transparent: an icon without its alpha channel

@@ -1,0 +1,105 @@
+#include "ResultsFrame.h"
+
+#include <algorithm>
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/filename.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "Launcher.h"
+#include "MainApp.h"
+#include "Platform.h"
+#include "ResultsGrid.h"
+
+namespace salvora {
+
+ResultsFrame::ResultsFrame(wxWindow* parent, const RunResults& results)
+    : outputFolder(results.outputFolder), reportPath(results.reportPath)
+{
+    const wxString title = wxGetApp().productName + (results.cancelled ? " - Recovered images (extraction cancelled)"
+                                                                       : " - Recovered images");
+    Create(parent, wxID_ANY, title, wxDefaultPosition, wxSize(1000, 680));
+    SetIcons(LoadProgramIcons());
+    for (const ImageRecord& record : results.records)
+        model.Add(record);
+
+    auto* panel = new wxPanel(this);
+    auto* top = new wxBoxSizer(wxHORIZONTAL);
+    top->Add(new wxStaticText(panel, wxID_ANY, "&Show:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
+    const wxString filters[] = {"All images", "Complete only", "Cut off only"};
+    filterBox = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 3, filters);
+    filterBox->SetSelection(0);
+    top->Add(filterBox, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 15);
+    top->Add(new wxStaticText(panel, wxID_ANY, "S&ort by:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
+    const wxString sorts[] = {"Number", "Size", "Offset", "EXIF date"};
+    sortBox = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 4, sorts);
+    sortBox->SetSelection(0);
+    top->Add(sortBox, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 15);
+    countText = new wxStaticText(panel, wxID_ANY, wxEmptyString);
+    top->Add(countText, 1, wxALIGN_CENTER_VERTICAL);
+    openFolderButton = new wxButton(panel, wxID_ANY, "Open &folder");
+    top->Add(openFolderButton, 0, wxLEFT, 5);
+    openReportButton = new wxButton(panel, wxID_ANY, "Open &report");
+    openReportButton->Enable(!reportPath.empty() && wxFileName::FileExists(reportPath));
+    top->Add(openReportButton, 0, wxLEFT, 5);
+
+    auto* middle = new wxBoxSizer(wxHORIZONTAL);
+    grid = new ResultsGrid(panel, model);
+    middle->Add(grid, 1, wxEXPAND);
+    detailsBox = new wxTextCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(330, -1),
+                                wxTE_MULTILINE | wxTE_READONLY);
+    middle->Add(detailsBox, 0, wxEXPAND | wxLEFT, 8);
+
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(top, 0, wxEXPAND | wxALL, 8);
+    column->Add(middle, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
+    panel->SetSizer(column);
+
+    filterBox->Bind(wxEVT_CHOICE, &ResultsFrame::OnView, this);
+    sortBox->Bind(wxEVT_CHOICE, &ResultsFrame::OnView, this);
+    openFolderButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { LaunchDefault(outputFolder); });
+    openReportButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { LaunchDefault(reportPath); });
+    grid->onSelect = [this](size_t item) { ShowDetails(item); };
+    grid->onOpen = [this](size_t item) { OpenItem(item); };
+
+    UpdateCount();
+    ShowDetails(model.Items());
+    grid->ViewChanged();
+}
+
+void ResultsFrame::OpenItem(size_t item)
+{
+    if (item < model.Items())
+        LaunchDefault(model.Record(item).name);
+}
+
+void ResultsFrame::OnView(wxCommandEvent&)
+{
+    const ResultFilter filters[] = {ResultFilter::All, ResultFilter::Complete, ResultFilter::CutOff};
+    const ResultSort sorts[] = {ResultSort::Number, ResultSort::Size, ResultSort::Offset, ResultSort::Date};
+    model.SetView(filters[std::max(0, filterBox->GetSelection()) % 3], sorts[std::max(0, sortBox->GetSelection()) % 4]);
+    UpdateCount();
+    grid->ViewChanged();
+}
+
+void ResultsFrame::ShowDetails(size_t item)
+{
+    if (item >= model.Items()) {
+        detailsBox->ChangeValue(model.Items() == 0 ? wxString("No image file was left by this run.")
+                                                   : wxString("Select an image to see where it came from."));
+        return;
+    }
+    detailsBox->ChangeValue(DetailsText(model.Record(item), model.Width(item), model.Height(item), model.Preview(item)));
+}
+
+void ResultsFrame::UpdateCount()
+{
+    countText->SetLabel(wxString::Format("%zu of %zu images shown; %zu headers judged", model.Rows(), model.Items(),
+                                         model.Judged()));
+}
+
+}  // namespace salvora

@@ -1,0 +1,55 @@
+#pragma once
+// The window that shows what a run recovered: a grid of thumbnails, a filter
+// and an order, the selected image's record, and buttons that open the
+// output folder and the report.
+
+#include <vector>
+
+#include <wx/frame.h>
+
+#include "ImageRecord.h"
+#include "ResultsModel.h"
+
+class wxButton;
+class wxChoice;
+class wxStaticText;
+class wxTextCtrl;
+
+namespace salvora {
+
+class ResultsGrid;
+
+/// What a run leaves for the results window.
+struct RunResults {
+    std::vector<ImageRecord> records;  ///< every header judged, in order
+    wxString outputFolder;
+    wxString reportPath;  ///< empty when no report was written
+    bool cancelled = false;
+};
+
+class ResultsFrame : public wxFrame {
+public:
+    ResultsFrame(wxWindow* parent, const RunResults& results);
+
+    ResultsModel model;
+    ResultsGrid* grid = nullptr;
+    wxChoice* filterBox = nullptr;
+    wxChoice* sortBox = nullptr;
+    wxStaticText* countText = nullptr;
+    wxTextCtrl* detailsBox = nullptr;
+    wxButton* openFolderButton = nullptr;
+    wxButton* openReportButton = nullptr;
+
+    /// Opens an item's file in the desktop's viewer.
+    void OpenItem(size_t item);
+
+private:
+    void OnView(wxCommandEvent& event);
+    void ShowDetails(size_t item);
+    void UpdateCount();
+
+    wxString outputFolder;
+    wxString reportPath;
+};
+
+}  // namespace salvora

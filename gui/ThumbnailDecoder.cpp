@@ -1,0 +1,138 @@
+#include "ThumbnailDecoder.h"
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+namespace salvora {
+
+namespace {
+
+// Bounds on what a forged header may cost: the decoder's own allocations
+// (a progressive image keeps its coefficients whatever the scale) and the
+// number of scans of a progressive image.
+constexpr long kDecoderMemory = 256l << 20;
+constexpr int kMaxScans = 1000;
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+};
+
+void ErrorExit(j_common_ptr common)
+{
+    std::longjmp(reinterpret_cast<ErrorManager*>(common->err)->jump, 1);
+}
+
+// A cut-off image is the common case here: the library fills what is
+// missing and says so on standard error, which would flood the terminal of a
+// run with thousands of images.
+void Silent(j_common_ptr) {}
+
+void LimitScans(j_common_ptr common)
+{
+    auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    if (cinfo->input_scan_number > kMaxScans)
+        ErrorExit(common);
+}
+
+// The largest reduction that still leaves at least side pixels on the
+// longer edge, so the sampling below only ever shrinks.
+unsigned ScaleDenominator(unsigned width, unsigned height, int side)
+{
+    const unsigned longer = std::max(width, height);
+    for (unsigned denom : {8u, 4u, 2u})
+        if (longer / denom >= unsigned(side))
+            return denom;
+    return 1;
+}
+
+// Kept free of objects with destructors between setjmp and the end: a fatal
+// error leaves through longjmp. The output vector is sized before setjmp.
+bool Decode(FILE* file, int side, Thumbnail& out)
+{
+    jpeg_decompress_struct cinfo;
+    ErrorManager error;
+    jpeg_progress_mgr progress;
+    cinfo.err = jpeg_std_error(&error.pub);
+    error.pub.error_exit = ErrorExit;
+    error.pub.output_message = Silent;
+    progress.progress_monitor = LimitScans;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    cinfo.mem->max_memory_to_use = kDecoderMemory;
+    cinfo.progress = &progress;
+    jpeg_stdio_src(&cinfo, file);
+    jpeg_read_header(&cinfo, TRUE);
+    out.imageWidth = int(cinfo.image_width);
+    out.imageHeight = int(cinfo.image_height);
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = ScaleDenominator(cinfo.image_width, cinfo.image_height, side);
+    cinfo.dct_method = JDCT_IFAST;
+    cinfo.do_fancy_upsampling = FALSE;
+    jpeg_start_decompress(&cinfo);
+
+    const unsigned w = cinfo.output_width, h = cinfo.output_height;
+    const unsigned longer = std::max(w, h);
+    const unsigned tw = std::max(1u, longer > unsigned(side) ? w * unsigned(side) / longer : w);
+    const unsigned th = std::max(1u, longer > unsigned(side) ? h * unsigned(side) / longer : h);
+    out.width = int(tw);
+    out.height = int(th);
+    out.rgb.assign(size_t(tw) * th * 3, 128);
+    const int channels = cinfo.output_components;
+    JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                w * JDIMENSION(channels), 1);
+    unsigned nextRow = 0;  // the thumbnail row waiting for its source scanline
+    while (cinfo.output_scanline < h) {
+        const unsigned y = cinfo.output_scanline;
+        jpeg_read_scanlines(&cinfo, row, 1);
+        // Nearest sampling: the scanline at the centre of each thumbnail row.
+        while (nextRow < th && (2 * nextRow + 1) * h / (2 * th) == y) {
+            uint8_t* dst = &out.rgb[size_t(nextRow) * tw * 3];
+            for (unsigned x = 0; x < tw; ++x) {
+                const JSAMPLE* px = row[0] + size_t((2 * x + 1) * w / (2 * tw)) * channels;
+                if (channels == 1) {
+                    dst[0] = dst[1] = dst[2] = px[0];
+                } else if (cmyk) {
+                    // Adobe's inverted CMYK, as written by nearly every program.
+                    dst[0] = uint8_t(px[0] * px[3] / 255);
+                    dst[1] = uint8_t(px[1] * px[3] / 255);
+                    dst[2] = uint8_t(px[2] * px[3] / 255);
+                } else {
+                    dst[0] = px[0];
+                    dst[1] = px[1];
+                    dst[2] = px[2];
+                }
+                dst += 3;
+            }
+            ++nextRow;
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+}  // namespace
+
+Thumbnail MakeThumbnail(const wxString& path, int side)
+{
+    Thumbnail thumbnail;
+    FILE* file = std::fopen(path.fn_str(), "rb");
+    if (!file)
+        return thumbnail;
+    thumbnail.decoded = Decode(file, std::max(side, 1), thumbnail);
+    std::fclose(file);
+    if (!thumbnail.decoded)
+        thumbnail.rgb.clear();
+    return thumbnail;
+}
+
+}  // namespace salvora

@@ -1,0 +1,26 @@
+#pragma once
+// A small picture of a recovered image for the results window, made with the
+// JPEG library's scaled decoding (the inverse transform works at 1/2, 1/4 or
+// 1/8 of the size) and sampled down row by row, so that a thumbnail of a
+// forged 60,000-pixel frame still needs one scanline of memory.
+
+#include <cstdint>
+#include <vector>
+#include <wx/string.h>
+
+namespace salvora {
+
+struct Thumbnail {
+    bool decoded = false;       ///< false: the library gave up (fatal error) or the file is missing
+    int imageWidth = 0, imageHeight = 0;  ///< of the whole image, from its frame header
+    int width = 0, height = 0;  ///< of the picture below, each at most the side asked for
+    std::vector<uint8_t> rgb;   ///< width * height * 3 bytes
+};
+
+/// Decodes the JPEG file at path into a picture fitting side x side pixels,
+/// keeping its proportions. Silent: the library's warnings about damaged
+/// data (a cut-off image is filled with grey) are not printed. Safe to call
+/// on any thread.
+Thumbnail MakeThumbnail(const wxString& path, int side);
+
+}  // namespace salvora

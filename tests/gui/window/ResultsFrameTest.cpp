@@ -1,0 +1,302 @@
+// The results window without a run: records made here for files written
+// here. Thumbnails appear, the filter and the orders, the details pane, and
+// what would be opened (the launcher seam stands in for the desktop).
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "EventPump.h"
+#include "FileBytes.h"
+#include "Launcher.h"
+#include "ResultsFrame.h"
+#include "ResultsGrid.h"
+#include "TempFolder.h"
+#include "ThumbnailCache.h"
+#include "ThumbnailDecoder.h"
+
+namespace salvora {
+
+namespace {
+
+std::string CutOffProgressive()
+{
+    const std::string progressive = ReadFixture("progressive.jpg");
+    return progressive.substr(0, progressive.size() / 2);
+}
+
+// A start of image and a frame header, then nothing the library can read.
+std::string Undecodable()
+{
+    return std::string("\xFF\xD8\xFF\xE0", 4) + std::string(300, '\0');
+}
+
+ImageRecord Record(int number, const wxString& path, int64_t offset, bool complete, uint64_t length)
+{
+    ImageRecord r;
+    r.number = number;
+    r.name = path;
+    r.headerOffset = offset;
+    r.complete = complete;
+    r.length = length;
+    r.fate = ImageFate::Kept;
+    return r;
+}
+
+class ResultsWindow : public ::testing::Test {
+protected:
+    TempFolder folder;
+    RunResults results;
+    ResultsFrame* frame = nullptr;
+    std::vector<wxString> launched;
+
+    void SetUp() override
+    {
+        SetLauncher([this](const wxString& path) {
+            launched.push_back(path);
+            return true;
+        });
+        // Numbers, sizes, offsets and dates in different orders.
+        const std::string files[] = {ReadFixture("baseline.jpg"), CutOffProgressive(), Undecodable(),
+                                     ReadFixture("exif_camera.jpg")};
+        const int64_t offsets[] = {9000, 100, 5000, 20000};
+        const bool complete[] = {true, false, true, true};
+        for (int i = 0; i < 4; ++i) {
+            const wxString path = folder.Write(wxString::Format("pic%05d.jpg", i + 1), files[i]);
+            results.records.push_back(Record(i + 1, path, offsets[i], complete[i], files[i].size()));
+        }
+        results.records[3].facts.hasFrame = true;
+        results.records[3].facts.width = 16;
+        results.records[3].facts.height = 12;
+        results.records[3].facts.exifDateTimeOriginal = "2024:02:29 23:59:58";
+        results.records[3].facts.cameraMake = "Salvora Optics";
+        results.records[3].facts.cameraModel = "SV-1 Fixture";
+        results.records[3].sha256 = "ab12";
+        results.records[3].runs = {ByteRun{20000, 662, 0}};
+        results.records[0].facts.exifDateTimeOriginal = "2020:01:01 00:00:00";
+        // Judged and not kept: counted, not shown.
+        ImageRecord rejected = Record(0, "", 700, false, 10);
+        rejected.fate = ImageFate::Rejected;
+        results.records.insert(results.records.begin() + 1, rejected);
+        results.outputFolder = folder.Path();
+    }
+    void TearDown() override
+    {
+        SetLauncher({});
+        if (frame)
+            frame->Destroy();
+        PumpFor(50);
+    }
+    void Open()
+    {
+        frame = new ResultsFrame(nullptr, results);
+        frame->Show();
+        ASSERT_TRUE(PumpUntil([this] { return frame->IsShownOnScreen(); }, 3000));
+    }
+    // The numbers of the images in the order shown.
+    std::vector<int> Shown() const
+    {
+        std::vector<int> numbers;
+        for (size_t row = 0; row < frame->model.Rows(); ++row)
+            numbers.push_back(frame->model.Record(frame->model.ItemAt(row)).number);
+        return numbers;
+    }
+    void Choose(wxChoice* box, int selection)
+    {
+        box->SetSelection(selection);
+        wxCommandEvent event(wxEVT_CHOICE, box->GetId());
+        event.SetEventObject(box);
+        event.SetInt(selection);
+        box->GetEventHandler()->ProcessEvent(event);
+    }
+    void Key(int code)
+    {
+        wxKeyEvent key(wxEVT_KEY_DOWN);
+        key.m_keyCode = code;
+        key.SetEventObject(frame->grid);
+        frame->grid->GetEventHandler()->ProcessEvent(key);
+    }
+};
+
+}  // namespace
+
+TEST_F(ResultsWindow, ThumbnailsAppearAndMarkEachImage)
+{
+    Open();
+    EXPECT_EQ(frame->GetTitle(), "Salvora - Recovered images");
+    EXPECT_EQ(frame->model.Rows(), 4u);
+    EXPECT_EQ(frame->model.Judged(), 5u);
+    ThumbnailCache& cache = frame->grid->Cache();
+    // Pictures for the three that decode (the cut-off one grey-filled), none for the fourth.
+    ASSERT_TRUE(PumpUntil([&] { return cache.Find(0) && cache.Find(1) && cache.Find(3); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return frame->model.Preview(2) == PreviewState::DoesNotDecode; }, 10000));
+    EXPECT_EQ(cache.Find(2), nullptr);
+    EXPECT_EQ(cache.Find(0)->GetWidth(), 48);  // smaller than the picture box: not enlarged
+    EXPECT_EQ(cache.Find(0)->GetHeight(), 32);
+
+    const struct {
+        size_t item;
+        const char* caption;
+    } captions[] = {{0, "pic00001.jpg\n1.43 KiB\n48 x 32\ncomplete"},
+                    {1, "pic00002.jpg\n568 B\n40 x 30\ncut off"},
+                    {2, "pic00003.jpg\n304 B\n? x ?\ndid not decode"},
+                    {3, "pic00004.jpg\n662 B\n16 x 12\ncomplete"}};
+    for (const auto& c : captions)
+        EXPECT_EQ(frame->grid->CaptionOf(c.item), wxString(c.caption)) << c.item;
+}
+
+TEST_F(ResultsWindow, FilterAndOrders)
+{
+    Open();
+    const struct {
+        int filter, sort;
+        std::vector<int> numbers;
+    } views[] = {
+        {0, 0, {1, 2, 3, 4}},  // by number
+        {0, 1, {3, 2, 4, 1}},  // by size: 304, 568, 662, 1462
+        {0, 2, {2, 3, 1, 4}},  // by offset: 100, 5000, 9000, 20000
+        {0, 3, {1, 4, 2, 3}},  // by date, those without one last, by number
+        {1, 0, {1, 3, 4}},     // complete only
+        {2, 0, {2}},           // cut off only
+        {1, 1, {3, 4, 1}},
+    };
+    for (const auto& v : views) {
+        Choose(frame->filterBox, v.filter);
+        Choose(frame->sortBox, v.sort);
+        EXPECT_EQ(Shown(), v.numbers) << "filter " << v.filter << " sort " << v.sort;
+        EXPECT_EQ(frame->grid->GetRowCount(), (v.numbers.size() + frame->grid->Columns() - 1) / frame->grid->Columns());
+    }
+    EXPECT_TRUE(frame->countText->GetLabel().StartsWith("3 of 4 images shown; 5 headers judged"))
+        << frame->countText->GetLabel();
+}
+
+TEST_F(ResultsWindow, DetailsOfTheSelectedImage)
+{
+    Open();
+    EXPECT_TRUE(frame->detailsBox->GetValue().StartsWith("Select an image"));
+    frame->grid->SelectRow(3);
+    const wxString details = frame->detailsBox->GetValue();
+    for (const char* fact : {"Offset in input: 20000 (0x4E20)", "Size: 662 bytes", "Dimensions: 16 x 12",
+                             "Camera: Salvora Optics SV-1 Fixture", "Taken: 2024:02:29 23:59:58", "SHA-256: ab12",
+                             "Byte runs (1):\n  input 20000, 662 bytes, at 0 in the file"})
+        EXPECT_TRUE(details.Contains(fact)) << fact << "\n" << details;
+    // Without a report there are no hashes or runs: say where they come from.
+    frame->grid->SelectRow(1);
+    EXPECT_TRUE(frame->detailsBox->GetValue().Contains("tick \"Write a report\""));
+    EXPECT_TRUE(frame->detailsBox->GetValue().Contains("before its end-of-image marker (cut off)"));
+    // A new view clears the selection.
+    Choose(frame->sortBox, 1);
+    EXPECT_EQ(frame->grid->SelectedRow(), frame->model.Rows());
+}
+
+TEST_F(ResultsWindow, OpeningAnImageTheFolderAndTheReport)
+{
+    results.reportPath = folder.Write("pic-report.xml", "<dfxml/>");
+    Open();
+    Choose(frame->sortBox, 2);  // by offset: 2, 3, 1, 4
+    frame->grid->SelectRow(0);
+    Key(WXK_RIGHT);
+    Key(WXK_RETURN);
+    ASSERT_EQ(launched.size(), 1u);
+    EXPECT_EQ(launched[0], folder.Path("pic00003.jpg"));
+    Key(WXK_END);
+    Key(WXK_NUMPAD_ENTER);
+    ASSERT_EQ(launched.size(), 2u);
+    EXPECT_EQ(launched[1], folder.Path("pic00004.jpg"));
+
+    // A double-click on the first cell.
+    wxMouseEvent twice(wxEVT_LEFT_DCLICK);
+    twice.SetPosition(wxPoint(20, 20));
+    twice.SetEventObject(frame->grid);
+    frame->grid->GetEventHandler()->ProcessEvent(twice);
+    ASSERT_EQ(launched.size(), 3u);
+    EXPECT_EQ(launched[2], folder.Path("pic00002.jpg"));
+
+    for (wxButton* button : {frame->openFolderButton, frame->openReportButton}) {
+        ASSERT_TRUE(button->IsEnabled());
+        wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+        click.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(click);
+    }
+    ASSERT_EQ(launched.size(), 5u);
+    EXPECT_EQ(launched[3], folder.Path());
+    EXPECT_EQ(launched[4], folder.Path("pic-report.xml"));
+}
+
+TEST_F(ResultsWindow, CancelledRunsAreTitledSoAndAMissingReportCannotBeOpened)
+{
+    results.cancelled = true;
+    results.reportPath = folder.Path("never-written.xml");
+    Open();
+    EXPECT_EQ(frame->GetTitle(), "Salvora - Recovered images (extraction cancelled)");
+    EXPECT_FALSE(frame->openReportButton->IsEnabled());
+}
+
+// The cache holds no more pictures than its capacity however many are asked
+// for, and what is asked for last replaces what still waits.
+TEST(ThumbnailCacheTest, HoldsAtMostItsCapacity)
+{
+    TempFolder folder;
+    const wxString path = folder.Write("a.jpg", ReadFixture("baseline.jpg"));
+    wxEvtHandler sink;
+    size_t events = 0;
+    sink.Bind(wxEVT_THREAD, [&events](wxThreadEvent&) { ++events; }, 7);
+    ThumbnailCache cache(&sink, 7, 3, 16);
+    std::vector<ThumbnailCache::Job> jobs;
+    for (size_t i = 0; i < 10; ++i)
+        jobs.push_back({i, path});
+    cache.Want(jobs);
+    size_t collected = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        collected += cache.Collect().size();
+        return collected == 10;
+    }));
+    EXPECT_EQ(cache.Size(), 3u);
+    // The last three made are the ones kept, each 16 pixels on its longer edge.
+    for (size_t i = 7; i < 10; ++i) {
+        ASSERT_TRUE(cache.Find(i)) << i;
+        EXPECT_EQ(cache.Find(i)->GetWidth(), 16);
+        EXPECT_EQ(cache.Find(i)->GetHeight(), 10);
+    }
+    EXPECT_FALSE(cache.Find(0));
+    // Found again: the least recently used goes first.
+    cache.Find(7);
+    cache.Want({{20, path}});
+    ASSERT_TRUE(PumpUntil([&] { return cache.Collect().size() == 1; }));
+    EXPECT_TRUE(cache.Find(7));
+    EXPECT_FALSE(cache.Find(8));
+}
+
+// The scaled decoding: the proportions kept, a cut-off image still pictured,
+// anything the library cannot read refused without a word on standard error.
+TEST(ThumbnailDecoderTest, ScaledPicturesOfEveryKind)
+{
+    TempFolder folder;
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool decoded;
+        int imageWidth, imageHeight, width, height;
+    } cases[] = {
+        {"baseline", ReadFixture("baseline.jpg"), true, 48, 32, 24, 16},
+        {"progressive", ReadFixture("progressive.jpg"), true, 40, 30, 24, 18},
+        {"cut off", CutOffProgressive(), true, 40, 30, 24, 18},
+        {"grey", ReadFixture("exif_camera.jpg"), true, 16, 12, 16, 12},
+        {"undecodable", Undecodable(), false, 0, 0, 0, 0},
+        {"empty", "", false, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const Thumbnail t = MakeThumbnail(folder.Write(c.name, c.bytes), 24);
+        EXPECT_EQ(t.decoded, c.decoded) << c.name;
+        EXPECT_EQ(t.imageWidth, c.imageWidth) << c.name;
+        EXPECT_EQ(t.imageHeight, c.imageHeight) << c.name;
+        EXPECT_EQ(t.width, c.width) << c.name;
+        EXPECT_EQ(t.height, c.height) << c.name;
+        EXPECT_EQ(t.rgb.size(), size_t(c.width) * c.height * 3) << c.name;
+    }
+    EXPECT_FALSE(MakeThumbnail(folder.Path("missing.jpg"), 24).decoded);
+}
+
+}  // namespace salvora
