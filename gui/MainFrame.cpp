@@ -175,7 +175,7 @@ void MainFrame::BuildLayout()
     skipFirstBox = new wxCheckBox(skipBox, wxID_ANY, "S&kip first header", wxDefaultPosition, wxDefaultSize, 0,
                                   wxGenericValidator(&settings.skipFirstHeader));
     skipColumn->Add(skipFirstBox, 1, wxALL, 5);
-    skipEverySecondBox = new wxCheckBox(skipBox, wxID_ANY, "Skip every &second header", wxDefaultPosition,
+    skipEverySecondBox = new wxCheckBox(skipBox, wxID_ANY, "Skip every seco&nd header", wxDefaultPosition,
                                         wxDefaultSize, 0, wxGenericValidator(&settings.skipEverySecondHeader));
     skipColumn->Add(skipEverySecondBox, 1, wxALL, 5);
     skipGroup->Add(skipColumn, 1, wxEXPAND | wxLEFT | wxRIGHT, 5);
@@ -222,7 +222,7 @@ void MainFrame::BuildLayout()
                                 wxDefaultSize, 0, wxGenericValidator(&settings.reverseOrder));
     segmentColumn->Add(reverseBox, 0, wxALL, 10);
     // The database's own page chains instead of fixed segments: one or the other.
-    sqliteBox = new wxCheckBox(segmentBox, ID_SQLITE, "SQLite database", wxDefaultPosition, wxDefaultSize, 0,
+    sqliteBox = new wxCheckBox(segmentBox, ID_SQLITE, "&SQLite database", wxDefaultPosition, wxDefaultSize, 0,
                                wxGenericValidator(&settings.sqlite));
     sqliteBox->SetToolTip("Pictures stored in an SQLite database, live and deleted, followed through its pages");
     segmentColumn->Add(sqliteBox, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);

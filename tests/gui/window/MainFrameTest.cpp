@@ -338,7 +338,7 @@ TEST_F(MainFrameTest, MnemonicsAreThereAndUnique)
     for (wxWindow* w : std::initializer_list<wxWindow*>{
              frame->browseInputButton, frame->browseOutputButton, frame->completeOnlyBox, frame->writeReportBox,
              frame->skipFirstBox, frame->skipEverySecondBox, frame->headerAnyButton, frame->headerJfifButton,
-             frame->headerExifButton, frame->segmentedBox, frame->reverseBox, frame->dropJunkBox,
+             frame->headerExifButton, frame->segmentedBox, frame->reverseBox, frame->sqliteBox, frame->dropJunkBox,
              frame->skipDuplicatesBox, frame->extractButton, frame->quitButton, frame->helpButton}) {
         const wxString label = w->GetLabel();
         const size_t at = label.find('&');
