@@ -1,15 +1,21 @@
 #include "DigestThread.h"
 
+#include <algorithm>
+
 #include <openssl/evp.h>
 
 namespace salvora {
 
 namespace {
 
-// Pieces waiting to be hashed, at most: the walk waits beyond this.
-constexpr size_t kQueueLimit = 32u << 20;
-// Hashed pieces' buffers kept for reuse, at most.
-constexpr size_t kSpareBuffers = 64;
+// Bytes waiting to be hashed, at most: the walk waits beyond this.
+constexpr size_t kQueueLimit = 8u << 20;
+// The walk's pieces are copied in parts of at most this size, into buffers
+// that are handed back once hashed and reused (a fresh allocation for each
+// copy would map and fault in new pages every time); the queue limit bounds
+// how many there are.
+constexpr size_t kPieceBytes = 256u << 10;
+constexpr size_t kSpareBuffers = kQueueLimit / kPieceBytes + 2;
 
 std::string Hex(const unsigned char* bytes, unsigned n)
 {
@@ -47,22 +53,28 @@ DigestThread::~DigestThread()
 
 void DigestThread::Add(const uint8_t* data, size_t n)
 {
-    if (n == 0)
-        return;
-    Piece piece;
-    std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [this] { return queuedBytes < kQueueLimit; });
-    if (!spare.empty()) {
-        piece.bytes = std::move(spare.back());
-        spare.pop_back();
+    // In pieces of one size, so every buffer handed back fits the next copy.
+    while (n > 0) {
+        const size_t take = std::min(n, kPieceBytes);
+        Piece piece;
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return queuedBytes < kQueueLimit; });
+        if (!spare.empty()) {
+            piece.bytes = std::move(spare.back());
+            spare.pop_back();
+        }
+        lock.unlock();
+        if (piece.bytes.capacity() < kPieceBytes)
+            piece.bytes.reserve(kPieceBytes);
+        piece.bytes.assign(data, data + take);
+        lock.lock();
+        queuedBytes += take;
+        queue.push_back(std::move(piece));
+        lock.unlock();
+        changed.notify_all();
+        data += take;
+        n -= take;
     }
-    lock.unlock();
-    piece.bytes.assign(data, data + n);
-    lock.lock();
-    queuedBytes += n;
-    queue.push_back(std::move(piece));
-    lock.unlock();
-    changed.notify_all();
 }
 
 uint64_t DigestThread::End()
