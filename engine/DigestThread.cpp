@@ -39,7 +39,12 @@ std::string Final(EVP_MD_CTX* context)
 
 }  // namespace
 
-DigestThread::DigestThread(bool md5) : withMd5(md5), worker([this] { Run(); }) {}
+DigestThread::DigestThread(bool md5) : workerCount(md5 ? 2 : 1)
+{
+    workers[0] = std::thread([this] { Run(kSha256); });
+    if (md5)
+        workers[1] = std::thread([this] { Run(kMd5); });
+}
 
 DigestThread::~DigestThread()
 {
@@ -48,7 +53,8 @@ DigestThread::~DigestThread()
         stopping = true;
     }
     changed.notify_all();
-    worker.join();
+    for (int k = 0; k < workerCount; ++k)
+        workers[k].join();
 }
 
 void DigestThread::Add(const uint8_t* data, size_t n)
@@ -87,16 +93,22 @@ uint64_t DigestThread::End()
     return ended++;
 }
 
+// Images every worker has finished.
+uint64_t DigestThread::Finished() const
+{
+    return workerCount == 2 ? std::min(imagesDone[0], imagesDone[1]) : imagesDone[0];
+}
+
 bool DigestThread::Ready(uint64_t ticket)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    return finished > ticket;
+    return Finished() > ticket;
 }
 
 ImageDigests DigestThread::Take(uint64_t ticket)
 {
     std::unique_lock<std::mutex> lock(mutex);
-    changed.wait(lock, [this, ticket] { return finished > ticket; });
+    changed.wait(lock, [this, ticket] { return Finished() > ticket; });
     ImageDigests digests;
     const auto found = results.find(ticket);
     if (found != results.end()) {
@@ -109,47 +121,63 @@ ImageDigests DigestThread::Take(uint64_t ticket)
 void DigestThread::Drop(uint64_t ticket)
 {
     std::lock_guard<std::mutex> lock(mutex);
-    if (finished > ticket)
+    if (Finished() > ticket)
         results.erase(ticket);
     else
         dropped[ticket] = true;
 }
 
-void DigestThread::Run()
+// Pieces every worker is through with leave the queue; their buffers are
+// kept for the next copies. Called with the lock held.
+void DigestThread::Recycle()
 {
-    EVP_MD_CTX* sha256 = EVP_MD_CTX_new();
-    EVP_MD_CTX* md5 = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(sha256, EVP_sha256(), nullptr);
-    EVP_DigestInit_ex(md5, EVP_md5(), nullptr);
+    while (!queue.empty() && queue.front().hashedBy == workerCount) {
+        Piece& done = queue.front();
+        queuedBytes -= done.bytes.size();
+        if (!done.last && spare.size() < kSpareBuffers)
+            spare.push_back(std::move(done.bytes));
+        queue.pop_front();
+        ++queueStart;
+    }
+    // Digests nobody will take go once all workers have made them.
+    for (auto it = dropped.begin(); it != dropped.end() && it->first < Finished();) {
+        results.erase(it->first);
+        it = dropped.erase(it);
+    }
+}
+
+void DigestThread::Run(Kind kind)
+{
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    const EVP_MD* type = kind == kSha256 ? EVP_sha256() : EVP_md5();
+    EVP_DigestInit_ex(context, type, nullptr);
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-        changed.wait(lock, [this] { return stopping || !queue.empty(); });
-        if (queue.empty())
+        changed.wait(lock, [this, kind] { return stopping || nextPiece[kind] < queueStart + queue.size(); });
+        if (nextPiece[kind] >= queueStart + queue.size())
             break;  // stopping, with nothing left
-        Piece piece = std::move(queue.front());
-        queue.pop_front();
+        // Elements of a deque stay where they are while others are added
+        // at the back, and this one leaves only once every worker is done.
+        Piece& piece = queue[static_cast<size_t>(nextPiece[kind] - queueStart)];
         lock.unlock();
+        std::string digest;
         if (piece.last) {
-            ImageDigests digests{Final(sha256), withMd5 ? Final(md5) : std::string()};
-            EVP_DigestInit_ex(sha256, EVP_sha256(), nullptr);
-            EVP_DigestInit_ex(md5, EVP_md5(), nullptr);
-            lock.lock();
-            const uint64_t ticket = finished++;
-            if (dropped.erase(ticket) == 0)
-                results[ticket] = std::move(digests);
+            digest = Final(context);
+            EVP_DigestInit_ex(context, type, nullptr);
         } else {
-            EVP_DigestUpdate(sha256, piece.bytes.data(), piece.bytes.size());
-            if (withMd5)
-                EVP_DigestUpdate(md5, piece.bytes.data(), piece.bytes.size());
-            lock.lock();
-            queuedBytes -= piece.bytes.size();
-            if (spare.size() < kSpareBuffers)
-                spare.push_back(std::move(piece.bytes));
+            EVP_DigestUpdate(context, piece.bytes.data(), piece.bytes.size());
         }
+        lock.lock();
+        if (piece.last) {
+            const uint64_t ticket = imagesDone[kind]++;
+            (kind == kSha256 ? results[ticket].sha256 : results[ticket].md5) = std::move(digest);
+        }
+        ++nextPiece[kind];
+        ++piece.hashedBy;
+        Recycle();
         changed.notify_all();
     }
-    EVP_MD_CTX_free(sha256);
-    EVP_MD_CTX_free(md5);
+    EVP_MD_CTX_free(context);
 }
 
 }  // namespace salvora

@@ -48,23 +48,31 @@ private:
     struct Piece {
         std::vector<uint8_t> bytes;
         bool last = false;  // ends the image
+        int hashedBy = 0;   // how many of the workers are through with it
     };
-    void Run();
+    // Each digest has a worker of its own over the same pieces: MD5 alone
+    // is slower than the walk, and the two together slower still.
+    enum Kind { kSha256, kMd5 };
+    void Run(Kind kind);
+    void Recycle();
+    uint64_t Finished() const;
 
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Piece> queue;
+    uint64_t queueStart = 0;  // the sequence number of queue.front()
+    uint64_t nextPiece[2] = {0, 0};  // each worker's next piece, by sequence number
+    uint64_t imagesDone[2] = {0, 0};  // images each worker has finished
     // Buffers of hashed pieces, handed back for the next copies: a fresh
     // allocation for every piece would map and fault in new pages each time.
     std::vector<std::vector<uint8_t>> spare;
     size_t queuedBytes = 0;
     bool stopping = false;
-    uint64_t ended = 0;     // images ended so far: the next ticket
-    uint64_t finished = 0;  // images whose digests are done
-    std::map<uint64_t, ImageDigests> results;  // done and not yet taken
-    std::map<uint64_t, bool> dropped;          // ended, not done, nobody will take them
-    bool withMd5;
-    std::thread worker;
+    uint64_t ended = 0;  // images ended so far: the next ticket
+    std::map<uint64_t, ImageDigests> results;  // done (in part or whole), not yet taken
+    std::map<uint64_t, bool> dropped;          // nobody will take them
+    int workerCount;
+    std::thread workers[2];
 };
 
 }  // namespace salvora
