@@ -97,9 +97,14 @@ void ResultsModel::SetPreview(size_t item, bool decoded, int width, int height)
 
 wxString ResultsModel::Mark(size_t item) const
 {
-    if (items[item].preview == PreviewState::DoesNotDecode)
+    // A cut-off image is often all that is left of a photo: say so, even
+    // when no thumbnail could be made of what there is.
+    const Item& i = items[item];
+    if (i.record.decodes == DecodeVerdict::DoesNotDecode)
         return "did not decode";
-    return items[item].record.complete ? "complete" : "cut off";
+    if (!i.record.complete)
+        return "cut off";
+    return i.preview == PreviewState::DoesNotDecode ? "did not decode" : "complete";
 }
 
 wxString DetailsText(const ImageRecord& r, int width, int height, PreviewState preview)
