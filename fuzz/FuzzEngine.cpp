@@ -277,7 +277,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     hooks.CheckNewImage();  // the last image has no progress report after it
 
     // Settings the engine refuses give no summary; every other run must.
-    if (CheckSegmentSettings(settings) && summary != SummaryText(counters))
+    // With a filter (drop junk) the summary has the filter count after the three lines.
+    const wxString expected = SummaryText(counters) +
+        (settings.AnyFilter() ? wxString::Format("\nFiltered %i images.", counters.filtered) : wxString());
+    if (CheckSegmentSettings(settings) && summary != expected)
         Broken("no summary for a run that started", runLog->last);
 
     // Exactly the numbers 1..filesExtracted are on disk.
