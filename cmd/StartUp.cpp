@@ -7,12 +7,11 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include "BeforeRun.h"
 #include "CommandLineSettings.h"
 #include "ExtractionRun.h"
 #include "FileCommon.h"
 #include "InputOpener.h"
-#include "RunReport.h"
-#include "SqliteFormat.h"
 #include "SwitchTable.h"
 #include "VersionSwitch.h"
 

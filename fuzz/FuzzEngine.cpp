@@ -29,66 +29,18 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include "BeforeRun.h"
 #include "EwfSegments.h"
 #include "ExtractionRun.h"
 #include "FuzzSettings.h"
-#include "ImageExtractor.h"
+#include "FuzzSupport.h"
 
 using namespace salvora;
+using namespace salvora::fuzz;
 
 namespace {
 
-std::string folder;  // per process, under /dev/shm so outputs never touch a disk
-
-[[noreturn]] void Broken(const char* what, const std::string& detail = std::string())
-{
-    std::fprintf(stderr, "INVARIANT BROKEN: %s %s\n", what, detail.c_str());
-    std::abort();
-}
-
-std::vector<uint8_t> ReadAll(const std::string& path)
-{
-    std::vector<uint8_t> bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        Broken("missing output", path);
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.insert(bytes.end(), buf, buf + n);
-    std::fclose(f);
-    return bytes;
-}
-
-void WriteAll(const std::string& path, const uint8_t* data, size_t size)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || ::write(fd, data, size) != static_cast<ssize_t>(size))
-        Broken("cannot write the input", path);
-    ::close(fd);
-}
-
-void ClearOutputs()
-{
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return;
-    while (dirent* e = ::readdir(dir))
-        if (std::strncmp(e->d_name, "out", 3) == 0)
-            ::unlink((folder + "/" + e->d_name).c_str());
-    ::closedir(dir);
-}
-
-// Swallows the run's messages (libFuzzer's output stays readable) but keeps
-// the last one for a failing invariant's report.
-class QuietLog : public wxLog {
-protected:
-    void DoLogRecord(wxLogLevel, const wxString& msg, const wxLogRecordInfo&) override { last = msg.ToStdString(); }
-
-public:
-    std::string last;
-};
-QuietLog* runLog = nullptr;
+QuietLog* runLog = nullptr;  // the run's last message, for a failing invariant's report
 
 // Looks at each image right after the run has written it: the run reports
 // progress again right after every extraction, and the position reported
@@ -205,19 +157,7 @@ void CheckUnreadable(const std::vector<MediaRange>& listed, const DamagedSource&
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    static wxInitializer library(*argc, *argv);
-    if (!library.IsOk())
-        std::abort();
-    runLog = new QuietLog;
-    delete wxLog::SetActiveTarget(runLog);
-    const char* base = std::getenv("SALVORA_FUZZ_DIR");
-    folder = std::string(base ? base : "/dev/shm") + "/salvora-fuzz-" + std::to_string(::getpid());
-    ::mkdir(folder.c_str(), 0700);
-    std::atexit([] {
-        ClearOutputs();
-        ::unlink((folder + "/input.bin").c_str());
-        ::rmdir(folder.c_str());
-    });
+    runLog = &StartFuzzing(argc, argv, "salvora-fuzz");
     return 0;
 }
 
@@ -246,16 +186,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (HasEwfSignature(input, inputSize) || HasEwf2Signature(input, inputSize))
         return 0;
 
-    ClearOutputs();
-    settings.inputPath = folder + "/input.bin";
-    settings.outputPath = folder + "/out.jpg";
-    const wxString outputBase = folder + "/out";
+    ClearFolder("out");
+    settings.inputPath = Folder() + "/input.bin";
+    settings.outputPath = Folder() + "/out.jpg";
+    const wxString outputBase = Folder() + "/out";
     WriteAll(settings.inputPath.ToStdString(), input, inputSize);
 
     if (reserveSteps > 0) {
         // The free-space guard: a reserve a few outputs below what is free.
         struct statvfs fs;
-        if (::statvfs(folder.c_str(), &fs) == 0)
+        if (::statvfs(Folder().c_str(), &fs) == 0)
             settings.reserveBytes = static_cast<int64_t>(fs.f_bavail * fs.f_frsize) - reserveSteps * 8192;
     }
     ExtractionCounters counters;
@@ -285,7 +225,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Exactly the numbers 1..filesExtracted are on disk.
     int found = 0;
-    DIR* dir = ::opendir(folder.c_str());
+    DIR* dir = ::opendir(Folder().c_str());
     while (dirent* e = ::readdir(dir))
         if (std::strncmp(e->d_name, "out", 3) == 0)
             ++found;

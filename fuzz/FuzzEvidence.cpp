@@ -25,49 +25,20 @@
 #include <wx/log.h>
 
 #include "ExtractionRun.h"
+#include "FuzzSupport.h"
 #include "InputOpener.h"
 
 using namespace salvora;
+using namespace salvora::fuzz;
 
 namespace {
 
-std::string folder;
 constexpr size_t kHeaderBytes = 3;
 constexpr int64_t kReadBound = 1 << 20;      // a forged media may claim terabytes: read only this much
 constexpr int64_t kRunBound = 4 << 20;       // and carve only a media this small
 
-[[noreturn]] void Broken(const char* what, const std::string& detail = std::string())
-{
-    std::fprintf(stderr, "INVARIANT BROKEN: %s %s\n", what, detail.c_str());
-    std::abort();
-}
-
-void WriteAll(const std::string& path, const uint8_t* data, size_t size)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0 || (size > 0 && ::write(fd, data, size) != static_cast<ssize_t>(size)))
-        Broken("cannot write the input", path);
-    ::close(fd);
-}
-
-void ClearFolder()
-{
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return;
-    while (dirent* e = ::readdir(dir))
-        if (e->d_name[0] != '.')
-            ::unlink((folder + "/" + e->d_name).c_str());
-    ::closedir(dir);
-}
-
 // The messages of damaged inputs are expected by the thousand: kept out of
 // libFuzzer's output.
-class QuietLog : public wxLog {
-protected:
-    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
-};
-
 void CheckRead(InputSource& source, int64_t length, int64_t offset, size_t n, bool container)
 {
     static std::vector<uint8_t> buffer(1 << 16);
@@ -111,17 +82,7 @@ void CheckInput(OpenedInput& input)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    static wxInitializer library(*argc, *argv);
-    if (!library.IsOk())
-        std::abort();
-    delete wxLog::SetActiveTarget(new QuietLog);
-    const char* base = std::getenv("SALVORA_FUZZ_DIR");
-    folder = std::string(base ? base : "/dev/shm") + "/salvora-fuzz-ewf-" + std::to_string(::getpid());
-    ::mkdir(folder.c_str(), 0700);
-    std::atexit([] {
-        ClearFolder();
-        ::rmdir(folder.c_str());
-    });
+    StartFuzzing(argc, argv, "salvora-fuzz-ewf");
     return 0;
 }
 
@@ -137,10 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ClearFolder();
     static const char* const first[] = {"/case.E01", "/case.E01", "/case.001", "/case.bin"};
     static const char* const second[] = {nullptr, "/case.E02", "/case.002", nullptr};
-    const std::string path = folder + first[layout];
+    const std::string path = Folder() + first[layout];
     if (second[layout]) {
         WriteAll(path, content, cut);
-        WriteAll(folder + second[layout], content + cut, contentSize - cut);
+        WriteAll(Folder() + second[layout], content + cut, contentSize - cut);
     } else {
         WriteAll(path, content, contentSize);
     }
@@ -154,12 +115,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     ExtractionSettings settings;
     settings.inputPath = path;
-    settings.outputPath = folder + "/out.jpg";
+    settings.outputPath = Folder() + "/out.jpg";
     ExtractionCounters counters;
     struct : RunHooks {
         void ReportProgress(int64_t) override {}
     } hooks;
-    if (RunExtraction(settings, counters, folder + "/out", hooks) != SummaryText(counters))
+    if (RunExtraction(settings, counters, Folder() + "/out", hooks) != SummaryText(counters))
         Broken("no summary for an input that opened");
     return 0;
 }

@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ImageFacts.h"
+#include "ImageFactsReader.h"
 
 using namespace salvora;
 

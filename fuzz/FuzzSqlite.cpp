@@ -21,44 +21,13 @@
 #include <wx/log.h>
 
 #include "ExtractionRun.h"
+#include "FuzzSupport.h"
 #include "SqliteFormat.h"
 
 using namespace salvora;
+using namespace salvora::fuzz;
 
 namespace {
-
-std::string folder;
-
-[[noreturn]] void Broken(const char* what, const std::string& detail = std::string())
-{
-    std::fprintf(stderr, "INVARIANT BROKEN: %s %s\n", what, detail.c_str());
-    std::abort();
-}
-
-std::vector<uint8_t> ReadAll(const std::string& path)
-{
-    std::vector<uint8_t> bytes;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        Broken("missing output", path);
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.insert(bytes.end(), buf, buf + n);
-    std::fclose(f);
-    return bytes;
-}
-
-void ClearFolder()
-{
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return;
-    while (dirent* e = ::readdir(dir))
-        if (e->d_name[0] != '.')
-            ::unlink((folder + "/" + e->d_name).c_str());
-    ::closedir(dir);
-}
 
 class Hooks : public RunHooks {
 public:
@@ -86,26 +55,11 @@ private:
     const std::vector<uint8_t>& input;
 };
 
-class QuietLog : public wxLog {
-protected:
-    void DoLogRecord(wxLogLevel, const wxString&, const wxLogRecordInfo&) override {}
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    static wxInitializer library(*argc, *argv);
-    if (!library.IsOk())
-        std::abort();
-    delete wxLog::SetActiveTarget(new QuietLog);
-    const char* base = std::getenv("SALVORA_FUZZ_DIR");
-    folder = std::string(base ? base : "/dev/shm") + "/salvora-fuzz-sqlite-" + std::to_string(::getpid());
-    ::mkdir(folder.c_str(), 0700);
-    std::atexit([] {
-        ClearFolder();
-        ::rmdir(folder.c_str());
-    });
+    StartFuzzing(argc, argv, "salvora-fuzz-sqlite");
     return 0;
 }
 
@@ -121,10 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::memcpy(input.data(), kSqliteMagic, kSqliteMagicLength);
 
     ClearFolder();
-    settings.inputPath = folder + "/input.db";
-    settings.outputPath = folder + "/out.jpg";
-    settings.reportPath = folder + "/report.xml";
-    const wxString outputBase = folder + "/out";
+    settings.inputPath = Folder() + "/input.db";
+    settings.outputPath = Folder() + "/out.jpg";
+    settings.reportPath = Folder() + "/report.xml";
+    const wxString outputBase = Folder() + "/out";
     FILE* f = std::fopen(settings.inputPath.fn_str(), "wb");
     if (!f || std::fwrite(input.data(), 1, input.size(), f) != input.size())
         Broken("cannot write the input");

@@ -16,11 +16,10 @@
 #include <wx/progdlg.h>
 #include <wx/utils.h>
 
+#include "BeforeRun.h"
 #include "FileCommon.h"
 #include "FileDialogs.h"
 #include "Identifiers.h"
-#include "ImageExtractor.h"
-#include "RunReport.h"
 #include "InputSource.h"
 #include "MainApp.h"
 #include "MainFrame.h"

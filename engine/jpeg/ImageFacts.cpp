@@ -1,4 +1,4 @@
-#include "ImageFacts.h"
+#include "ImageFactsReader.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <wx/string.h>
 
+#include "BeforeRun.h"
 #include "InputSource.h"
 
 namespace salvora {
@@ -17,10 +18,6 @@ inline constexpr size_t kSqliteMagicLength = 16;
 
 /// True when the first bytes are the database header's magic.
 bool HasSqliteMagic(const uint8_t* p, size_t n);
-/// True when the regular file at path starts with it (false for anything
-/// else and when it cannot be read).
-bool FileStartsWithSqliteHeader(const wxString& path);
-
 /// Where a database's pages lie and how much of each the format uses.
 struct SqliteGeometry {
     uint32_t pageSize = 0;

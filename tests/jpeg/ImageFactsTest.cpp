@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Bytes.h"
-#include "ImageFacts.h"
+#include "ImageFactsReader.h"
 
 namespace salvora {
 

@@ -10,7 +10,7 @@
 #include <wx/string.h>
 
 #include "DigestThread.h"
-#include "ImageFacts.h"
+#include "ImageFactsReader.h"
 #include "ImageRecord.h"
 #include "ImageWalk.h"
 

@@ -13,6 +13,7 @@
 
 #include "EngineRun.h"
 #include "ImageRecord.h"
+#include "InputFile.h"
 #include "LogCapture.h"
 #include "TempFolder.h"
 

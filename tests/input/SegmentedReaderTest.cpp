@@ -20,9 +20,10 @@ Bytes ReadAll(SegmentedReader reader, MemorySource& source, int64_t offset)
 {
     reader.Fill(source, offset);
     Bytes out;
-    uint8_t b;
-    while (reader.GetByte(b))
-        out.push_back(b);
+    const uint8_t* data;
+    size_t length;
+    while (reader.NextSpan(data, length))
+        out.insert(out.end(), data, data + length);
     return out;
 }
 

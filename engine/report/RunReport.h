@@ -16,6 +16,7 @@
 #include <vector>
 #include <wx/string.h>
 
+#include "BeforeRun.h"
 #include "ExtractionSettings.h"
 #include "ImageRecord.h"
 #include "InputSource.h"
@@ -71,21 +72,6 @@ private:
     std::function<void()> beforeMessage;
     std::thread::id runThread;
 };
-
-/// Reads where the interrupted run of a report stopped, after checking that
-/// the report was written by this version for the same input size and the
-/// same settings. Logs why it refuses.
-bool ReadResumePoint(const wxString& reportPath, const ExtractionSettings& settings, int64_t inputLength,
-                     ResumePoint& point);
-
-/// The report's name made from an output name: "pictures.jpg" gives
-/// "pictures-report.xml" in the same folder.
-wxString ReportNameFor(const wxString& outputPath);
-
-/// True when the report can be written at path: its folder exists and is
-/// writable, and it is neither the input nor one of the run's output names.
-/// Otherwise logs why.
-bool CheckReportPath(const wxString& path, const wxString& inputPath, const wxString& outputBase);
 
 /// Text with the five XML special characters escaped and characters XML 1.0
 /// cannot hold (control characters other than tab and line feed) dropped.

@@ -13,7 +13,7 @@
 #include <vector>
 #include <wx/string.h>
 
-#include "InputSource.h"
+#include "InputFile.h"
 
 namespace salvora {
 

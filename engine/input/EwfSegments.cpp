@@ -5,7 +5,7 @@
 #include <wx/dir.h>
 #include <wx/filename.h>
 
-#include "InputSource.h"
+#include "InputFile.h"
 
 namespace salvora {
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <wx/string.h>
 
+#include "BeforeRun.h"
+
 namespace salvora {
 
 struct RunContext;
@@ -21,9 +23,6 @@ struct PieceImage {
     const wxString* broken = nullptr;  ///< why the pieces ended short; read once the walk is over
     wxString note;                 ///< what else the record should say of where it came from
 };
-
-/// The name of output file number n: "%s%05i.jpg" on the output base.
-wxString OutputName(const wxString& outputBase, int number);
 
 /// The newest output number once files outputs exist, passing over the
 /// numbers whose name is the input (a resumed run numbers on from there).

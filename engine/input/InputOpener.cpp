@@ -6,6 +6,7 @@
 #include "EwfInput.h"
 #include "EwfSegments.h"
 #include "FileCommon.h"
+#include "InputFile.h"
 #include "SplitRawInput.h"
 
 namespace salvora {

@@ -1,4 +1,4 @@
-#include "InputSource.h"
+#include "InputFile.h"
 
 #include <cerrno>
 #include <cstring>

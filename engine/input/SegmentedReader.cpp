@@ -105,9 +105,8 @@ bool SegmentedReader::LoadPiece()
 
 // Forwards through segments with gaps: one read fills the buffer with the
 // input as it lies, gaps and all, and the usable part of each segment in it
-// is handed out from there. Reading each segment's usable part on its own
-// cost one read call per segment, which for tiny segments (3 bytes, 1 of
-// them a gap) was one call for every two bytes of every walk.
+// is handed out from there, so tiny segments (3 bytes, 1 of them a gap) do
+// not cost a read call each.
 bool SegmentedReader::LoadFromWindow()
 {
     const int64_t usable = static_cast<int64_t>(segmentSize - gapSize);
@@ -215,18 +214,6 @@ bool SegmentedReader::NextSpan(const uint8_t*& data, size_t& length)
     data = (heldBytes ? heldBytes : Buffer().data()) + index;
     length = count - index;
     index = count;
-    return true;
-}
-
-bool SegmentedReader::GetByte(uint8_t& byte)
-{
-    byte = 0;
-    const uint8_t* data;
-    size_t length;
-    if (!NextSpan(data, length))
-        return false;
-    byte = data[0];
-    Unget(length - 1);
     return true;
 }
 

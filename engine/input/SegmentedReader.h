@@ -45,9 +45,6 @@ public:
     /// outlive the reading.
     void Fill(InputSource& file, PieceSource& pieces);
 
-    /// Next byte of the stream; false (byte 0) at the end of the input.
-    bool GetByte(uint8_t& byte);
-
     /// Next piece of the stream, valid until the next call; false at the end.
     /// A caller may take only part of it and give the rest back with Unget.
     bool NextSpan(const uint8_t*& data, size_t& length);
