@@ -1,5 +1,6 @@
-#include "FileCommon.h"
+#include "FilePaths.h"
 
+#include <wx/filename.h>
 #include <wx/stdpaths.h>
 
 namespace salvora {
@@ -59,6 +60,19 @@ wxString NearestExistingFolder(const wxString& folder)
     if (text.empty() || !name.DirExists() || IsVolumeRoot(name, text))
         return DocumentsFolder();
     return text;
+}
+
+wxString RemoveExtension(const wxString& path)
+{
+    const int lastSeparator = path.Find(wxFILE_SEP_PATH, true);
+    const int lastDot = path.Find('.', true);
+    if (lastDot > 0 && lastDot > lastSeparator) {
+        wxString base = path.Left(static_cast<size_t>(lastDot));
+        while (base.EndsWith("."))
+            base.RemoveLast();
+        return base;
+    }
+    return path;
 }
 
 }  // namespace salvora

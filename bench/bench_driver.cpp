@@ -13,7 +13,7 @@
 #include <wx/init.h>
 
 #include "ExtractionRun.h"
-#include "FileCommon.h"
+#include "FilePaths.h"
 
 using namespace salvora;
 

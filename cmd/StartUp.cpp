@@ -10,7 +10,7 @@
 #include "BeforeRun.h"
 #include "CommandLineSettings.h"
 #include "ExtractionRun.h"
-#include "FileCommon.h"
+#include "FilePaths.h"
 #include "InputOpener.h"
 #include "SwitchTable.h"
 #include "VersionSwitch.h"

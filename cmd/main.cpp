@@ -10,9 +10,9 @@
 
 #include "ArgumentEncoding.h"
 #include "BarProgress.h"
-#include "FileCommon.h"
 #include "ConsoleProgress.h"
 #include "ExtractionRun.h"
+#include "FilePaths.h"
 #include "Interruption.h"
 #include "StartUp.h"
 #include "TickThread.h"

@@ -6,7 +6,8 @@
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 
-#include "FileCommon.h"
+#include "FileMessages.h"
+#include "FilePaths.h"
 #include "Platform.h"
 
 namespace salvora {

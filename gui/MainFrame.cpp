@@ -22,13 +22,13 @@
 #include <wx/valtext.h>
 
 #include "AboutDialog.h"
-#include "FileCommon.h"
 #include "FileDialogs.h"
+#include "FilePaths.h"
 #include "Identifiers.h"
 #include "MainApp.h"
 #include "PathDropTarget.h"
-#include "RunEndText.h"
 #include "Platform.h"
+#include "RunEndText.h"
 #include "SizeText.h"
 
 namespace salvora {

@@ -17,13 +17,15 @@
 #include <wx/utils.h>
 
 #include "BeforeRun.h"
-#include "FileCommon.h"
 #include "FileDialogs.h"
+#include "FileMessages.h"
+#include "FilePaths.h"
 #include "Identifiers.h"
 #include "InputSource.h"
 #include "MainApp.h"
 #include "MainFrame.h"
 #include "Platform.h"
+#include "QuotedLines.h"
 #include "ResultsFrame.h"
 #include "RunEndText.h"
 #include "WorkerThread.h"

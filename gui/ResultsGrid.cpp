@@ -5,7 +5,7 @@
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
 
-#include "FileCommon.h"
+#include "FilePaths.h"
 #include "ProgressFormat.h"
 
 namespace salvora {

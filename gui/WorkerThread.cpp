@@ -3,7 +3,7 @@
 #include <wx/log.h>
 
 #include "ExtractionRun.h"
-#include "FileCommon.h"
+#include "FilePaths.h"
 #include "Identifiers.h"
 #include "MainFrame.h"
 

@@ -5,7 +5,7 @@
 
 #include "EwfInput.h"
 #include "EwfSegments.h"
-#include "FileCommon.h"
+#include "FileMessages.h"
 #include "InputFile.h"
 #include "SplitRawInput.h"
 

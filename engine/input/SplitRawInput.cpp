@@ -6,7 +6,7 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
-#include "FileCommon.h"
+#include "FileMessages.h"
 
 namespace salvora {
 

@@ -10,7 +10,8 @@
 #include <wx/log.h>
 #include <wx/version.h>
 
-#include "FileCommon.h"
+#include "FileMessages.h"
+#include "FilePaths.h"
 #include "InputSource.h"
 #include "Version.h"
 

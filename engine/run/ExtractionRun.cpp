@@ -5,7 +5,6 @@
 #include <unistd.h>
 #include <wx/log.h>
 
-#include "FileCommon.h"
 #include "FreeSpace.h"
 #include "HeaderSearch.h"
 #include "ImageExtractor.h"

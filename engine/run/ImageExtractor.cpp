@@ -6,7 +6,7 @@
 #include <wx/log.h>
 
 #include "DecodeCheck.h"
-#include "FileCommon.h"
+#include "FileMessages.h"
 #include "ImageTrace.h"
 #include "ImageWalk.h"
 #include "OutputFile.h"

@@ -10,8 +10,10 @@
 #include <wx/stdpaths.h>
 
 #include "AsOrdinaryUser.h"
-#include "FileCommon.h"
+#include "FileMessages.h"
+#include "FilePaths.h"
 #include "LogCapture.h"
+#include "QuotedLines.h"
 #include "TempFolder.h"
 
 namespace salvora {

@@ -8,8 +8,8 @@
 
 #include "AsOrdinaryUser.h"
 #include "EventPump.h"
-#include "FileCommon.h"
 #include "FileDialogs.h"
+#include "FilePaths.h"
 #include "LogCapture.h"
 #include "TempFolder.h"
 #include "WindowTestSupport.h"

@@ -1,4 +1,4 @@
-#include "FileCommon.h"
+#include "FileMessages.h"
 
 #include <wx/filefn.h>
 #include <wx/log.h>
@@ -44,51 +44,6 @@ bool CanWriteFile(wxFileName fileName)
         return false;
     }
     return true;
-}
-
-wxString RemoveExtension(const wxString& path)
-{
-    const int lastSeparator = path.Find(wxFILE_SEP_PATH, true);
-    const int lastDot = path.Find('.', true);
-    if (lastDot > 0 && lastDot > lastSeparator) {
-        wxString base = path.Left(static_cast<size_t>(lastDot));
-        while (base.EndsWith("."))
-            base.RemoveLast();
-        return base;
-    }
-    return path;
-}
-
-wxString TakeQuotedLine(wxString& text)
-{
-    wxString line;
-    bool quoted = false;
-    wxUniChar previous = ' ';
-    size_t taken = 0;
-    const size_t length = text.length();
-    while (taken < length) {
-        const wxUniChar c = text[taken++];
-        if (c == '"') {
-            if (!quoted && previous == '"')
-                line += '"';
-            quoted = !quoted;
-        } else if (c == '\n' && !quoted) {
-            break;
-        } else {
-            line += c;
-        }
-        previous = c;
-    }
-    text.erase(0, taken);
-    return line;
-}
-
-wxArrayString SplitQuotedLines(wxString text)
-{
-    wxArrayString lines;
-    while (!text.empty())
-        lines.Add(TakeQuotedLine(text));
-    return lines;
 }
 
 }  // namespace salvora
