@@ -59,6 +59,31 @@ void ReadFilters(const wxCmdLineParser& parser, ExtractionSettings& settings, st
     }
 }
 
+// A switch without a value that turns one setting on.
+struct Flag {
+    const char* name;
+    bool ExtractionSettings::*setting;
+};
+
+constexpr Flag kSharedFlags[] = {
+    {"h1", &ExtractionSettings::skipFirstHeader}, {"h2", &ExtractionSettings::skipEverySecondHeader},
+    {"r", &ExtractionSettings::reverseOrder},     {"s", &ExtractionSettings::segmented},
+    {"D", &ExtractionSettings::sqlite},
+};
+constexpr Flag kConsoleFlags[] = {
+    {"c", &ExtractionSettings::completeOnly},
+    {"q", &ExtractionSettings::quiet},
+    {"p", &ExtractionSettings::progressBar},
+};
+
+template <size_t N>
+void SetFlags(const wxCmdLineParser& parser, ExtractionSettings& settings, const Flag (&flags)[N])
+{
+    for (const Flag& flag : flags)
+        if (parser.Found(flag.name))
+            settings.*flag.setting = true;
+}
+
 }  // namespace
 
 wxString NormalisedPath(const wxString& path)
@@ -88,16 +113,7 @@ CommandLineValues ReadCommandLineSettings(const wxCmdLineParser& parser, SwitchS
         settings.outputPath = NormalisedPath(parser.GetParam(1));
     }
 
-    if (parser.Found("h1"))
-        settings.skipFirstHeader = true;
-    if (parser.Found("h2"))
-        settings.skipEverySecondHeader = true;
-    if (parser.Found("r"))
-        settings.reverseOrder = true;
-    if (parser.Found("s"))
-        settings.segmented = true;
-    if (parser.Found("D"))
-        settings.sqlite = true;
+    SetFlags(parser, settings, kSharedFlags);
     values.blockSize = ReadNumber(parser, "b");
     if (values.blockSize.given)
         settings.segmentSize = static_cast<uint32_t>(values.blockSize.value);
@@ -111,12 +127,7 @@ CommandLineValues ReadCommandLineSettings(const wxCmdLineParser& parser, SwitchS
     // The desktop table has no -c, -q and -p (asking the parser for a switch it
     // does not know is an assertion): its window has its own check box.
     if (set == SwitchSet::Console) {
-        if (parser.Found("c"))
-            settings.completeOnly = true;
-        if (parser.Found("q"))
-            settings.quiet = true;
-        if (parser.Found("p"))
-            settings.progressBar = true;
+        SetFlags(parser, settings, kConsoleFlags);
         wxString report;
         if (parser.Found("R", &report) && !report.empty())
             settings.reportPath = NormalisedPath(report);
