@@ -15,15 +15,13 @@ namespace salvora {
 
 namespace {
 
-class EvidenceFile : public testing::Test {
+class EvidenceFile : public EvidenceSetTest {
 protected:
     void SetUp() override
     {
-        if (EwfAcquirePath().empty())
-            GTEST_SKIP() << "ewfacquire (ewf-tools) is not installed";
-        WriteFileBytes(folder.Path("disk.raw"), media.bytes);
-        segments = MakeEvidenceSet(folder.Path("disk.raw"), folder.Path("disk"), "1MiB");
-        ASSERT_EQ(segments.size(), 3u);
+        EvidenceSetTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         folder.MakeFolder("raw");
         folder.MakeFolder("set");
     }
@@ -37,10 +35,6 @@ protected:
                 files.emplace_back(name.substr(sub.size() + 1), folder.Read(name));
         return files;
     }
-
-    TempFolder folder;
-    EvidenceMedia media = MakeEvidenceMedia(2'600'000);
-    std::vector<wxString> segments;
 };
 
 TEST_F(EvidenceFile, GivesTheRawImagesFilesAndSummary)

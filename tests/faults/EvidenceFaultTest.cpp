@@ -90,20 +90,7 @@ void Flip(const wxString& path, int64_t offset)
 
 // --- Expert Witness sets ------------------------------------------------------
 
-class DamagedSet : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (EwfAcquirePath().empty())
-            GTEST_SKIP() << "ewfacquire (ewf-tools) is not installed";
-        WriteFileBytes(folder.Path("disk.raw"), media.bytes);
-        segments = MakeEvidenceSet(folder.Path("disk.raw"), folder.Path("disk"), "1MiB");
-        ASSERT_EQ(segments.size(), 3u);
-    }
-    TempFolder folder;
-    EvidenceMedia media = MakeEvidenceMedia(2'600'000);
-    std::vector<wxString> segments;
-};
+using DamagedSet = EvidenceSetTest;
 
 struct SetDamage {
     const char* name;

@@ -6,8 +6,6 @@
 #include <atomic>
 #include <cstring>
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -15,6 +13,7 @@
 #include <wx/filefn.h>
 
 #include "FaultSupport.h"
+#include "PrivateMount.h"
 
 namespace salvora {
 
@@ -359,9 +358,8 @@ TEST(InputKinds, BlockDeviceHoldingTheOutputFolderIsRefused)
     ASSERT_TRUE(wxMkdir(folder.Path("mnt")));
     const wxString outputBase = folder.Path("mnt/out");
     const ChildOutcome child = InChild([&](Report& report) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount(device.fn_str(), folder.Path("mnt").fn_str(), "ext2", 0, nullptr) != 0) {
-            report.Set("skip", std::string("cannot mount the loop device: ") + std::strerror(errno));
+        if (const std::string failed = MountPrivately(device, folder.Path("mnt"), "ext2"); !failed.empty()) {
+            report.Set("skip", failed);
             return;
         }
         ExtractionSettings settings;

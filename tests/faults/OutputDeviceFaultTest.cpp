@@ -10,13 +10,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sched.h>
-#include <sys/mount.h>
 #include <unistd.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 
 #include "FaultSupport.h"
+#include "PrivateMount.h"
 
 namespace salvora {
 
@@ -93,9 +92,8 @@ Report RunIntoMount(const TempFolder& folder, const wxString& fileSystem, const 
     if (!wxDirExists(mnt))
         wxMkdir(mnt);
     const ChildOutcome child = InChild([&](Report& report) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount(fileSystem.fn_str(), mnt.fn_str(), "ext2", 0, nullptr) != 0) {
-            report.Set("skip", std::string("cannot mount the loop device: ") + std::strerror(errno));
+        if (const std::string failed = MountPrivately(fileSystem, mnt, "ext2"); !failed.empty()) {
+            report.Set("skip", failed);
             return;
         }
         ExtractionSettings settings;

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -18,6 +16,7 @@
 #include "FaultSupport.h"
 #include "FreeSpace.h"
 #include "ImageExtractor.h"
+#include "PrivateMount.h"
 
 namespace salvora {
 
@@ -54,8 +53,7 @@ bool FillUpAt(FullDisk how, const wxString& folder)
         return ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
     }
     // A 64 KiB tmpfs over the output folder, seen only by this process.
-    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           ::mount("tmpfs", folder.fn_str(), "tmpfs", 0, "size=64k") == 0;
+    return MountPrivately("tmpfs", folder, "tmpfs", "size=64k").empty();
 }
 
 class DiskFull : public ::testing::TestWithParam<DiskFullCase> {};
@@ -141,9 +139,9 @@ TEST(FreeSpaceReserve, RunStopsBeforeTheDiskFills)
     WriteFileBytes(folder.Path("in"), input);
     ASSERT_TRUE(wxMkdir(folder.Path("out")));
     const ChildOutcome child = InChild([&](Report& report) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", folder.Path("out").fn_str(), "tmpfs", 0, "size=1m") != 0) {
-            report.Set("skip", std::string("cannot mount a tmpfs here: ") + std::strerror(errno));
+        const std::string failed = MountPrivately("tmpfs", folder.Path("out"), "tmpfs", "size=1m");
+        if (!failed.empty()) {
+            report.Set("skip", failed);
             return;
         }
         ExtractionSettings settings;
@@ -180,9 +178,9 @@ TEST(FreeSpaceReserve, DefaultReserveOnASmallDisk)
     WriteFileBytes(folder.Path("in"), Concat({Filler(100, 1), Baseline()}));
     ASSERT_TRUE(wxMkdir(folder.Path("out")));
     const ChildOutcome child = InChild([&](Report& report) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", folder.Path("out").fn_str(), "tmpfs", 0, "size=1m") != 0) {
-            report.Set("skip", std::string("cannot mount a tmpfs here: ") + std::strerror(errno));
+        const std::string failed = MountPrivately("tmpfs", folder.Path("out"), "tmpfs", "size=1m");
+        if (!failed.empty()) {
+            report.Set("skip", failed);
             return;
         }
         LogCapture log;

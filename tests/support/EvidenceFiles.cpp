@@ -83,4 +83,13 @@ std::vector<Bytes> ImagesOutside(const EvidenceMedia& media, const std::vector<M
     return images;
 }
 
+void EvidenceSetTest::SetUp()
+{
+    if (EwfAcquirePath().empty())
+        GTEST_SKIP() << "ewfacquire (ewf-tools) is not installed";
+    WriteFileBytes(folder.Path("disk.raw"), media.bytes);
+    segments = MakeEvidenceSet(folder.Path("disk.raw"), folder.Path("disk"), "1MiB");
+    ASSERT_EQ(segments.size(), 3u);
+}
+
 }  // namespace salvora

@@ -3,6 +3,8 @@
 // known offsets, and Expert Witness sets made from it with the system's
 // ewfacquire, so the library reads sets written by an independent tool.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 
 #include "Bytes.h"
 #include "InputSource.h"
+#include "TempFolder.h"
 
 namespace salvora {
 
@@ -39,5 +42,17 @@ std::vector<wxString> MakeEvidenceSet(const wxString& raw, const wxString& base,
 /// The bytes every image of media that does not meet one of the ranges
 /// holds; a run that carves the readable parts writes each of them.
 std::vector<Bytes> ImagesOutside(const EvidenceMedia& media, const std::vector<MediaRange>& ranges);
+
+/// A test over one disk-like media of about 2.6 MB and its Expert Witness set
+/// of three 1 MiB segments (disk.E01 to disk.E03) in a fresh folder, beside
+/// the raw image (disk.raw). Skips where the EWF tools are not installed.
+class EvidenceSetTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    TempFolder folder;
+    EvidenceMedia media = MakeEvidenceMedia(2'600'000);
+    std::vector<wxString> segments;
+};
 
 }  // namespace salvora
