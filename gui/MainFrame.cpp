@@ -135,7 +135,46 @@ void MainFrame::BuildLayout()
     auto* panelSizer = new wxBoxSizer(wxVERTICAL);
     auto* column = new wxBoxSizer(wxVERTICAL);
 
-    // Input File
+    wxStaticBoxSizer* inputGroup = BuildInputGroup();
+    column->Add(inputGroup, 0, wxEXPAND | wxALL, 10);
+    wxStaticBoxSizer* outputGroup = BuildOutputGroup();
+    column->Add(outputGroup, 0, wxEXPAND | wxALL, 10);
+
+    // Header Skipping over Header Type, beside Segment Reconstruction.
+    auto* optionsRow = new wxBoxSizer(wxHORIZONTAL);
+    auto* leftColumn = new wxBoxSizer(wxVERTICAL);
+    wxStaticBoxSizer* skipGroup = BuildHeaderSkippingGroup();
+    leftColumn->Add(skipGroup, 0, wxEXPAND | wxALL, 10);
+    wxStaticBoxSizer* typeGroup = BuildHeaderTypeGroup();
+    leftColumn->Add(typeGroup, 0, wxEXPAND | wxALL, 10);
+    optionsRow->Add(leftColumn, 1, wxEXPAND, 5);
+    wxStaticBoxSizer* segmentGroup = BuildSegmentGroup();
+    optionsRow->Add(segmentGroup, 0, wxEXPAND | wxALL, 10);
+    column->Add(optionsRow, 1, wxEXPAND, 0);
+
+    wxStaticBoxSizer* filterGroup = BuildFiltersGroup();
+    column->Add(filterGroup, 0, wxEXPAND | wxALL, 10);
+
+    panelSizer->Add(column, 1, wxEXPAND | wxLEFT | wxRIGHT, 20);
+    panelSizer->Add(BuildButtonRow(), 0, wxEXPAND | wxALL, 10);
+
+    // Fonts are set before the layout so the sizes account for them.
+    SetLayoutFonts({inputGroup, outputGroup, skipGroup, typeGroup, segmentGroup, filterGroup});
+
+    panel->SetSizer(panelSizer);
+    panel->Layout();
+    panelSizer->Fit(panel);
+    frameSizer->Add(panel, 0, wxEXPAND | wxALL, 0);
+    SetSizer(frameSizer);
+    Layout();
+    frameSizer->Fit(this);
+    Centre(wxBOTH);
+
+    headerAnyButton->SetValue(true);
+}
+
+wxStaticBoxSizer* MainFrame::BuildInputGroup()
+{
     auto* inputGroup = new wxStaticBoxSizer(wxHORIZONTAL, panel, "Input File :");
     wxStaticBox* inputBox = inputGroup->GetStaticBox();
     inputPathBox = new wxTextCtrl(inputBox, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_RIGHT | wxTE_PROCESS_ENTER,
@@ -144,9 +183,11 @@ void MainFrame::BuildLayout()
     inputGroup->Add(inputPathBox, 0, wxALL, 5);
     browseInputButton = new wxButton(inputBox, ID_BROWSE_INPUT, "&Browse...");
     inputGroup->Add(browseInputButton, 0, wxALL, 5);
-    column->Add(inputGroup, 0, wxEXPAND | wxALL, 10);
+    return inputGroup;
+}
 
-    // Output File
+wxStaticBoxSizer* MainFrame::BuildOutputGroup()
+{
     auto* outputGroup = new wxStaticBoxSizer(wxVERTICAL, panel, "Output File :");
     wxStaticBox* outputBox = outputGroup->GetStaticBox();
     auto* outputRow = new wxBoxSizer(wxHORIZONTAL);
@@ -163,12 +204,11 @@ void MainFrame::BuildLayout()
     writeReportBox = new wxCheckBox(outputBox, wxID_ANY, _("Write a &report (where every image came from, its hashes)"),
                                     wxDefaultPosition, wxDefaultSize, 0, wxGenericValidator(&writeReport));
     outputGroup->Add(writeReportBox, 0, wxALL, 10);
-    column->Add(outputGroup, 0, wxEXPAND | wxALL, 10);
+    return outputGroup;
+}
 
-    auto* optionsRow = new wxBoxSizer(wxHORIZONTAL);
-    auto* leftColumn = new wxBoxSizer(wxVERTICAL);
-
-    // Header Skipping
+wxStaticBoxSizer* MainFrame::BuildHeaderSkippingGroup()
+{
     auto* skipGroup = new wxStaticBoxSizer(wxHORIZONTAL, panel, "Header Skipping :");
     wxStaticBox* skipBox = skipGroup->GetStaticBox();
     auto* skipColumn = new wxBoxSizer(wxVERTICAL);
@@ -179,9 +219,11 @@ void MainFrame::BuildLayout()
                                         wxDefaultSize, 0, wxGenericValidator(&settings.skipEverySecondHeader));
     skipColumn->Add(skipEverySecondBox, 1, wxALL, 5);
     skipGroup->Add(skipColumn, 1, wxEXPAND | wxLEFT | wxRIGHT, 5);
-    leftColumn->Add(skipGroup, 0, wxEXPAND | wxALL, 10);
+    return skipGroup;
+}
 
-    // Header Type
+wxStaticBoxSizer* MainFrame::BuildHeaderTypeGroup()
+{
     auto* typeGroup = new wxStaticBoxSizer(wxVERTICAL, panel, "Header Type :");
     wxStaticBox* typeBox = typeGroup->GetStaticBox();
     headerAnyButton =
@@ -191,10 +233,11 @@ void MainFrame::BuildLayout()
     typeGroup->Add(headerJfifButton, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
     headerExifButton = new wxRadioButton(typeBox, ID_HEADER_EXIF, "E&XIF Only");
     typeGroup->Add(headerExifButton, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
-    leftColumn->Add(typeGroup, 0, wxEXPAND | wxALL, 10);
-    optionsRow->Add(leftColumn, 1, wxEXPAND, 5);
+    return typeGroup;
+}
 
-    // Segment Reconstruction
+wxStaticBoxSizer* MainFrame::BuildSegmentGroup()
+{
     auto* segmentGroup = new wxStaticBoxSizer(wxHORIZONTAL, panel, "Segment Reconstruction :");
     wxStaticBox* segmentBox = segmentGroup->GetStaticBox();
     auto* segmentColumn = new wxBoxSizer(wxVERTICAL);
@@ -227,11 +270,11 @@ void MainFrame::BuildLayout()
     sqliteBox->SetToolTip("Pictures stored in an SQLite database, live and deleted, followed through its pages");
     segmentColumn->Add(sqliteBox, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
     segmentGroup->Add(segmentColumn, 1, wxEXPAND, 5);
-    optionsRow->Add(segmentGroup, 0, wxEXPAND | wxALL, 10);
+    return segmentGroup;
+}
 
-    column->Add(optionsRow, 1, wxEXPAND, 0);
-
-    // Filters
+wxStaticBoxSizer* MainFrame::BuildFiltersGroup()
+{
     auto* filterGroup = new wxStaticBoxSizer(wxVERTICAL, panel, "Filters :");
     wxStaticBox* filterBox = filterGroup->GetStaticBox();
     auto* filterGrid = new wxFlexGridSizer(0, 4, 0, 0);
@@ -262,11 +305,12 @@ void MainFrame::BuildLayout()
                                        wxGenericValidator(&settings.skipDuplicates));
     filterChecks->Add(skipDuplicatesBox, 0, wxALL, 5);
     filterGroup->Add(filterChecks, 0, wxLEFT | wxBOTTOM, 5);
-    column->Add(filterGroup, 0, wxEXPAND | wxALL, 10);
+    return filterGroup;
+}
 
-    panelSizer->Add(column, 1, wxEXPAND | wxLEFT | wxRIGHT, 20);
-
-    // Button row, in the platform's order
+// EXTRACT, QUIT and Help, in the platform's order.
+wxSizer* MainFrame::BuildButtonRow()
+{
     auto* buttons = new wxStdDialogButtonSizer();
     extractButton = new wxButton(panel, wxID_OK, "&EXTRACT");
     buttons->SetAffirmativeButton(extractButton);
@@ -277,15 +321,18 @@ void MainFrame::BuildLayout()
     buttons->AddButton(helpButton);
     buttons->Realize();
     quitButton->SetDefault();
-    panelSizer->Add(buttons, 0, wxEXPAND | wxALL, 10);
+    return buttons;
+}
 
-    // Fonts are set before the layout so the sizes account for them.
+void MainFrame::SetLayoutFonts(std::initializer_list<wxStaticBoxSizer*> groups)
+{
     const wxFont buttonFont = extractButton->GetFont().Bold();
     extractButton->SetFont(buttonFont);
     quitButton->SetFont(buttonFont);
-    const wxFont plainFont = inputBox->GetFont();
+    const wxFont plainFont = (*groups.begin())->GetStaticBox()->GetFont();
     const wxFont groupFont = plainFont.Bold();
-    for (wxStaticBox* box : {inputBox, outputBox, skipBox, typeBox, segmentBox, filterBox}) {
+    for (wxStaticBoxSizer* group : groups) {
+        wxStaticBox* box = group->GetStaticBox();
         box->SetFont(groupFont);
         // On GTK a box hands its font down to the controls inside it: only
         // the title is meant to be bold.
@@ -294,17 +341,6 @@ void MainFrame::BuildLayout()
             child->InvalidateBestSize();
         }
     }
-
-    panel->SetSizer(panelSizer);
-    panel->Layout();
-    panelSizer->Fit(panel);
-    frameSizer->Add(panel, 0, wxEXPAND | wxALL, 0);
-    SetSizer(frameSizer);
-    Layout();
-    frameSizer->Fit(this);
-    Centre(wxBOTH);
-
-    headerAnyButton->SetValue(true);
 }
 
 bool MainFrame::ReadFilters()

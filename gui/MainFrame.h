@@ -3,18 +3,15 @@
 // control, the file dialogs, and (MainFrameRun.cpp) the extraction runs on a
 // worker thread behind a progress dialog.
 
-#include <atomic>
-#include <cstdint>
-#include <vector>
+#include <initializer_list>
 #include <wx/frame.h>
 #include <wx/weakref.h>
 #include <wx/thread.h>
 #include <wx/timer.h>
 
 #include "ExtractionSettings.h"
-#include "ImageRecord.h"
 #include "ProgressFormat.h"
-#include "WorkerGuard.h"
+#include "RunState.h"
 
 class wxButton;
 class wxCheckBox;
@@ -23,7 +20,9 @@ class wxNotificationMessageBase;
 class wxPanel;
 class wxProgressDialog;
 class wxRadioButton;
+class wxSizer;
 class wxStaticBox;
+class wxStaticBoxSizer;
 class wxStaticText;
 class wxTextCtrl;
 class wxThreadEvent;
@@ -80,54 +79,28 @@ public:
     wxButton* quitButton = nullptr;
     wxButton* helpButton = nullptr;
 
-    // --- Worker side (MainFrameRun.cpp) ---
-    /// Called by the worker thread: stores the status text and percent.
-    void UpdateStatus(const wxString& text, int percent);
-    /// Called by the worker thread on every progress report: where the scan
-    /// is, of how many bytes (no lock: two relaxed stores).
-    void UpdatePosition(int64_t position, int64_t length);
-    /// Called by the worker thread: has the user pressed Cancel?
-    bool IsCancelRequested();
+    // --- Runs (MainFrameRun.cpp) ---
     bool StartWorker();
     void DoNotify(const wxString& text, int iconFlags);
     /// The last notice shown, for the tests.
     wxString lastNotice;
     int lastNoticeIcon = 0;
-    /// Called by the worker thread after its last use of this window.
-    void WorkerFinished();
-    /// Called by the worker thread with each image's record as it is done.
-    void RecordImage(const ImageRecord& record);
-    /// Called by the worker thread before its completion event: how the run
-    /// ended, and the first message it logged (empty when none: a success).
-    void RunEnded(bool cancelled, const wxString& firstError);
 
     // --- Run state (MainFrameRun.cpp) ---
     wxNotificationMessageBase* notification = nullptr;
-    wxCriticalSection statusLock;   // lock order: statusLock, percentLock, cancelLock
-    wxString statusText;
     wxProgressDialog* progressDialog = nullptr;
-    bool cancelRequested = false;
-    wxCriticalSection cancelLock;
-    int statusPercent = 0;
-    wxCriticalSection percentLock;
-    std::atomic<int64_t> scanPosition{0};
-    std::atomic<int64_t> scanLength{0};
     /// The scan's recent speed, sampled by the progress timer (main thread only).
     RecentRate scanRate;
     wxTimer progressTimer;
-    /// The records of the run's images, for the results window (under recordsLock).
-    wxCriticalSection recordsLock;
-    std::vector<ImageRecord> runRecords;
-    bool runCancelled = false;
-    wxString runFirstError;
     wxString runReportPath;
     /// The results window of the last run, while it is open.
     wxWeakRef<ResultsFrame> resultsFrame;
     /// Opens the results window of the run that just ended, when it judged any image.
     void ShowResults();
-    /// Declared last so it is destroyed first: a window destroyed during a
-    /// run stops the worker and waits for it while the state above still exists.
-    WorkerGuard workerGuard{cancelLock, cancelRequested};
+    /// All the worker thread shares with the window. Declared last so it is
+    /// destroyed first: a window destroyed during a run stops the worker and
+    /// waits for it while the rest of the window still exists.
+    RunState run;
 
     // --- Handlers ---
     void OnBrowseInput(wxCommandEvent& event);
@@ -154,7 +127,17 @@ public:
     void OnMessage(wxCommandEvent& event);
 
 private:
+    // The layout, a part for each group of the window, top to bottom.
     void BuildLayout();
+    wxStaticBoxSizer* BuildInputGroup();
+    wxStaticBoxSizer* BuildOutputGroup();
+    wxStaticBoxSizer* BuildHeaderSkippingGroup();
+    wxStaticBoxSizer* BuildHeaderTypeGroup();
+    wxStaticBoxSizer* BuildSegmentGroup();
+    wxStaticBoxSizer* BuildFiltersGroup();
+    wxSizer* BuildButtonRow();
+    /// Bold group titles over plain controls, bold EXTRACT and QUIT.
+    void SetLayoutFonts(std::initializer_list<wxStaticBoxSizer*> groups);
     wxDECLARE_EVENT_TABLE();
 };
 

@@ -1,9 +1,9 @@
 // The run half of the main window: EXTRACT starts a worker thread behind an
 // application-modal progress dialog; a 100 ms one-shot timer copies the
 // worker's status into the dialog; the worker's completion event closes it,
-// and the next idle pass shows the run's result text through the log.
-//
-// Lock order everywhere: statusLock, percentLock, cancelLock.
+// and the next idle pass shows the run's result text through the log. What
+// the worker and the window share is the run state (RunState.h), behind its
+// one lock.
 
 #include <algorithm>
 #include <chrono>
@@ -92,53 +92,13 @@ double SecondsNow()
 
 }  // namespace
 
-// --- Worker side (called on the worker thread) --------------------------------
-
-void MainFrame::UpdateStatus(const wxString& text, int percent)
-{
-    wxCriticalSectionLocker status(statusLock);
-    statusText = text;
-    wxCriticalSectionLocker percentGuard(percentLock);
-    statusPercent = percent;
-}
-
-void MainFrame::UpdatePosition(int64_t position, int64_t length)
-{
-    scanPosition.store(position, std::memory_order_relaxed);
-    scanLength.store(length, std::memory_order_relaxed);
-}
-
-bool MainFrame::IsCancelRequested()
-{
-    wxCriticalSectionLocker cancel(cancelLock);
-    return cancelRequested;
-}
-
-void MainFrame::WorkerFinished()
-{
-    workerGuard.Finished();
-}
-
-void MainFrame::RecordImage(const ImageRecord& record)
-{
-    wxCriticalSectionLocker lock(recordsLock);
-    runRecords.push_back(record);
-}
-
-void MainFrame::RunEnded(bool cancelled, const wxString& firstError)
-{
-    wxCriticalSectionLocker lock(recordsLock);
-    runCancelled = cancelled;
-    runFirstError = firstError;
-}
-
 // --- Starting a run -------------------------------------------------------------
 
 void MainFrame::OnExtract(wxCommandEvent& WXUNUSED(event))
 {
     // The modal progress dialog keeps EXTRACT out of reach during a run; this
     // catches any other way in, since a second worker would share the status.
-    if (workerGuard.IsRunning())
+    if (run.IsRunning())
         return;
     TransferDataFromWindow();
     if (!ReadFilters())
@@ -184,7 +144,7 @@ void MainFrame::OnExtract(wxCommandEvent& WXUNUSED(event))
 
 bool MainFrame::StartWorker()
 {
-    WorkerThread* worker = new WorkerThread(this);
+    WorkerThread* worker = new WorkerThread(this, run);
     if (worker->Create() != wxTHREAD_NO_ERROR) {
         delete worker;  // a detached thread that never ran is not deleted by the library
         wxLogError("Can't create thread!");
@@ -201,16 +161,8 @@ bool MainFrame::StartWorker()
                                           wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME);
     progressDialog->SetIcon(LoadProgramIcon());
 
-    // The worker does not run yet: no lock needed.
-    cancelRequested = false;
-    statusText.clear();
-    statusPercent = 0;
-    scanPosition = 0;
-    scanLength = 0;
+    run.Clear();
     scanRate.Clear();
-    runRecords.clear();
-    runCancelled = false;
-    runFirstError.clear();
     // The last run's window goes: this run may overwrite the files it shows.
     if (resultsFrame) {
         resultsFrame->Destroy();
@@ -222,10 +174,10 @@ bool MainFrame::StartWorker()
     worker->settings = settings;
     worker->settings.reportPath = writeReport ? ReportNameFor(settings.outputPath) : wxString();
 
-    workerGuard.Started();
+    run.Started();
     if (worker->Run() != wxTHREAD_NO_ERROR) {
         // Nothing would ever close the dialog: undo everything and say so.
-        workerGuard.Finished();
+        run.Finished();
         delete worker;
         progressDialog->Destroy();
         progressDialog = nullptr;
@@ -243,40 +195,30 @@ void MainFrame::OnProgressTimer(wxTimerEvent& event)
 {
     if (!progressDialog)
         return;
-    // The status is copied under its locks and the locks let go before the
+    // The status is copied under the lock and the lock let go before the
     // dialog is updated: Update runs nested events (the completion event, a
-    // Cancel, this timer again) that take the same locks.
-    wxString counters;
-    int percent;
-    {
-        wxCriticalSectionLocker status(statusLock);
-        counters = statusText;
-        wxCriticalSectionLocker percentGuard(percentLock);
-        percent = statusPercent;
-    }
+    // Cancel, this timer again) that take the same lock.
+    const RunState::Progress progress = run.ReadProgress();
     // The timer is the rate's clock: the worker only stores where it is.
-    const int64_t position = scanPosition.load(std::memory_order_relaxed);
-    const int64_t length = scanLength.load(std::memory_order_relaxed);
-    scanRate.Add(SecondsNow(), position);
-    const wxString text = progressFirstLine + ProgressLines(counters, position, length, scanRate) + progressLastLine;
+    scanRate.Add(SecondsNow(), progress.position);
+    const wxString text = progressFirstLine +
+                          ProgressLines(progress.text, progress.position, progress.length, scanRate) +
+                          progressLastLine;
 
     progressTimer.StartOnce(progressTickMs);
     // The generic dialog of this toolkit turns into a modal "Close" box when
     // it reaches its maximum and waits there for the user, so the final 100
     // is shown as 99 until the completion event closes the dialog.
-    const int value = std::clamp(percent, 0, progressDialog->GetRange() - 1);
-    if (!progressDialog->Update(value, text)) {
-        wxCriticalSectionLocker cancel(cancelLock);
-        cancelRequested = true;
-    }
+    const int value = std::clamp(progress.percent, 0, progressDialog->GetRange() - 1);
+    if (!progressDialog->Update(value, text))
+        run.RequestCancel();
     event.Skip();
 }
 
 void MainFrame::OnWorkerEvent(wxThreadEvent& event)
 {
     if (event.GetInt() != -1) {
-        wxCriticalSectionLocker percent(percentLock);
-        statusPercent = event.GetInt();
+        run.SetPercent(event.GetInt());
         return;
     }
     progressTimer.Stop();
@@ -284,18 +226,14 @@ void MainFrame::OnWorkerEvent(wxThreadEvent& event)
         progressDialog->Destroy();
         progressDialog = nullptr;
         wxWakeUpIdle();  // the result text is shown from the idle handler
+        const RunState::Ending ending = run.ReadEnding();
+        // A run that logged anything failed, even when Cancel came too.
         RunEnd end = RunEnd::Complete;
-        wxString firstError;
-        {
-            wxCriticalSectionLocker lock(recordsLock);
-            // A run that logged anything failed, even when Cancel came too.
-            firstError = runFirstError;
-            if (!runFirstError.empty())
-                end = RunEnd::Failed;
-            else if (runCancelled)
-                end = RunEnd::Cancelled;
-        }
-        DoNotify(RunEndNotice(end, firstError), RunEndIcon(end));
+        if (!ending.firstError.empty())
+            end = RunEnd::Failed;
+        else if (ending.cancelled)
+            end = RunEnd::Cancelled;
+        DoNotify(RunEndNotice(end, ending.firstError), RunEndIcon(end));
     }
     EndBusy();
     wxLog::FlushActive();
@@ -305,9 +243,9 @@ void MainFrame::OnWorkerEvent(wxThreadEvent& event)
 
 void MainFrame::OnIdle(wxIdleEvent& event)
 {
-    // statusText is read without its lock only once the dialog is gone: the
-    // worker wrote it for the last time before it sent the completion event.
-    if (!progressDialog && !statusText.empty()) {
+    // Once the dialog is gone the status text is the run's result, waiting
+    // to be shown.
+    if (!progressDialog && run.HasStatusText()) {
         wxLog::FlushActive();
         wxQueueEvent(this, new wxCommandEvent(wxEVT_MENU, ID_MESSAGE));
     }
@@ -318,6 +256,7 @@ void MainFrame::OnMessage(wxCommandEvent& WXUNUSED(event))
 {
     if (progressDialog)
         return;
+    const wxString statusText = run.TakeStatusText();
     if (!statusText.empty()) {
         const size_t split = statusText.find("\n\n");
         if (split == wxString::npos) {
@@ -331,25 +270,21 @@ void MainFrame::OnMessage(wxCommandEvent& WXUNUSED(event))
             wxLogError("%s", statusText.Left(split) + "\n\n" + reasons);
         }
     }
-    statusText.clear();
     ShowResults();
 }
 
 void MainFrame::ShowResults()
 {
     RunResults results;
-    {
-        wxCriticalSectionLocker lock(recordsLock);
-        results.records.swap(runRecords);
-        results.cancelled = runCancelled;
-    }
-    if (results.records.empty())
+    results.cancelled = run.ReadEnding().cancelled;
+    results.records = run.TakeRecords();
+    if (results.records.Judged() == 0)
         return;
     results.outputFolder = FolderOf(settings.outputPath);
     if (results.outputFolder.empty())
         results.outputFolder = wxGetCwd();
     results.reportPath = runReportPath;
-    resultsFrame = new ResultsFrame(this, results);
+    resultsFrame = new ResultsFrame(this, std::move(results));
     resultsFrame->Show();
 }
 

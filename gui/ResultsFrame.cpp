@@ -1,6 +1,7 @@
 #include "ResultsFrame.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -17,15 +18,13 @@
 
 namespace salvora {
 
-ResultsFrame::ResultsFrame(wxWindow* parent, const RunResults& results)
-    : outputFolder(results.outputFolder), reportPath(results.reportPath)
+ResultsFrame::ResultsFrame(wxWindow* parent, RunResults results)
+    : model(std::move(results.records)), outputFolder(results.outputFolder), reportPath(results.reportPath)
 {
     const wxString title = wxGetApp().productName + (results.cancelled ? " - Recovered images (extraction cancelled)"
                                                                        : " - Recovered images");
     Create(parent, wxID_ANY, title, wxDefaultPosition, wxSize(1000, 680));
     SetIcons(LoadProgramIcons());
-    for (const ImageRecord& record : results.records)
-        model.Add(record);
 
     auto* panel = new wxPanel(this);
     auto* top = new wxBoxSizer(wxHORIZONTAL);
@@ -74,7 +73,7 @@ ResultsFrame::ResultsFrame(wxWindow* parent, const RunResults& results)
 void ResultsFrame::OpenItem(size_t item)
 {
     if (item < model.Items())
-        LaunchDefault(model.Record(item).name);
+        LaunchDefault(model.Name(item));
 }
 
 void ResultsFrame::OnView(wxCommandEvent&)

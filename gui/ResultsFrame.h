@@ -3,11 +3,9 @@
 // and an order, the selected image's record, and buttons that open the
 // output folder and the report.
 
-#include <vector>
-
 #include <wx/frame.h>
 
-#include "ImageRecord.h"
+#include "ResultStore.h"
 #include "ResultsModel.h"
 
 class wxButton;
@@ -21,7 +19,7 @@ class ResultsGrid;
 
 /// What a run leaves for the results window.
 struct RunResults {
-    std::vector<ImageRecord> records;  ///< every header judged, in order
+    ResultStore records;  ///< the images kept, in number order, and the count of headers judged
     wxString outputFolder;
     wxString reportPath;  ///< empty when no report was written
     bool cancelled = false;
@@ -29,7 +27,7 @@ struct RunResults {
 
 class ResultsFrame : public wxFrame {
 public:
-    ResultsFrame(wxWindow* parent, const RunResults& results);
+    ResultsFrame(wxWindow* parent, RunResults results);
 
     ResultsModel model;
     ResultsGrid* grid = nullptr;

@@ -98,11 +98,10 @@ void ResultsGrid::OnSize(wxSizeEvent& event)
 
 wxString ResultsGrid::CaptionOf(size_t item) const
 {
-    const ImageRecord& record = model.Record(item);
     wxString dimensions = "? x ?";
     if (model.Width(item) > 0)
         dimensions = wxString::Format("%d x %d", model.Width(item), model.Height(item));
-    return FileNameOf(record.name) + "\n" + BytesText(int64_t(record.length)) + "\n" + dimensions + "\n" +
+    return FileNameOf(model.Name(item)) + "\n" + BytesText(int64_t(model.Length(item))) + "\n" + dimensions + "\n" +
            model.Mark(item);
 }
 
@@ -117,7 +116,7 @@ void ResultsGrid::AskForVisible()
     for (size_t row = first; row < end; ++row) {
         const size_t item = model.ItemAt(row);
         if (model.Preview(item) != PreviewState::DoesNotDecode && !cache->Find(item))
-            jobs.push_back({item, model.Record(item).name});
+            jobs.push_back({item, model.Name(item)});
     }
     cache->Want(jobs);
 }

@@ -1,39 +1,29 @@
 #include "ResultsModel.h"
 
 #include <algorithm>
+#include <functional>
+#include <string>
 #include <tuple>
 
 #include "ProgressFormat.h"
 
 namespace salvora {
 
-void ResultsModel::Add(const ImageRecord& record)
+ResultsModel::ResultsModel(ResultStore records_) : records(std::move(records_)), previews(records.Items())
 {
-    ++judged;
-    if (record.name.empty() || record.wouldBeName)
-        return;
-    if (record.fate != ImageFate::Kept && record.fate != ImageFate::WriteFailed)
-        return;
-    Item item;
-    item.record = record;
-    if (record.decodes == DecodeVerdict::DoesNotDecode)
-        item.preview = PreviewState::DoesNotDecode;
-    items.push_back(std::move(item));
-    if (Passes(items.back())) {
-        // Records arrive in number order: the number view grows at its end.
-        view.push_back(items.size() - 1);
-        if (sort != ResultSort::Number)
-            SetView(filter, sort);
-    }
+    for (size_t i = 0; i < previews.size(); ++i)
+        if (records.Decodes(i) == DecodeVerdict::DoesNotDecode)
+            previews[i].state = uint8_t(PreviewState::DoesNotDecode);
+    SetView(filter, sort);
 }
 
-bool ResultsModel::Passes(const Item& item) const
+bool ResultsModel::Passes(size_t item) const
 {
     switch (filter) {
     case ResultFilter::Complete:
-        return item.record.complete;
+        return records.Complete(item);
     case ResultFilter::CutOff:
-        return !item.record.complete;
+        return !records.Complete(item);
     default:
         return true;
     }
@@ -44,22 +34,28 @@ void ResultsModel::SetView(ResultFilter filter_, ResultSort sort_)
     filter = filter_;
     sort = sort_;
     view.clear();
-    for (size_t i = 0; i < items.size(); ++i)
-        if (Passes(items[i]))
+    for (size_t i = 0; i < records.Items(); ++i)
+        if (Passes(i))
             view.push_back(i);
     // Ties (and images without a date, which go last) keep the number order.
-    const auto key = [this](size_t i) {
-        const ImageRecord& r = items[i].record;
+    // The dates are read once, not at every comparison.
+    std::vector<std::string> dates;
+    if (sort == ResultSort::Date) {
+        dates.resize(records.Items());
+        for (size_t i : view)
+            dates[i] = records.Taken(i);
+    }
+    const std::string none;
+    const auto key = [this, &dates, &none](size_t i) {
         switch (sort) {
         case ResultSort::Size:
-            return std::make_tuple(false, wxString(), int64_t(r.length), r.number);
+            return std::make_tuple(false, std::cref(none), int64_t(records.Length(i)), records.Number(i));
         case ResultSort::Offset:
-            return std::make_tuple(false, wxString(), r.headerOffset, r.number);
+            return std::make_tuple(false, std::cref(none), records.HeaderOffset(i), records.Number(i));
         case ResultSort::Date:
-            return std::make_tuple(r.facts.exifDateTimeOriginal.empty(), r.facts.exifDateTimeOriginal, int64_t(0),
-                                   r.number);
+            return std::make_tuple(dates[i].empty(), std::cref(dates[i]), int64_t(0), records.Number(i));
         default:
-            return std::make_tuple(false, wxString(), int64_t(0), r.number);
+            return std::make_tuple(false, std::cref(none), int64_t(0), records.Number(i));
         }
     };
     std::stable_sort(view.begin(), view.end(), [&key](size_t a, size_t b) { return key(a) < key(b); });
@@ -73,25 +69,24 @@ size_t ResultsModel::RowOf(size_t item) const
 
 int ResultsModel::Width(size_t item) const
 {
-    const Item& i = items[item];
-    return i.record.facts.hasFrame ? i.record.facts.width : i.width;
+    return records.HasFrame(item) ? records.FrameWidth(item) : previews[item].width;
 }
 
 int ResultsModel::Height(size_t item) const
 {
-    const Item& i = items[item];
-    return i.record.facts.hasFrame ? i.record.facts.height : i.height;
+    return records.HasFrame(item) ? records.FrameHeight(item) : previews[item].height;
 }
 
 void ResultsModel::SetPreview(size_t item, bool decoded, int width, int height)
 {
-    Item& i = items[item];
-    if (i.preview == PreviewState::DoesNotDecode)
+    Seen& p = previews[item];
+    if (PreviewState(p.state) == PreviewState::DoesNotDecode)
         return;  // the run's own verdict stands
-    i.preview = decoded ? PreviewState::Decoded : PreviewState::DoesNotDecode;
+    p.state = uint8_t(decoded ? PreviewState::Decoded : PreviewState::DoesNotDecode);
     if (decoded) {
-        i.width = width;
-        i.height = height;
+        // A JPEG frame is at most 65535 pixels on a side.
+        p.width = uint16_t(std::clamp(width, 0, 65535));
+        p.height = uint16_t(std::clamp(height, 0, 65535));
     }
 }
 
@@ -99,15 +94,14 @@ wxString ResultsModel::Mark(size_t item) const
 {
     // A cut-off image is often all that is left of a photo: say so, even
     // when no thumbnail could be made of what there is.
-    const Item& i = items[item];
-    if (i.record.decodes == DecodeVerdict::DoesNotDecode)
+    if (records.Decodes(item) == DecodeVerdict::DoesNotDecode)
         return "did not decode";
-    if (!i.record.complete)
+    if (!records.Complete(item))
         return "cut off";
-    return i.preview == PreviewState::DoesNotDecode ? "did not decode" : "complete";
+    return Preview(item) == PreviewState::DoesNotDecode ? "did not decode" : "complete";
 }
 
-wxString DetailsText(const ImageRecord& r, int width, int height, PreviewState preview)
+wxString DetailsText(const ResultRecord& r, int width, int height, PreviewState preview)
 {
     wxString text;
     const auto line = [&text](const wxString& label, const wxString& value) {
@@ -124,33 +118,33 @@ wxString DetailsText(const ImageRecord& r, int width, int height, PreviewState p
         line("Decodes", "no");
     else if (preview == PreviewState::Decoded || r.decodes == DecodeVerdict::Decodes)
         line("Decodes", "yes");
-    if (r.fate == ImageFate::WriteFailed)
+    if (r.writeFailed)
         line("Written", "in part: writing failed");
     if (width > 0 && height > 0)
         line("Dimensions", wxString::Format("%d x %d", width, height));
-    if (r.facts.hasFrame) {
-        line("Coding", wxString::Format("%s, %d component%s", r.facts.progressive ? "progressive" : "sequential",
-                                        r.facts.components, r.facts.components == 1 ? "" : "s"));
+    if (r.hasFrame) {
+        line("Coding", wxString::Format("%s, %d component%s", r.progressive ? "progressive" : "sequential",
+                                        r.components, r.components == 1 ? "" : "s"));
     }
-    line("Camera", (r.facts.cameraMake + " " + r.facts.cameraModel).Strip(wxString::both));
-    line("Taken", r.facts.exifDateTimeOriginal);
+    line("Camera", r.camera);
+    line("Taken", r.taken);
     line("SHA-256", r.sha256);
     line("MD5", r.md5);
     if (r.embeddedIn != 0)
         line("Embedded in image", wxString::Format("%d", r.embeddedIn));
     if (r.duplicateOf != 0)
         line("Same bytes as image", wxString::Format("%d", r.duplicateOf));
-    if (!r.runs.empty()) {
-        text += wxString::Format("Byte runs (%zu):\n", r.runs.size());
+    if (r.runCount != 0) {
+        text += wxString::Format("Byte runs (%zu):\n", r.runCount);
         // A segmented image can have thousands of pieces; the report has them all.
-        const size_t shown = std::min<size_t>(r.runs.size(), 200);
+        const size_t shown = r.runs.size();
         for (size_t i = 0; i < shown; ++i) {
             const ByteRun& run = r.runs[i];
             text += wxString::Format("  input %lld, %llu bytes, at %llu in the file\n", (long long)run.inputOffset,
                                      (unsigned long long)run.length, (unsigned long long)run.outputOffset);
         }
-        if (shown < r.runs.size())
-            text += wxString::Format("  ... %zu more in the report\n", r.runs.size() - shown);
+        if (shown < r.runCount)
+            text += wxString::Format("  ... %zu more in the report\n", r.runCount - shown);
     } else if (r.sha256.empty()) {
         text += "\nByte runs and hashes are in the report: tick \"Write a report\" before the run.\n";
     }

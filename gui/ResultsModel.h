@@ -1,7 +1,7 @@
 #pragma once
-// What the results window lists: a copy of the record of every image a run
-// left on disk (small facts only, never its bytes), what the thumbnails
-// learnt of each, and the order and filter the user chose.
+// What the results window lists: the packed records of the images a run left
+// on disk (ResultStore.h), what the thumbnails learnt of each, and the order
+// and filter the user chose.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 #include <wx/string.h>
 
-#include "ImageRecord.h"
+#include "ResultStore.h"
 
 namespace salvora {
 
@@ -21,9 +21,8 @@ enum class PreviewState { Unknown, Decoded, DoesNotDecode };
 
 class ResultsModel {
 public:
-    /// Keeps the record when the run left a file for it (kept, or written in
-    /// part before a write failed); counts it as judged either way.
-    void Add(const ImageRecord& record);
+    /// Every image of the store, in number order.
+    explicit ResultsModel(ResultStore records = ResultStore());
 
     /// Chooses what is shown and in which order; rows are renumbered.
     void SetView(ResultFilter filter, ResultSort sort);
@@ -37,9 +36,12 @@ public:
     /// The row of an item, or Rows() when the view hides it.
     size_t RowOf(size_t item) const;
 
-    size_t Items() const { return items.size(); }
-    const ImageRecord& Record(size_t item) const { return items[item].record; }
-    PreviewState Preview(size_t item) const { return items[item].preview; }
+    size_t Items() const { return records.Items(); }
+    /// Every fact shown of an item.
+    ResultRecord Record(size_t item) const { return records.Record(item); }
+    wxString Name(size_t item) const { return records.Name(item); }
+    uint64_t Length(size_t item) const { return records.Length(item); }
+    PreviewState Preview(size_t item) const { return PreviewState(previews[item].state); }
     /// Width and height: the report's frame facts, else what the decoder read.
     int Width(size_t item) const;
     int Height(size_t item) const;
@@ -50,24 +52,24 @@ public:
     wxString Mark(size_t item) const;
 
     /// Headers the run judged, kept or not.
-    size_t Judged() const { return judged; }
+    size_t Judged() const { return records.Judged(); }
 
 private:
-    struct Item {
-        ImageRecord record;
-        PreviewState preview = PreviewState::Unknown;
-        int width = 0, height = 0;
+    /// What the thumbnail maker found of an item.
+    struct Seen {
+        uint8_t state = uint8_t(PreviewState::Unknown);
+        uint16_t width = 0, height = 0;
     };
-    bool Passes(const Item& item) const;
+    bool Passes(size_t item) const;
 
-    std::vector<Item> items;
+    ResultStore records;
+    std::vector<Seen> previews;
     std::vector<size_t> view;
     ResultFilter filter = ResultFilter::All;
     ResultSort sort = ResultSort::Number;
-    size_t judged = 0;
 };
 
 /// Every fact of the record, a line each, for the details pane.
-wxString DetailsText(const ImageRecord& record, int width, int height, PreviewState preview);
+wxString DetailsText(const ResultRecord& record, int width, int height, PreviewState preview);
 
 }  // namespace salvora

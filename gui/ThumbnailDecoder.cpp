@@ -1,10 +1,9 @@
 #include "ThumbnailDecoder.h"
 
 #include <algorithm>
-#include <csetjmp>
 #include <cstdio>
 
-#include <jpeglib.h>
+#include "JpegErrorTrap.h"
 
 namespace salvora {
 
@@ -15,28 +14,6 @@ namespace {
 // number of scans of a progressive image.
 constexpr long kDecoderMemory = 256l << 20;
 constexpr int kMaxScans = 1000;
-
-struct ErrorManager {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
-};
-
-void ErrorExit(j_common_ptr common)
-{
-    std::longjmp(reinterpret_cast<ErrorManager*>(common->err)->jump, 1);
-}
-
-// A cut-off image is the common case here: the library fills what is
-// missing and says so on standard error, which would flood the terminal of a
-// run with thousands of images.
-void Silent(j_common_ptr) {}
-
-void LimitScans(j_common_ptr common)
-{
-    auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
-    if (cinfo->input_scan_number > kMaxScans)
-        ErrorExit(common);
-}
 
 // The largest reduction that still leaves at least side pixels on the
 // longer edge, so the sampling below only ever shrinks.
@@ -54,19 +31,18 @@ unsigned ScaleDenominator(unsigned width, unsigned height, int side)
 bool Decode(FILE* file, int side, Thumbnail& out)
 {
     jpeg_decompress_struct cinfo;
-    ErrorManager error;
-    jpeg_progress_mgr progress;
-    cinfo.err = jpeg_std_error(&error.pub);
-    error.pub.error_exit = ErrorExit;
-    error.pub.output_message = Silent;
-    progress.progress_monitor = LimitScans;
-    if (setjmp(error.jump)) {
+    // A cut-off image is the common case here: the library fills what is
+    // missing and would say so on standard error, which would flood the
+    // terminal of a run with thousands of images. The trap keeps it quiet.
+    JpegErrorTrap trap(kMaxScans);
+    trap.Attach(cinfo);
+    if (setjmp(trap.jump)) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
     jpeg_create_decompress(&cinfo);
     cinfo.mem->max_memory_to_use = kDecoderMemory;
-    cinfo.progress = &progress;
+    trap.Watch(cinfo);
     jpeg_stdio_src(&cinfo, file);
     jpeg_read_header(&cinfo, TRUE);
     out.imageWidth = int(cinfo.image_width);

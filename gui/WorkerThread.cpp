@@ -1,11 +1,12 @@
 #include "WorkerThread.h"
 
+#include <wx/event.h>
 #include <wx/log.h>
 
 #include "ExtractionRun.h"
 #include "FilePaths.h"
 #include "Identifiers.h"
-#include "MainFrame.h"
+#include "RunState.h"
 
 namespace salvora {
 
@@ -28,32 +29,32 @@ wxString ProgressText(const ExtractionCounters& counters)
                             counters.filesExtracted, counters.completeFiles);
 }
 
-WorkerHooks::WorkerHooks(MainFrame* owner_, wxThread* thread_, const ExtractionCounters& counters_)
-    : owner(owner_), thread(thread_), counters(counters_)
+WorkerHooks::WorkerHooks(RunState& run_, wxThread* thread_, const ExtractionCounters& counters_)
+    : run(run_), thread(thread_), counters(counters_)
 {
 }
 
 void WorkerHooks::ReportProgress(int64_t position)
 {
-    owner->UpdatePosition(position, counters.inputLength);
+    run.SetPosition(position, counters.inputLength);
     const int percent = ProgressPercent(position, counters.inputLength);
     if (percent == sentPercent && counters.headersFound == sent.headersFound &&
         counters.filesExtracted == sent.filesExtracted && counters.completeFiles == sent.completeFiles)
         return;
     sentPercent = percent;
     sent = counters;
-    owner->UpdateStatus(ProgressText(counters), percent);
+    run.SetStatus(ProgressText(counters), percent);
 }
 
 bool WorkerHooks::IsCancelled()
 {
     // TestDestroy is true when the thread is being deleted (program shutdown).
-    return owner->IsCancelRequested() || (thread && thread->TestDestroy());
+    return run.IsCancelRequested() || (thread && thread->TestDestroy());
 }
 
 void WorkerHooks::ImageDone(const ImageRecord& record)
 {
-    owner->RecordImage(record);
+    run.AddRecord(record);
 }
 
 namespace {
@@ -86,7 +87,10 @@ protected:
 
 }  // namespace
 
-WorkerThread::WorkerThread(MainFrame* owner_) : wxThread(wxTHREAD_DETACHED), owner(owner_) {}
+WorkerThread::WorkerThread(wxEvtHandler* owner_, RunState& run_)
+    : wxThread(wxTHREAD_DETACHED), owner(owner_), run(run_)
+{
+}
 
 WorkerThread::~WorkerThread() = default;
 
@@ -99,7 +103,7 @@ wxThread::ExitCode WorkerThread::Entry()
 
     if (!settings.inputPath.empty() && !settings.outputPath.empty()) {
         outputBase = RemoveExtension(settings.outputPath);
-        WorkerHooks hooks(owner, this, counters);
+        WorkerHooks hooks(run, this, counters);
         resultText = RunExtraction(settings, counters, outputBase, hooks);
         if (!resultText.empty() && !settings.reportPath.empty())
             resultText += "\nReport: " + settings.reportPath;
@@ -112,13 +116,13 @@ wxThread::ExitCode WorkerThread::Entry()
     if (!logged.empty())
         resultText = resultText.empty() ? "Extraction failed.\n\n" + logged : resultText + "\n\n" + logged;
 
-    owner->RunEnded(counters.cancelled, buffer.first);
-    owner->UpdateStatus(resultText, 100);
+    run.End(counters.cancelled, buffer.first);
+    run.SetStatus(resultText, 100);
     wxThreadEvent* done = new wxThreadEvent(wxEVT_THREAD, ID_WORKER);
     done->SetInt(-1);
     wxQueueEvent(owner, done);
     // Last contact with the window: once this returns, the window may go.
-    owner->WorkerFinished();
+    run.Finished();
     return static_cast<ExitCode>(0);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The desktop program's extraction run: a detached thread that runs the
-// engine on a copy of the window's settings, reports progress into the
-// window's shared status and tells the window with one event when it is done.
+// engine on a copy of the window's settings, reports progress into the run
+// state it shares with the window and tells the window with one event when
+// it is done.
 
 #include <cstdint>
 #include <wx/string.h>
@@ -10,9 +11,11 @@
 #include "ExtractionSettings.h"
 #include "RunHooks.h"
 
+class wxEvtHandler;
+
 namespace salvora {
 
-class MainFrame;
+class RunState;
 
 /// The percent shown while scanning: position / inputLength * 100, rounded
 /// down, kept within 1..99 (0 and 100 are reserved for "not started" and the
@@ -22,20 +25,20 @@ int ProgressPercent(int64_t position, int64_t inputLength);
 /// "Headers: %i,  Files: %i,  Complete files: %i."
 wxString ProgressText(const ExtractionCounters& counters);
 
-/// The desktop hooks of a run: progress goes to MainFrame::UpdateStatus (text
-/// and percent, when they change) and MainFrame::UpdatePosition (every
-/// report, for the speed the window works out), and the run stops when the
-/// user pressed Cancel or the thread is asked to end.
+/// The desktop hooks of a run: progress goes to the run state's status (text
+/// and percent, when they change) and position (every report, for the speed
+/// the window works out), each image's record to its records, and the run
+/// stops when the user pressed Cancel or the thread is asked to end.
 class WorkerHooks : public RunHooks {
 public:
-    WorkerHooks(MainFrame* owner, wxThread* thread, const ExtractionCounters& counters);
+    WorkerHooks(RunState& run, wxThread* thread, const ExtractionCounters& counters);
 
     void ReportProgress(int64_t position) override;
     bool IsCancelled() override;
     void ImageDone(const ImageRecord& record) override;
 
 private:
-    MainFrame* owner;
+    RunState& run;
     wxThread* thread;
     const ExtractionCounters& counters;
     // What was last sent, so the hot path (one call per 4092 bytes scanned)
@@ -46,14 +49,16 @@ private:
 
 class WorkerThread : public wxThread {
 public:
-    /// A detached thread reporting to owner, which must outlive it.
-    explicit WorkerThread(MainFrame* owner);
+    /// A detached thread reporting into run and, with its completion event,
+    /// to owner; run waits for the thread before either goes.
+    WorkerThread(wxEvtHandler* owner, RunState& run);
     ~WorkerThread() override;
 
     ExtractionCounters counters;
     ExtractionSettings settings;  ///< the window's settings, copied before Run()
     wxString outputBase;
-    MainFrame* owner;
+    wxEvtHandler* owner;
+    RunState& run;
     wxString resultText;
 
 protected:

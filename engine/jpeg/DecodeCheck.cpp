@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csetjmp>
 #include <cstdio>
 #include <vector>
 
-#include <jpeglib.h>
-
+#include "JpegErrorTrap.h"
 #include "JpegSkeleton.h"
 
 namespace salvora {
@@ -29,44 +27,26 @@ constexpr uint64_t kBasePixelPasses = uint64_t(2) << 30;
 constexpr uint64_t kPixelPassesPerByte = 4096;
 constexpr auto kTimeLimit = std::chrono::seconds(30);
 
-struct ErrorManager {
-    jpeg_error_mgr pub;
-    std::jmp_buf jump;
+// Where the decode leaves when the budget is spent: the verdict OverBudget.
+constexpr int kOverBudget = 2;
+
+struct Budget {
     uint64_t pixelPasses = 0;  // allowed
     std::chrono::steady_clock::time_point deadline;
 };
 
-void ErrorExit(j_common_ptr common)
-{
-    std::longjmp(reinterpret_cast<ErrorManager*>(common->err)->jump, 1);
-}
-
-// Leaves the decode with the verdict OverBudget.
-void OverBudget(j_common_ptr common)
-{
-    std::longjmp(reinterpret_cast<ErrorManager*>(common->err)->jump, 2);
-}
-
 // The work of the scans read so far (the one being read counted whole).
-bool PastBudget(j_decompress_ptr cinfo)
+bool PastBudget(j_decompress_ptr cinfo, const Budget& budget)
 {
-    const auto* error = reinterpret_cast<const ErrorManager*>(cinfo->err);
     const uint64_t scans = cinfo->input_scan_number > 0 ? static_cast<uint64_t>(cinfo->input_scan_number) : 1;
     const uint64_t pixels = uint64_t(cinfo->image_width) * cinfo->image_height;
-    return pixels * scans > error->pixelPasses || std::chrono::steady_clock::now() > error->deadline;
+    return pixels * scans > budget.pixelPasses || std::chrono::steady_clock::now() > budget.deadline;
 }
 
-// Warnings (corrupt data, premature end) do not decide: the loader fills
-// what is missing and loads the picture.
-void Silent(j_common_ptr) {}
-
-void LimitScans(j_common_ptr common)
+// Asked after the scan limit (kMaxScans: past it the image does not decode).
+int BudgetLimit(j_decompress_ptr cinfo, void* budget)
 {
-    auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
-    if (cinfo->input_scan_number > kMaxScans)
-        ErrorExit(common);
-    if (PastBudget(cinfo))
-        OverBudget(common);
+    return PastBudget(cinfo, *static_cast<const Budget*>(budget)) ? kOverBudget : 0;
 }
 
 // Decodes the whole image at 1/8 scale (the entropy-coded data is decoded in
@@ -78,20 +58,17 @@ void LimitScans(j_common_ptr common)
 DecodeVerdict Decode(void (*attach)(j_decompress_ptr, void*), void* source, uint64_t imageBytes)
 {
     jpeg_decompress_struct cinfo;
-    ErrorManager error;
-    jpeg_progress_mgr progress;
+    Budget budget;
+    JpegErrorTrap trap(kMaxScans, BudgetLimit, &budget);
 
-    cinfo.err = jpeg_std_error(&error.pub);
-    error.pub.error_exit = ErrorExit;
-    error.pub.output_message = Silent;
-    error.pixelPasses = kBasePixelPasses + std::min<uint64_t>(imageBytes, UINT64_MAX / 2 / kPixelPassesPerByte) *
-                                               kPixelPassesPerByte;
-    error.deadline = std::chrono::steady_clock::now() + kTimeLimit;
-    progress.progress_monitor = LimitScans;
-    switch (setjmp(error.jump)) {
+    trap.Attach(cinfo);
+    budget.pixelPasses = kBasePixelPasses + std::min<uint64_t>(imageBytes, UINT64_MAX / 2 / kPixelPassesPerByte) *
+                                                kPixelPassesPerByte;
+    budget.deadline = std::chrono::steady_clock::now() + kTimeLimit;
+    switch (setjmp(trap.jump)) {
     case 0:
         break;
-    case 2:
+    case kOverBudget:
         jpeg_destroy_decompress(&cinfo);
         return DecodeVerdict::OverBudget;
     default:
@@ -100,13 +77,13 @@ DecodeVerdict Decode(void (*attach)(j_decompress_ptr, void*), void* source, uint
     }
     jpeg_create_decompress(&cinfo);
     cinfo.mem->max_memory_to_use = kDecoderMemory;
-    cinfo.progress = &progress;
+    trap.Watch(cinfo);
     attach(&cinfo, source);
     jpeg_read_header(&cinfo, TRUE);
     // A frame whose first scan alone is past the budget is judged before
     // anything is decoded.
-    if (PastBudget(&cinfo))
-        OverBudget(reinterpret_cast<j_common_ptr>(&cinfo));
+    if (PastBudget(&cinfo, budget))
+        JpegErrorTrap::Leave(reinterpret_cast<j_common_ptr>(&cinfo), kOverBudget);
     if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK)
         cinfo.out_color_space = JCS_CMYK;
     else

@@ -83,8 +83,8 @@ void PressExtract(MainFrame* frame)
 
 bool RunShown(MainFrame* frame)
 {
-    // The dialog first: statusText belongs to the worker until the dialog is gone.
-    return !frame->progressDialog && frame->statusText.empty() && !frame->workerGuard.IsRunning();
+    // The dialog first: the status text is the worker's until the dialog is gone.
+    return !frame->progressDialog && !frame->run.HasStatusText() && !frame->run.IsRunning();
 }
 
 void WriteSparseFile(const wxString& path, int64_t length, const std::string& head, const std::string& tail)

@@ -48,6 +48,7 @@ ImageRecord Record(int number, const wxString& path, int64_t offset, bool comple
 class ResultsWindow : public ::testing::Test {
 protected:
     TempFolder folder;
+    std::vector<ImageRecord> records;  ///< what the run would have handed over
     RunResults results;
     ResultsFrame* frame = nullptr;
     std::vector<wxString> launched;
@@ -65,21 +66,21 @@ protected:
         const bool complete[] = {true, false, true, true};
         for (int i = 0; i < 4; ++i) {
             const wxString path = folder.Write(wxString::Format("pic%05d.jpg", i + 1), files[i]);
-            results.records.push_back(Record(i + 1, path, offsets[i], complete[i], files[i].size()));
+            records.push_back(Record(i + 1, path, offsets[i], complete[i], files[i].size()));
         }
-        results.records[3].facts.hasFrame = true;
-        results.records[3].facts.width = 16;
-        results.records[3].facts.height = 12;
-        results.records[3].facts.exifDateTimeOriginal = "2024:02:29 23:59:58";
-        results.records[3].facts.cameraMake = "Salvora Optics";
-        results.records[3].facts.cameraModel = "SV-1 Fixture";
-        results.records[3].sha256 = "ab12";
-        results.records[3].runs = {ByteRun{20000, 662, 0}};
-        results.records[0].facts.exifDateTimeOriginal = "2020:01:01 00:00:00";
+        records[3].facts.hasFrame = true;
+        records[3].facts.width = 16;
+        records[3].facts.height = 12;
+        records[3].facts.exifDateTimeOriginal = "2024:02:29 23:59:58";
+        records[3].facts.cameraMake = "Salvora Optics";
+        records[3].facts.cameraModel = "SV-1 Fixture";
+        records[3].sha256 = "ab12";
+        records[3].runs = {ByteRun{20000, 662, 0}};
+        records[0].facts.exifDateTimeOriginal = "2020:01:01 00:00:00";
         // Judged and not kept: counted, not shown.
         ImageRecord rejected = Record(0, "", 700, false, 10);
         rejected.fate = ImageFate::Rejected;
-        results.records.insert(results.records.begin() + 1, rejected);
+        records.insert(records.begin() + 1, rejected);
         results.outputFolder = folder.Path();
     }
     void TearDown() override
@@ -91,6 +92,8 @@ protected:
     }
     void Open()
     {
+        for (const ImageRecord& record : records)
+            results.records.Add(record);
         frame = new ResultsFrame(nullptr, results);
         frame->Show();
         ASSERT_TRUE(PumpUntil([this] { return frame->IsShownOnScreen(); }, 3000));

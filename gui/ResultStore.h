@@ -1,0 +1,115 @@
+#pragma once
+// The images of a run as the results window keeps them: for every image the
+// run left on disk, the facts the window shows, packed. A record costs a
+// fixed 64 bytes, plus its texts (the date, the hashes as bytes, a name or
+// camera seldom met), plus 24 bytes for each byte run the details pane lists.
+// The usual output name is not kept but made again from its folder and
+// stem, shared by every image, and the image's number; camera names are
+// shared the same way. Records the run judged and did not keep are counted
+// only.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "ImageRecord.h"
+
+namespace salvora {
+
+/// One image as the results window shows it, unpacked.
+struct ResultRecord {
+    wxString name;  ///< the output file
+    int number = 0;
+    int64_t headerOffset = 0;
+    uint64_t length = 0;
+    bool complete = false;
+    bool stoppedAtMax = false;
+    bool writeFailed = false;  ///< written in part: writing failed
+    DecodeVerdict decodes = DecodeVerdict::NotChecked;
+    bool hasFrame = false;  ///< the frame facts below were read
+    int width = 0, height = 0, components = 0;
+    bool progressive = false;
+    wxString camera;  ///< make and model, as shown
+    wxString taken;   ///< the EXIF date, as written
+    wxString sha256, md5;
+    int embeddedIn = 0, duplicateOf = 0;
+    std::vector<ByteRun> runs;  ///< the first ResultStore::kListedRuns of them
+    size_t runCount = 0;        ///< all of them
+};
+
+class ResultStore {
+public:
+    /// Byte runs kept of an image: what the details pane lists; the report has them all.
+    static constexpr size_t kListedRuns = 200;
+
+    /// Keeps the record when the run left a file for it (kept, or written in
+    /// part before a write failed); counts it as judged either way.
+    void Add(const ImageRecord& record);
+
+    size_t Items() const { return items.size(); }
+    /// Headers the run judged, kept or not.
+    size_t Judged() const { return judged; }
+
+    ResultRecord Record(size_t item) const;
+    wxString Name(size_t item) const;
+    int Number(size_t item) const { return items[item].number; }
+    int64_t HeaderOffset(size_t item) const { return items[item].headerOffset; }
+    uint64_t Length(size_t item) const { return items[item].length; }
+    bool Complete(size_t item) const { return items[item].flags & kComplete; }
+    DecodeVerdict Decodes(size_t item) const { return DecodeVerdict(items[item].decodes); }
+    bool HasFrame(size_t item) const { return items[item].flags & kHasFrame; }
+    int FrameWidth(size_t item) const { return items[item].width; }
+    int FrameHeight(size_t item) const { return items[item].height; }
+    /// The EXIF date as UTF-8 bytes (empty when none), for ordering without copies.
+    std::string Taken(size_t item) const;
+
+private:
+    enum Flag : uint8_t {
+        kComplete = 1,
+        kStoppedAtMax = 2,
+        kWriteFailed = 4,
+        kHasFrame = 8,
+        kProgressive = 16,
+        kNameInText = 32,    ///< the name is in the record's texts, not made from a stem
+        kCameraInText = 64,  ///< the camera is in the record's texts, not shared
+    };
+    struct Packed {
+        int64_t headerOffset;
+        uint64_t length;
+        uint64_t text;      ///< where the record's texts start in the pool
+        uint64_t firstRun;  ///< index into runs
+        uint32_t runCount;
+        int32_t number, embeddedIn, duplicateOf;
+        uint32_t stem, camera;  ///< shared texts
+        uint16_t width, height;
+        uint8_t components, decodes, flags;
+    };
+    static_assert(sizeof(Packed) <= 64, "a record's fixed part stays at 64 bytes");
+
+    /// Texts met again and again (output stems, camera names), each kept once;
+    /// past kMaxShared different ones, a text goes with its record instead.
+    static constexpr size_t kMaxShared = 1024;
+    static constexpr uint32_t kNotShared = UINT32_MAX;
+    uint32_t Share(const wxString& text);
+
+    // The records' own texts, in chunks that never move, so the pool does not
+    // double its memory when it grows.
+    uint64_t Append(const std::string& bytes);
+    const uint8_t* At(uint64_t where) const;
+    struct Texts;
+    Texts Unpack(const Packed& packed) const;
+
+    std::deque<Packed> items;
+    std::deque<ByteRun> runs;
+    std::vector<std::string> chunks;
+    std::vector<wxString> shared;
+    std::unordered_map<std::wstring, uint32_t> sharedIndex;
+    size_t judged = 0;
+};
+
+}  // namespace salvora
