@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-asan), or, with the argument "tsan", the desktop program's run and
-# worker tests and the desktop fault tests under ThreadSanitizer (build-tsan).
+# worker tests, the desktop fault tests and the report writer's tests (messages
+# handed over between threads) under ThreadSanitizer (build-tsan).
 #   bash scripts/sanitizers.sh        # ASan + UBSan, every test (run by scripts/test.sh)
-#   bash scripts/sanitizers.sh tsan   # TSan, the desktop run tests (run once by hand)
+#   bash scripts/sanitizers.sh tsan   # TSan, the desktop run and report writer tests (run once by hand)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -11,7 +12,7 @@ jobs=$(nproc)
 
 if [ "${1:-asan}" = tsan ]; then
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSALVORA_TSAN=ON >/dev/null
-  cmake --build build-tsan --target gui_run_tests gui_fault_tests Salvora Salvoracmd -j"$jobs"
+  cmake --build build-tsan --target gui_run_tests gui_fault_tests engine_tests Salvora Salvoracmd -j"$jobs"
   # GTK's stack runs threads of its own (pango's "[pango] FcInit", GLib's
   # worker pool) over libraries that are not instrumented and lock with their
   # own primitives, which TSan cannot see. Only the reports of interceptors
@@ -27,7 +28,7 @@ if [ "${1:-asan}" = tsan ]; then
   # reported as wrong unlocks: dropped for those libraries only.
   for lib in libX11.so libXext.so libgdk_pixbuf-2.0.so libglib-2.0.so libgtk-3.so libgdk-3.so; do echo "mutex:$lib"; done >> build-tsan/tsan.supp
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/build-tsan/tsan.supp"
-  ctest --test-dir build-tsan -R '^(gui\.run|faults\.gui)\.' --output-on-failure
+  ctest --test-dir build-tsan -R '^(gui\.run|faults\.gui|engine\.ReportWriter)\.' --output-on-failure
   exit
 fi
 

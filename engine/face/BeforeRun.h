@@ -22,9 +22,9 @@ wxString ReportNameFor(const wxString& outputPath);
 /// Otherwise logs why.
 bool CheckReportPath(const wxString& path, const wxString& inputPath, const wxString& outputBase);
 
-/// Reads where the interrupted run of a report stopped, after checking that
-/// the report was written by this version for the same input size and the
-/// same settings. Logs why it refuses.
+/// Reads where the run of a report stopped (interrupted, or stopped before
+/// the end of its input), after checking that the report was written by this
+/// version for the same input size and the same settings. Logs why it refuses.
 bool ReadResumePoint(const wxString& reportPath, const ExtractionSettings& settings, int64_t inputLength,
                      ResumePoint& point);
 

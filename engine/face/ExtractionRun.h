@@ -11,7 +11,7 @@
 
 namespace salvora {
 
-class RunReport;
+class ReportWriter;
 
 /// Runs an extraction over settings.inputPath. Returns the summary, or an
 /// empty text when the input is missing, cannot be opened or the run cannot
@@ -26,7 +26,7 @@ wxString RunExtraction(const ExtractionSettings& settings, ExtractionCounters& c
 /// receives the stretches that could not be read (skipped, or read as zeros).
 wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIdentity& inputIdentity,
                          const ExtractionSettings& settings, ExtractionCounters& counters,
-                         const wxString& outputBase, RunHooks& hooks, RunReport* report = nullptr,
+                         const wxString& outputBase, RunHooks& hooks, ReportWriter* report = nullptr,
                          const std::vector<FileIdentity>& sourceIdentities = {},
                          std::vector<MediaRange>* unreadable = nullptr);
 
@@ -34,6 +34,9 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
 /// -h2: every second one); ordinal counts from 1. Skipped headers still count
 /// as found.
 bool HeaderSkipped(const ExtractionSettings& settings, int32_t ordinal);
+
+/// The counters' tallies of headers, files and complete files.
+RunTally TallyOf(const ExtractionCounters& counters);
 
 /// "Found %i Headers.\nExtracted %i files.\nFound %i complete image files."
 wxString SummaryText(const ExtractionCounters& counters);

@@ -72,6 +72,23 @@ struct ExtractionSettings {
 };
 
 /// The tallies of one run. Only the engine writes them.
+/// Why a run stopped before the end of its input without being cancelled.
+enum class RunStop {
+    None,
+    Reserve,       ///< the output disk came down to its free-space reserve
+    WriteError,    ///< writing an output failed
+    OutputName,    ///< an output's name could not be written (not a regular file, refused)
+    OutputFolder,  ///< the output folder (or its embedded/ folder) is gone or cannot be made
+    ReadError      ///< the input could not be read on
+};
+
+/// The tallies a later run goes on from.
+struct RunTally {
+    int32_t headersFound = 0;
+    int32_t filesExtracted = 0;
+    int32_t completeFiles = 0;
+};
+
 struct ExtractionCounters {
     int32_t filesExtracted = 0;  ///< output files written and kept; also the newest output number
     int32_t headersFound = 0;    ///< headers of the chosen type found
@@ -80,6 +97,10 @@ struct ExtractionCounters {
     int64_t positionReached = 0; ///< where the run stopped searching (the input length when it ended)
     bool cancelled = false;      ///< the run was stopped by its hooks before the input ended
     int32_t filtered = 0;        ///< images a filter did not keep
+    RunStop stop = RunStop::None; ///< why the run stopped early, when it was not cancelled
+    /// The tallies at positionReached: an image the run stopped in is not
+    /// counted, as a resumed run does it again.
+    RunTally reachedTally;
 };
 
 }  // namespace salvora

@@ -4,52 +4,26 @@
 // went before (the console, the desktop's result text), formatted as before.
 
 #include <wx/log.h>
-#include <wx/thread.h>
 
-#include "RunReport.h"
+#include "ReportWriter.h"
 
 namespace salvora {
 
 class ReportLog : public wxLog {
 public:
-    explicit ReportLog(RunReport& report_) : report(report_)
-    {
-        // The desktop runs on a worker thread whose messages go to a target
-        // of its own; the console runs on the main thread.
-        onMain = wxThread::IsMain();
-        if (onMain) {
-            wxLog::GetActiveTarget();  // make sure the default target exists
-            previous = wxLog::SetActiveTarget(this);
-        } else {
-            previous = wxLog::SetThreadActiveTarget(this);
-        }
-    }
-    ~ReportLog() override
-    {
-        if (onMain)
-            wxLog::SetActiveTarget(previous);
-        else
-            wxLog::SetThreadActiveTarget(previous);
-    }
+    /// Made on the run's thread: on the main thread it becomes the active
+    /// target, on another (the desktop's worker) that thread's target.
+    explicit ReportLog(ReportWriter& report);
+    ~ReportLog() override;
     ReportLog(const ReportLog&) = delete;
     ReportLog& operator=(const ReportLog&) = delete;
 
 protected:
-    void DoLogRecord(wxLogLevel level, const wxString& message, const wxLogRecordInfo& info) override
-    {
-        if (level <= wxLOG_Warning)
-            report.Message(level == wxLOG_Warning ? "warning" : "error", message);
-        if (previous)
-            previous->LogRecord(level, message, info);
-    }
-    void Flush() override
-    {
-        if (previous)
-            previous->Flush();
-    }
+    void DoLogRecord(wxLogLevel level, const wxString& message, const wxLogRecordInfo& info) override;
+    void Flush() override;
 
 private:
-    RunReport& report;
+    ReportWriter& report;
     wxLog* previous = nullptr;
     bool onMain = true;
 };

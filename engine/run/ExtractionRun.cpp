@@ -5,14 +5,15 @@
 #include <unistd.h>
 #include <wx/log.h>
 
+#include "BeforeRun.h"
 #include "FreeSpace.h"
 #include "HeaderSearch.h"
 #include "ImageExtractor.h"
 #include "InputOpener.h"
 #include "OutputDevice.h"
 #include "ReportLog.h"
+#include "ReportWriter.h"
 #include "RunContext.h"
-#include "RunReport.h"
 #include "SqliteRun.h"
 
 namespace salvora {
@@ -21,7 +22,7 @@ namespace {
 
 // Starts the run's report, or goes on with the one of an interrupted run.
 bool OpenReport(const ExtractionSettings& settings, const OpenedInput& input, const wxString& outputBase,
-                RunReport& report)
+                ReportWriter& report)
 {
     if (!CheckReportPath(settings.reportPath, settings.inputPath, outputBase))
         return false;
@@ -41,6 +42,11 @@ bool HeaderSkipped(const ExtractionSettings& settings, int32_t ordinal)
 {
     return (settings.skipFirstHeader && ordinal == 1) ||
            (settings.skipEverySecondHeader && ordinal % 2 == 0);
+}
+
+RunTally TallyOf(const ExtractionCounters& counters)
+{
+    return RunTally{counters.headersFound, counters.filesExtracted, counters.completeFiles};
 }
 
 wxString SummaryText(const ExtractionCounters& counters)
@@ -70,7 +76,7 @@ bool CheckSegmentSettings(const ExtractionSettings& settings)
 
 wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIdentity& inputIdentity,
                          const ExtractionSettings& settings, ExtractionCounters& counters,
-                         const wxString& outputBase, RunHooks& hooks, RunReport* report,
+                         const wxString& outputBase, RunHooks& hooks, ReportWriter* report,
                          const std::vector<FileIdentity>& sourceIdentities, std::vector<MediaRange>* unreadable)
 {
     RunContext context(input, settings, counters, outputBase, hooks, inputIdentity);
@@ -80,6 +86,7 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
     context.scratchName = wxString::Format("%s.salvora-%ld.tmp", outputBase, static_cast<long>(getpid()));
     counters.inputLength = inputLength;
     counters.cancelled = false;
+    counters.stop = RunStop::None;
     if (report)
         report->BeforeMessages([&context] { PublishRecords(context, true); });
     int64_t position = 0;
@@ -96,14 +103,17 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
     std::unordered_set<int64_t> handled;
     if (settings.sqlite && ExtractFromDatabase(context, handled) != ImageOutcome::Next) {
         counters.positionReached = 0;
+        counters.reachedTally = TallyOf(counters);
         PublishRecords(context, true);
         if (report)
             report->BeforeMessages(nullptr);
         return SummaryText(counters) +
                (settings.AnyFilter() ? wxString::Format("\nFiltered %i images.", counters.filtered) : wxString());
     }
-    // Where a later run would go on from: right after the last header handled.
+    // Where a later run would go on from: right after the last header handled,
+    // with the tallies it had there.
     int64_t reached = position;
+    RunTally reachedTally = TallyOf(counters);
     while (position < inputLength) {
         reached = position;
         if (hooks.IsCancelled()) {
@@ -125,22 +135,36 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
         if (!handled.empty() && handled.count(position) != 0) {
             position += 1;
             reached = position;
+            reachedTally = TallyOf(counters);
             continue;
         }
         hooks.ReportProgress(position);
         // Before anything of this image is written: a run never takes the
         // output disk's last reserve (a later run can resume from here).
-        if (!EnoughFreeSpace(outputBase, settings.reserveBytes))
+        if (!EnoughFreeSpace(outputBase, settings.reserveBytes)) {
+            counters.stop = RunStop::Reserve;
             break;
+        }
         ++counters.headersFound;
-        if (!HeaderSkipped(settings, counters.headersFound) && ExtractImage(context, position) != ImageOutcome::Next)
-            break;
+        if (!HeaderSkipped(settings, counters.headersFound)) {
+            const ImageOutcome outcome = ExtractImage(context, position);
+            if (outcome != ImageOutcome::Next) {
+                // A later run does this image again.
+                if (outcome == ImageOutcome::InputEnded && counters.stop == RunStop::None)
+                    counters.stop = RunStop::ReadError;
+                break;
+            }
+        }
         position += 1;  // resume right after this header: headers inside the image are found too
         reached = position;
+        reachedTally = TallyOf(counters);
     }
-    if (position >= inputLength)
+    if (position >= inputLength) {
         reached = inputLength;
+        reachedTally = TallyOf(counters);
+    }
     counters.positionReached = reached;
+    counters.reachedTally = reachedTally;
     PublishRecords(context, true);
     if (report)
         report->BeforeMessages(nullptr);
@@ -172,7 +196,7 @@ wxString RunExtraction(const ExtractionSettings& settings, ExtractionCounters& c
     scanned.paths.push_back(settings.inputPath);
     if (!OutputFolderKeepsOffInput(outputBase, scanned))
         return wxString();
-    RunReport report;
+    ReportWriter report;
     if (!settings.reportPath.empty() && !OpenReport(settings, input, outputBase, report))
         return wxString();
     wxString summary;
@@ -188,7 +212,7 @@ wxString RunExtraction(const ExtractionSettings& settings, ExtractionCounters& c
         hooks.InputFinished(input);
     }
     if (report.IsOpen())
-        report.Close(counters, counters.cancelled ? "interrupted" : "ended", counters.positionReached);
+        report.Close(RunEndOf(counters));
     return summary;
 }
 

@@ -11,7 +11,7 @@
 #include "ImageWalk.h"
 #include "OutputFile.h"
 #include "RunContext.h"
-#include "RunReport.h"
+#include "ReportWriter.h"
 #include "SegmentedReader.h"
 
 namespace salvora {
@@ -92,6 +92,13 @@ int ParentOf(const RunContext& context, int64_t offset)
     return 0;
 }
 
+// Why the run stops at this image, when nothing said so before.
+void StopsRun(ImageJob& job, RunStop why)
+{
+    if (job.context.counters.stop == RunStop::None)
+        job.context.counters.stop = why;
+}
+
 // The name of an image written apart: the same name in the embedded/
 // sub-folder beside the outputs, which is made when first needed.
 bool ApartName(ImageJob& job)
@@ -101,6 +108,7 @@ bool ApartName(ImageJob& job)
     const wxString folder = name.GetPath();
     if (!wxFileName::DirExists(folder) && !wxFileName::Mkdir(folder, wxS_DIR_DEFAULT)) {
         wxLogError("Error - Failed to create folder:\n%s", folder);
+        StopsRun(job, RunStop::OutputFolder);
         return false;
     }
     job.record.name = name.GetFullPath();
@@ -122,6 +130,8 @@ void ReturnNumber(ImageJob& job)
 void RefusedOutput(ImageJob& job, const wxString& name)
 {
     const wxString& what = job.out.NotRegular();
+    StopsRun(job, what.empty() && !wxFileName::DirExists(wxFileName(name).GetPath()) ? RunStop::OutputFolder
+                                                                                   : RunStop::OutputName);
     if (what.empty()) {
         OpenFailedMessage(name);
         job.record.reason = "output could not be opened";
@@ -514,6 +524,8 @@ ImageOutcome ExtractImage(RunContext& context, int64_t offset, const PieceImage*
     const ExtractionSettings& settings = context.settings;
     if (offset < 0) {
         wxLogError("Seek Error on input file:\n%s", settings.inputPath);
+        if (context.counters.stop == RunStop::None)
+            context.counters.stop = RunStop::ReadError;
         return ImageOutcome::StopRun;
     }
     ImageJob job{context, SegmentedReader::ForSettings(settings), OutputFile(context.outputBuffer), {}, {}, {}, pieces};
@@ -560,6 +572,7 @@ ImageOutcome ExtractImage(RunContext& context, int64_t offset, const PieceImage*
             CutShort(job);
             job.record.fate = ImageFate::WriteFailed;
         }
+        StopsRun(job, RunStop::WriteError);
         Record(job);
         return ImageOutcome::StopRun;
     }
@@ -567,6 +580,8 @@ ImageOutcome ExtractImage(RunContext& context, int64_t offset, const PieceImage*
     const bool filtered = !job.record.reason.empty();
     Judge(job);
     const bool written = Write(job, Keep(job), filtered);
+    if (!written)
+        StopsRun(job, RunStop::WriteError);
     Remember(job);
     Record(job);
     return written ? ImageOutcome::Next : ImageOutcome::StopRun;

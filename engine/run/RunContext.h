@@ -19,7 +19,7 @@
 
 namespace salvora {
 
-class RunReport;
+class ReportWriter;
 
 /// A kept whole image, as far as later headers are judged against it.
 struct KeptImage {
@@ -64,7 +64,7 @@ struct RunContext {
     /// numbers passed over because their name was the input.
     int lastNumber = 0;
     ScanWindow window;
-    RunReport* report = nullptr;  ///< the run's report, when it keeps one
+    ReportWriter* report = nullptr;  ///< the run's report, when it keeps one
     /// Where an image still to be judged goes when it must leave memory, in
     /// the output folder; a kept one is renamed from there to its number.
     wxString scratchName;

@@ -14,6 +14,8 @@
 #include <wx/image.h>
 #include <wx/mstream.h>
 
+#include "RunEnd.h"
+
 namespace salvora {
 
 std::string Report::Get(const std::string& key) const
@@ -113,6 +115,7 @@ void ReportRun(Report& report, const wxString& summary, const ExtractionCounters
     report.Set("headers", counters.headersFound);
     report.Set("files", counters.filesExtracted);
     report.Set("complete", counters.completeFiles);
+    report.Set("stop", std::string(RunStopName(counters.stop)));
     report.Set("errors", log.AllErrors());
     std::string outputs;
     wxDir dir(outputFolder);

@@ -113,6 +113,7 @@ TEST_P(DiskFull, StopsWithWriteErrorAndSummary)
         EXPECT_EQ(r.Get("left"), "pic00001.jpg pic00002.jpg ");
     }
     EXPECT_EQ(r.Number("first"), 1);
+    EXPECT_EQ(r.Get("stop"), "write-error") << "how the run ended, for its report";
     EXPECT_EQ(StateOf(folder.Path("in")), before);
 }
 
@@ -167,6 +168,7 @@ TEST(FreeSpaceReserve, RunStopsBeforeTheDiskFills)
               std::string::npos)
         << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2) << "one message";
+    EXPECT_EQ(child.report.Get("stop"), "reserve");
 }
 
 // Without a reserve set, a small disk (a 1 MiB tmpfs here, a memory card
@@ -225,6 +227,12 @@ TEST(OutputFolder, RemovedDuringRunStopsAtNextImage)
     EXPECT_EQ(log.AllErrors(), "Error - Failed to open file:\n" + folder.Path("out/pic00002.jpg") + "\n");
     EXPECT_EQ(summary, "Found 2 Headers.\nExtracted 1 files.\nFound 1 complete image files.");
     EXPECT_FALSE(wxDirExists(folder.Path("out"))) << "the run must not recreate the folder";
+    // Its report says so, and a later run goes on with the second image again.
+    EXPECT_EQ(counters.stop, RunStop::OutputFolder);
+    EXPECT_EQ(counters.reachedTally.headersFound, 1);
+    EXPECT_EQ(counters.reachedTally.filesExtracted, 1);
+    EXPECT_GT(counters.positionReached, 0);
+    EXPECT_LE(counters.positionReached, 1462 + 700);
 }
 
 // Numbers from 100000 on are written with all their digits, after 99999.

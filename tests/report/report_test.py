@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The console program's report, read back with Python's XML library.
 
-Every report a test makes is parsed and checked against what the DFXML
-schema requires of its elements (order, required children, value types),
+Every report a test makes is validated against the DFXML schema with
+xmllint (where the schema and xmllint are present), parsed and checked
+against what the schema requires of its elements (order, required children,
+value types, where this project's own elements may stand),
 and the byte runs of each record are read from the input in order and
 compared with the output file and its hashes.
 
@@ -11,6 +13,8 @@ compared with the output file and its hashes.
 import hashlib
 import os
 import re
+import resource
+import shutil
 import signal
 import subprocess
 import sys
@@ -18,6 +22,9 @@ import tempfile
 import time
 import unittest
 import xml.etree.ElementTree as ET
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from dfxml_check import check_valid_dfxml  # noqa: E402
 
 PROGRAM = DATA = None
 DFXML = "{http://www.forensicswiki.org/wiki/Category:Digital_Forensics_XML}"
@@ -46,6 +53,19 @@ def dfxml_children(element):
     return [c for c in element if not c.tag.startswith(OURS)]
 
 
+def check_own_places(test, element, where, before_first):
+    """This project's own elements stand only where the schema leaves room
+    for another namespace's: after the last DFXML child, and (at the root)
+    before the first."""
+    own = [c.tag.startswith(OURS) for c in element]
+    first = own.index(False) if False in own else len(own)
+    last = len(own) - own[::-1].index(False) if False in own else 0
+    for i, is_own in enumerate(own):
+        if is_own:
+            test.assertTrue(i >= last or (before_first and i < first),
+                            "%s: <%s> stands among the DFXML elements" % (where, element[i].tag))
+
+
 def check_sequence(test, element, order, where):
     names = [c.tag[len(DFXML):] if c.tag.startswith(DFXML) else c.tag for c in dfxml_children(element)]
     position = 0
@@ -68,6 +88,7 @@ def check_schema(test, root):
     test.assertEqual(root.tag, DFXML + "dfxml")
     test.assertTrue(root.get("version"), "dfxml needs its version attribute")
     check_sequence(test, root, ROOT_ORDER, "dfxml")
+    check_own_places(test, root, "dfxml", True)
     metadata = root.find(DFXML + "metadata")
     test.assertEqual(len(list(metadata)), 1, "metadata holds exactly one Dublin Core element")
     test.assertTrue(list(metadata)[0].tag.startswith(DC))
@@ -87,6 +108,7 @@ def check_schema(test, root):
     test.assertTrue(all(c.tag == DFXML + "image_filename" for c in source))
     for fo in root.findall(DFXML + "fileobject"):
         check_sequence(test, fo, FILEOBJECT_ORDER, "fileobject")
+        check_own_places(test, fo, "fileobject", False)
         test.assertIn(fo.find(DFXML + "name_type").text, list("-pcdbrlshwv"))
         int(fo.find(DFXML + "filesize").text)
         runs = fo.find(DFXML + "byte_runs")
@@ -100,6 +122,7 @@ def check_schema(test, root):
 
 
 def read_report(test, path):
+    check_valid_dfxml(test, path)
     root = ET.parse(path).getroot()
     check_schema(test, root)
     return root
@@ -146,10 +169,20 @@ def segmented(stream, block, gap, reverse=False):
     return b"".join(blocks)
 
 
+def file_size_limit(limit):
+    """For a child: files may not grow beyond limit bytes, and a write past
+    it fails (EFBIG) instead of ending the process."""
+    def apply():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    return apply
+
+
 class Run:
-    def __init__(self, folder, args, timeout=60):
+    def __init__(self, folder, args, timeout=60, preexec_fn=None):
         self.folder = folder
-        started = subprocess.run([PROGRAM] + args, cwd=folder, capture_output=True, timeout=timeout)
+        started = subprocess.run([PROGRAM] + args, cwd=folder, capture_output=True, timeout=timeout,
+                                 preexec_fn=preexec_fn)
         self.status = started.returncode
         self.stdout = started.stdout.decode(errors="replace")
         self.stderr = started.stderr.decode(errors="replace")
@@ -188,14 +221,32 @@ class Folder(unittest.TestCase):
         with open(self.path(name), "rb") as f:
             return f.read()
 
+    def images(self, folder):
+        """The JPEG files under folder (the whole run's folder left out) and their bytes."""
+        found = {}
+        base = os.path.normpath(self.path(folder))
+        for top, dirs, files in os.walk(base):
+            dirs[:] = [d for d in dirs if not (top == base and d == "whole")]
+            for n in files:
+                if n.endswith(".jpg"):
+                    found[os.path.relpath(os.path.join(top, n), base)] = self.read(os.path.join(top, n))
+        return found
+
     def outputs(self):
         return sorted(n for n in os.listdir(self.folder) if re.match(r"out\d{5}\.jpg$", n))
 
     def check_runs_give_outputs(self, report, input_name, written=True):
+        """Every record of an image with bytes lists the runs they came from
+        (a record without runs is one the run wrote nothing for, as a skipped
+        embedded image), and at least one record is checked."""
         data = self.read(input_name)
+        checked = 0
         for r in records(report):
             if not r["runs"]:
+                self.assertEqual(r["size"], 0, "%s has %d bytes and no runs" % (r["name"], r["size"]))
+                self.assertNotEqual(r["fate"], "kept", "%s is kept and has no runs" % r["name"])
                 continue
+            checked += 1
             position = 0
             pieces = []
             for offset, length, file_offset in r["runs"]:
@@ -208,6 +259,7 @@ class Folder(unittest.TestCase):
             self.assertEqual(hashlib.md5(image).hexdigest(), r["md5"])
             if written and r["fate"] == "kept":
                 self.assertEqual(self.read(os.path.relpath(r["name"], self.folder)), image, r["name"])
+        self.assertGreater(checked, 0, "no record lists where its bytes came from")
 
     def interrupted(self, args, sig):
         """Starts the program, sends sig once its report holds a record, and
@@ -376,7 +428,77 @@ class ReportTest(Folder):
         root = read_report(self, self.path("report.xml"))
         self.assertEqual(root.find(OURS + "run_end").get("status"), "ended")
         strip = lambda recs: [{**r, "name": os.path.basename(r["name"])} for r in recs]
-        self.assertEqual(strip(records(root)), strip(records(ET.parse(self.path("whole/report.xml")).getroot())))
+        self.assertEqual(strip(records(root)), strip(records(read_report(self, self.path("whole/report.xml")))))
+
+    def test_a_stopped_run_says_why_and_resumes_once_the_cause_is_gone(self):
+        baseline, exif = fixture("baseline.jpg"), fixture("exif_thumbnail.jpg")
+        # A photo of about 200 KB: comment segments after its start of image.
+        big = b"\xff\xd8" + (b"\xff\xfe\xff\xff" + filler(65533, 7)) * 3 + baseline[2:]
+        data = filler(100, 1) + baseline + filler(300, 2) + big + filler(300, 3) + exif
+        first, second = 100, 100 + len(baseline) + 300
+
+        def output_name_is_a_folder():
+            os.mkdir(self.path("out00002.jpg"))
+            return lambda: os.rmdir(self.path("out00002.jpg"))
+
+        def embedded_folder_is_a_file():
+            self.write("embedded", b"in the way")
+            return lambda: os.remove(self.path("embedded"))
+
+        thumbnail = len(data) - len(exif) + exif.index(b"\xff\xd8\xff", 2)
+        # why, extra switches, what stops the run (gives what removes the
+        # cause), a limit on file sizes, the header handled before the one it
+        # stops at and that one (it goes on from between them), message
+        cases = [
+            ("reserve", ["-k", "1000000G"], lambda: (lambda: None), None, (-1, first), "kept free there"),
+            ("output-name", [], output_name_is_a_folder, None, (first, second), "Failed to open file"),
+            ("output-folder", ["-e", "apart"], embedded_folder_is_a_file, None,
+             (len(data) - len(exif), thumbnail), "Failed to create folder"),
+            ("write-error", [], lambda: (lambda: None), 100_000, (first, second), "Error Writing to File"),
+        ]
+        for why, switches, cause, limit, (before, where), message in cases:
+            with self.subTest(why=why):
+                for n in os.listdir(self.folder):
+                    (shutil.rmtree if os.path.isdir(self.path(n)) else os.remove)(self.path(n))
+                self.write("in.bin", data)
+                keep = [s for s in switches if s not in ("-k", "1000000G")]
+                os.mkdir(self.path("whole"))
+                whole = Run(self.path("whole"), ["-q"] + keep + ["-R", "report.xml", "../in.bin", "out.jpg"])
+                self.assertEqual(whole.status, 0, whole.stderr)
+
+                remove_cause = cause()
+                stopped = Run(self.folder, ["-q"] + switches + ["-R", "report.xml", "in.bin", "out.jpg"],
+                              preexec_fn=file_size_limit(limit) if limit else None)
+                self.assertIn(message, stopped.stderr)
+                root = read_report(self, self.path("report.xml"))
+                end = root.find(OURS + "run_end")
+                self.assertEqual((end.get("status"), end.get("stop")), ("stopped", why))
+                self.assertTrue(before < int(end.get("position")) <= where, end.get("position"))
+                self.assertIn(message, " ".join(m.text for m in root.iter(OURS + "message")))
+
+                remove_cause()
+                resumed = Run(self.folder, ["-q"] + keep + ["-R", "report.xml", "-u", "report.xml", "in.bin",
+                                                            "out.jpg"])
+                self.assertEqual(resumed.status, 0, resumed.stderr)
+                self.assertEqual(resumed.stdout, whole.stdout)
+                # A resumed run does not know which images were embedded in
+                # those kept before the stop: the thumbnail of the last case
+                # comes out at the top level, so only the others compare.
+                if why != "output-folder":
+                    self.assertEqual(self.images(""), self.images("whole"))
+                root = read_report(self, self.path("report.xml"))
+                self.assertEqual(root.find(OURS + "run_end").get("status"), "ended")
+                self.assertIsNone(root.find(OURS + "run_end").get("stop"))
+                # What the first part said is carried over, before the resume marker.
+                said = [e.tag[len(OURS):] + ":" + (e.text or "") for e in root.iter()
+                        if e.tag in (OURS + "message", OURS + "resumed")]
+                told = [i for i, s in enumerate(said) if message in s]
+                self.assertTrue(told and told[0] < said.index("resumed:"), said)
+                kept = lambda recs: [{**r, "name": os.path.basename(r["name"])} for r in recs if r["fate"] == "kept"]
+                if why != "output-folder":
+                    self.assertEqual(kept(records(root)),
+                                     kept(records(read_report(self, self.path("whole/report.xml")))))
+                self.check_runs_give_outputs(root, "in.bin")
 
     def test_resume_refuses_reports_it_cannot_go_on_from(self):
         self.write("in.bin", self.container()[0])

@@ -21,6 +21,9 @@ import unittest
 import hashlib
 import xml.etree.ElementTree as ET
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from dfxml_check import check_valid_dfxml  # noqa: E402
+
 PROGRAM = DATA = None
 OURS = "{urn:salvora:report:1}"
 DFXML = "{http://www.forensicswiki.org/wiki/Category:Digital_Forensics_XML}"
@@ -85,6 +88,7 @@ class Run:
                                       os.path.join(folder, "out.jpg")], capture_output=True, text=True, timeout=120)
         self.input = open(database, "rb").read()
         self.records = []
+        check_valid_dfxml(unittest.TestCase(), self.report)
         root = ET.parse(self.report).getroot()
         self.messages = [m.text or "" for m in root.iter(OURS + "message")]
         for fo in root.iter(DFXML + "fileobject"):

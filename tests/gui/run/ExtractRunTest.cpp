@@ -14,6 +14,7 @@
 #include <wx/utils.h>
 
 #include "DesktopRun.h"
+#include "DfxmlCheck.h"
 #include "EventPump.h"
 #include "FileBytes.h"
 #include "LogCapture.h"
@@ -220,6 +221,7 @@ TEST_F(ExtractRun, TheReportIsWrittenBesideTheOutputsByDefault)
     EXPECT_NE(report.find("<byte_run file_offset=\"0\" img_offset=\"100\""), std::string::npos) << report;
     EXPECT_NE(report.find("status=\"ended\""), std::string::npos) << report;
     EXPECT_NE(report.find("</dfxml>"), std::string::npos);
+    EXPECT_TRUE(ValidDfxml(folder.Path("pic-report.xml")));
 }
 
 TEST_F(ExtractRun, CancelClosesTheReportAsInterrupted)
@@ -233,6 +235,7 @@ TEST_F(ExtractRun, CancelClosesTheReportAsInterrupted)
     const std::string report = ReadBytes(folder.Path("pic-report.xml"));
     EXPECT_NE(report.find("status=\"interrupted\""), std::string::npos) << report;
     EXPECT_NE(report.find("</dfxml>"), std::string::npos);
+    EXPECT_TRUE(ValidDfxml(folder.Path("pic-report.xml")));
     // What was recovered before Cancel is shown, and the window says the run was cut short.
     ASSERT_TRUE(frame->resultsFrame);
     EXPECT_EQ(frame->resultsFrame->GetTitle(), "Salvora - Recovered images (extraction cancelled)");

@@ -1,0 +1,311 @@
+#include "ReportWriter.h"
+
+#include <algorithm>
+#include <jpeglib.h>
+#include <openssl/crypto.h>
+#include <pwd.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+#include <wx/log.h>
+#include <wx/version.h>
+
+#include "FileCommon.h"
+#include "ReportSettings.h"
+#include "ReportXml.h"
+#include "Version.h"
+
+namespace salvora {
+
+namespace {
+
+const char* FateName(ImageFate fate)
+{
+    switch (fate) {
+    case ImageFate::Kept: return "kept";
+    case ImageFate::Rejected: return "not kept";
+    case ImageFate::WriteFailed: return "write failed";
+    case ImageFate::NotWritten: return "not written";
+    }
+    return "";
+}
+
+const char* VerdictName(DecodeVerdict verdict)
+{
+    switch (verdict) {
+    case DecodeVerdict::NotChecked: return "not checked";
+    case DecodeVerdict::Decodes: return "decodes";
+    case DecodeVerdict::DoesNotDecode: return "does not decode";
+    case DecodeVerdict::OverBudget: return "over budget";
+    }
+    return "";
+}
+
+wxString UserName(uid_t uid)
+{
+    const passwd* entry = getpwuid(uid);
+    return entry && entry->pw_name ? wxString(entry->pw_name) : wxString();
+}
+
+wxString ExecutionEnvironment(const ExtractionSettings& settings)
+{
+    wxString text = "    <execution_environment>\n";
+    utsname names;
+    if (uname(&names) == 0) {
+        text += "      " + XmlElement("os_sysname", names.sysname) + "\n";
+        text += "      " + XmlElement("os_release", names.release) + "\n";
+        text += "      " + XmlElement("os_version", names.version) + "\n";
+        text += "      " + XmlElement("host", names.nodename) + "\n";
+        text += "      " + XmlElement("arch", names.machine) + "\n";
+    }
+    if (!settings.commandLine.empty())
+        text += "      " + XmlElement("command_line", settings.commandLine) + "\n";
+    const uid_t uid = getuid();
+    text += "      " + XmlElement("uid", wxString::Format("%u", static_cast<unsigned>(uid))) + "\n";
+    const wxString user = UserName(uid);
+    if (!user.empty())
+        text += "      " + XmlElement("username", user) + "\n";
+    text += "      " + XmlElement("start_time", UtcTimestamp()) + "\n";
+    text += "    </execution_environment>\n";
+    return text;
+}
+
+wxString BuildEnvironment()
+{
+    wxString text = "    <build_environment>\n";
+#if defined(__clang__)
+    text += "      " + XmlElement("compiler", wxString("clang ") + __clang_version__) + "\n";
+#elif defined(__GNUC__)
+    text += "      " + XmlElement("compiler", wxString("GCC ") + __VERSION__) + "\n";
+#endif
+    text += wxString::Format("      <library name=\"wxWidgets\" version=\"%d.%d.%d\"/>\n", wxMAJOR_VERSION,
+                             wxMINOR_VERSION, wxRELEASE_NUMBER);
+    text += wxString::Format("      <library name=\"libjpeg\" version=\"%d\"/>\n", JPEG_LIB_VERSION);
+    text += "      <library name=\"OpenSSL\" version=" + XmlQuoted(OpenSSL_version(OPENSSL_VERSION)) + "/>\n";
+    text += "    </build_environment>\n";
+    return text;
+}
+
+// Where the events written after a report's last record begin: right after
+// its last fileobject, or after the head when it has none; npos when the
+// text is not a report's beginning.
+size_t AfterLastRecord(const std::string& text)
+{
+    static const std::string kRecordEnd = "\n  </fileobject>\n";
+    static const std::string kHeadEnd = "\n  </source>\n";
+    size_t at = text.rfind(kRecordEnd);
+    if (at != std::string::npos)
+        return at + kRecordEnd.size();
+    at = text.rfind(kHeadEnd);
+    return at == std::string::npos ? std::string::npos : at + kHeadEnd.size();
+}
+
+// The report's own elements in text written at the root's end, one each, as
+// they were written (without their indentation and line end).
+std::vector<wxString> OwnElements(const std::string& text)
+{
+    static const std::string kStart = "  <salvora:";
+    std::vector<wxString> elements;
+    size_t at = text.compare(0, kStart.size(), kStart) == 0 ? 0 : text.find("\n" + kStart);
+    while (at != std::string::npos) {
+        const size_t begin = at + (text[at] == '\n' ? 1 : 0) + 2;
+        const size_t next = text.find("\n" + kStart, begin);
+        const size_t end = next == std::string::npos ? text.size() : next;
+        std::string element = text.substr(begin, end - begin);
+        while (!element.empty() && element.back() == '\n')
+            element.pop_back();
+        elements.push_back(wxString::FromUTF8(element.data(), element.size()));
+        at = next;
+    }
+    return elements;
+}
+
+}  // namespace
+
+ReportWriter::~ReportWriter()
+{
+    if (file)
+        fclose(file);
+}
+
+bool ReportWriter::Open(const wxString& reportPath, const ExtractionSettings& settings, const ReportSource& source)
+{
+    path = reportPath;
+    file = fopen(reportPath.fn_str(), "w");
+    if (!file) {
+        OpenFailedMessage(reportPath);
+        return false;
+    }
+    wxString head;
+    head += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    head += wxString::Format(
+        "<dfxml xmlns=\"http://www.forensicswiki.org/wiki/Category:Digital_Forensics_XML\"\n"
+        "       xmlns:dc=\"http://purl.org/dc/elements/1.1/\"\n"
+        "       xmlns:salvora=\"%s\"\n"
+        "       version=\"1.1.0\">\n",
+        kReportNamespace);
+    head += wxString::Format("  <salvora:source size=\"%lld\" kind=\"%s\"/>\n",
+                             static_cast<long long>(source.length), source.isDevice ? "device" : "file");
+    head += ReportSettingsElement(settings);
+    head += "  <metadata>\n    <dc:type>Carve Report</dc:type>\n  </metadata>\n";
+    head += "  <creator version=\"1.0\">\n";
+    head += "    " + XmlElement("program", kProductName) + "\n";
+    head += "    " + XmlElement("version", kVersionNumber) + "\n";
+    head += BuildEnvironment();
+    head += ExecutionEnvironment(settings);
+    head += "  </creator>\n";
+    head += "  <source>\n";
+    if (source.files.empty())
+        head += "    " + XmlElement("image_filename", source.path) + "\n";
+    for (const wxString& name : source.files)
+        head += "    " + XmlElement("image_filename", name) + "\n";
+    head += "  </source>\n";
+    Write(head);
+    return !failed;
+}
+
+bool ReportWriter::Reopen(const wxString& reportPath, int64_t keepBytes, int64_t position)
+{
+    path = reportPath;
+    std::string kept;
+    if (FILE* in = fopen(reportPath.fn_str(), "rb")) {
+        kept.resize(static_cast<size_t>(std::max<int64_t>(keepBytes, 0)));
+        kept.resize(fread(&kept[0], 1, kept.size(), in));
+        fclose(in);
+    }
+    const size_t cut = kept.size() == static_cast<size_t>(keepBytes) ? AfterLastRecord(kept) : std::string::npos;
+    if (cut == std::string::npos || ::truncate(reportPath.fn_str(), static_cast<off_t>(cut)) != 0 ||
+        !(file = fopen(reportPath.fn_str(), "a"))) {
+        OpenFailedMessage(reportPath);
+        return false;
+    }
+    for (wxString& element : OwnElements(kept.substr(cut)))
+        Hold(std::move(element));
+    Hold(wxString::Format("<salvora:resumed position=\"%lld\" time=\"%s\"/>", static_cast<long long>(position),
+                          UtcTimestamp()));
+    return true;
+}
+
+void ReportWriter::Add(const ImageRecord& r)
+{
+    wxString text = "  <fileobject>\n";
+    text += "    " + XmlElement("filename", r.name) + "\n";
+    text += "    <name_type>r</name_type>\n";
+    text += wxString::Format("    <filesize>%llu</filesize>\n", static_cast<unsigned long long>(r.length));
+    text += "    <byte_runs>\n";
+    for (const ByteRun& run : r.runs)
+        text += wxString::Format("      <byte_run file_offset=\"%llu\" img_offset=\"%lld\" len=\"%llu\"/>\n",
+                                 static_cast<unsigned long long>(run.outputOffset),
+                                 static_cast<long long>(run.inputOffset),
+                                 static_cast<unsigned long long>(run.length));
+    text += "    </byte_runs>\n";
+    if (!r.sha256.empty())
+        text += "    <hashdigest type=\"sha256\">" + r.sha256 + "</hashdigest>\n";
+    if (!r.md5.empty())
+        text += "    <hashdigest type=\"md5\">" + r.md5 + "</hashdigest>\n";
+    text += wxString::Format(
+        "    <salvora:image number=\"%d\" header_offset=\"%lld\" header_marker=\"%02X\" complete=\"%d\" "
+        "decodes=\"%s\" fate=\"%s\"",
+        r.number, static_cast<long long>(r.headerOffset), r.headerMarker, r.complete ? 1 : 0,
+        VerdictName(r.decodes), FateName(r.fate));
+    if (r.wouldBeName)
+        text += " written=\"0\"";
+    if (!r.reason.empty())
+        text += " reason=" + XmlQuoted(r.reason);
+    if (r.duplicateOf != 0)
+        text += wxString::Format(" duplicate_of=\"%d\"", r.duplicateOf);
+    if (r.embeddedIn != 0)
+        text += wxString::Format(" parent=\"%d\"", r.embeddedIn);
+    text += "/>\n";
+    if (r.database) {
+        text += wxString::Format("    <salvora:database space=\"%s\" page=\"%u\"", r.deletedSpace ? "deleted" : "live",
+                                 r.databasePage);
+        if (!r.databaseNote.empty())
+            text += " note=" + XmlQuoted(r.databaseNote);
+        text += "/>\n";
+    }
+    // What the image itself says, where it says it.
+    const ImageFacts& f = r.facts;
+    if (f.hasFrame || !f.exifDateTimeOriginal.empty() || !f.cameraMake.empty() || !f.cameraModel.empty()) {
+        text += "    <salvora:picture";
+        if (f.hasFrame)
+            text += wxString::Format(" width=\"%u\" height=\"%u\" components=\"%d\" coding=\"%s\"", f.width,
+                                     f.height, f.components, f.progressive ? "progressive" : "sequential");
+        if (!f.exifDateTimeOriginal.empty())
+            text += " date_time_original=" + XmlQuoted(f.exifDateTimeOriginal);
+        if (!f.cameraMake.empty())
+            text += " make=" + XmlQuoted(f.cameraMake);
+        if (!f.cameraModel.empty())
+            text += " model=" + XmlQuoted(f.cameraModel);
+        text += "/>\n";
+    }
+    text += TakeHeld("    ");
+    text += "  </fileobject>\n";
+    Write(text);
+}
+
+void ReportWriter::Unreadable(const std::vector<MediaRange>& ranges)
+{
+    for (const MediaRange& range : ranges)
+        Hold(wxString::Format("<salvora:unreadable offset=\"%lld\" length=\"%lld\"/>",
+                              static_cast<long long>(range.offset), static_cast<long long>(range.length)));
+}
+
+void ReportWriter::BeforeMessages(std::function<void()> call)
+{
+    beforeMessage = std::move(call);
+    runThread = beforeMessage ? std::this_thread::get_id() : std::thread::id();
+}
+
+void ReportWriter::Message(const wxString& level, const wxString& message)
+{
+    // Only the run's own thread publishes what is owed before its message;
+    // another thread's message waits with the others for the next record.
+    if (runThread.load() == std::this_thread::get_id() && beforeMessage)
+        beforeMessage();
+    Hold("<salvora:message level=" + XmlQuoted(level) + ">" + XmlEscaped(message) + "</salvora:message>");
+}
+
+bool ReportWriter::Close(const RunEnd& end)
+{
+    if (!file)
+        return false;
+    Write(TakeHeld("  ") + "  " + RunEndElement(end, UtcTimestamp()) + "\n</dfxml>\n");
+    if (fclose(file) != 0)
+        failed = true;
+    file = nullptr;
+    if (failed)
+        FileWriteErrorMessage(path);
+    return !failed;
+}
+
+void ReportWriter::Hold(wxString element)
+{
+    const std::lock_guard<std::mutex> lock(heldLock);
+    held.push_back(std::move(element));
+}
+
+wxString ReportWriter::TakeHeld(const wxString& indent)
+{
+    std::vector<wxString> taken;
+    {
+        const std::lock_guard<std::mutex> lock(heldLock);
+        taken.swap(held);
+    }
+    wxString text;
+    for (const wxString& element : taken)
+        text += indent + element + "\n";
+    return text;
+}
+
+void ReportWriter::Write(const wxString& text)
+{
+    if (!file || failed)
+        return;
+    const wxScopedCharBuffer bytes = text.utf8_str();
+    if (fwrite(bytes.data(), 1, bytes.length(), file) != bytes.length() || fflush(file) != 0) {
+        failed = true;
+        FileWriteErrorMessage(path);
+    }
+}
+
+}  // namespace salvora
