@@ -11,6 +11,7 @@
 #include "ExtractionRun.h"
 #include "FileCommon.h"
 #include "InputOpener.h"
+#include "ReportPathCheck.h"
 #include "RunReport.h"
 #include "SqliteFormat.h"
 #include "SwitchTable.h"
@@ -62,6 +63,20 @@ bool ReadyToResume(ExtractionSettings& settings, const wxString& report)
     if (!input.source)
         return false;
     return ReadResumePoint(report, settings, input.length, settings.resume);
+}
+
+// The report keeps off every file the run reads: the input is opened as the
+// run opens it, quietly (what is wrong with the input itself is said by the
+// run, as without a report).
+bool ReportPathUsable(const ExtractionSettings& settings)
+{
+    OpenedInput input;
+    {
+        wxLogNull quiet;
+        input = OpenInput(settings.inputPath);
+    }
+    return CheckReportPath(settings.reportPath, ScannedInputOf(input, settings.inputPath),
+                           RemoveExtension(settings.outputPath), settings.embedded == EmbeddedImages::Apart);
 }
 
 // The command line as a shell would take it back: each argument in single
@@ -149,8 +164,7 @@ StartUp ReadCommandLine(int argc, char** argv, ExtractionSettings& settings)
     }
     if (values.resumeGiven && !ReadyToResume(settings, values.resumeReport))
         return kRefused;
-    if (!settings.reportPath.empty() &&
-        !CheckReportPath(settings.reportPath, settings.inputPath, RemoveExtension(settings.outputPath)))
+    if (!settings.reportPath.empty() && !ReportPathUsable(settings))
         return kRefused;
     if (!settings.reportPath.empty())
         settings.commandLine = CommandLineText(argc, argv);

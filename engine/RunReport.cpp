@@ -12,6 +12,7 @@
 
 #include "FileCommon.h"
 #include "InputSource.h"
+#include "ReportPathCheck.h"
 #include "Version.h"
 
 namespace salvora {
@@ -200,30 +201,6 @@ wxString ReportNameFor(const wxString& outputPath)
     return RemoveExtension(outputPath) + "-report.xml";
 }
 
-bool CheckReportPath(const wxString& reportPath, const wxString& inputPath, const wxString& outputBase)
-{
-    wxFileName name(reportPath);
-    name.MakeAbsolute();
-    if (IdentityOfPath(name.GetFullPath()).SameFileAs(IdentityOfPath(inputPath))) {
-        wxLogError("Error - The report file is the input file and will not be overwritten:\n%s", reportPath);
-        return false;
-    }
-    // "<base>NNNNN.jpg": a number the run may write.
-    const wxString full = name.GetFullPath();
-    if (full.StartsWith(outputBase) && full.EndsWith(".jpg")) {
-        const wxString number = full.Mid(outputBase.length(), full.length() - outputBase.length() - 4);
-        if (number.length() >= 5 && number.IsNumber()) {
-            wxLogError("Error - The report file has the name of an output file:\n%s", reportPath);
-            return false;
-        }
-    }
-    if (name.DirExists() && wxFileName::DirExists(full)) {
-        wxLogError("Error - The report file is a folder:\n%s", reportPath);
-        return false;
-    }
-    return CanWriteFile(name);
-}
-
 wxString XmlEscaped(const wxString& text)
 {
     wxString out;
@@ -266,11 +243,9 @@ RunReport::~RunReport()
 bool RunReport::Open(const wxString& reportPath, const ExtractionSettings& settings, const ReportSource& source)
 {
     path = reportPath;
-    file = fopen(reportPath.fn_str(), "w");
-    if (!file) {
-        OpenFailedMessage(reportPath);
+    file = OpenReportFile(reportPath, -1);
+    if (!file)
         return false;
-    }
     wxString head;
     head += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     head += wxString::Format(
@@ -302,11 +277,9 @@ bool RunReport::Open(const wxString& reportPath, const ExtractionSettings& setti
 bool RunReport::Reopen(const wxString& reportPath, int64_t keepBytes, int64_t position)
 {
     path = reportPath;
-    if (::truncate(reportPath.fn_str(), static_cast<off_t>(keepBytes)) != 0 ||
-        !(file = fopen(reportPath.fn_str(), "a"))) {
-        OpenFailedMessage(reportPath);
+    file = OpenReportFile(reportPath, keepBytes);
+    if (!file)
         return false;
-    }
     Write(wxString::Format("  <salvora:resumed position=\"%lld\" time=\"%s\"/>\n",
                            static_cast<long long>(position), UtcTimestamp()));
     return !failed;

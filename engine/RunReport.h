@@ -82,11 +82,6 @@ bool ReadResumePoint(const wxString& reportPath, const ExtractionSettings& setti
 /// "pictures-report.xml" in the same folder.
 wxString ReportNameFor(const wxString& outputPath);
 
-/// True when the report can be written at path: its folder exists and is
-/// writable, and it is neither the input nor one of the run's output names.
-/// Otherwise logs why.
-bool CheckReportPath(const wxString& path, const wxString& inputPath, const wxString& outputBase);
-
 /// Text with the five XML special characters escaped and characters XML 1.0
 /// cannot hold (control characters other than tab and line feed) dropped.
 wxString XmlEscaped(const wxString& text);
