@@ -380,35 +380,44 @@ bool EwfInput::PieceDamaged(int64_t offset, int64_t length)
 // Says each stretch found since the last call once, with the length the
 // list gives it. A stretch that reaches an edge of the media just decoded
 // may go on beyond it: it is followed there chunk by chunk first, so the
-// message and the list agree.
+// message and the list agree. The following is bounded (a forged set may
+// claim a media of terabytes with no chunk behind it); a stretch longer than
+// that is said as going on.
 void EwfInput::SayNewStretches(int64_t decodedStart, int64_t decodedEnd)
 {
     const int64_t step = chunkSize > 0 ? chunkSize : 32768;
+    constexpr int kMostChunks = 2048;
     std::vector<int64_t> said;
     for (const int64_t start : unsaid) {
         MediaRange range = StretchHolding(start);
         if (std::find(said.begin(), said.end(), range.offset) != said.end())
             continue;
+        bool goesOn = false;
         int64_t end = range.offset + range.length;
-        while (end == decodedEnd || (end > decodedEnd && decodedEnd >= 0)) {
-            const int64_t piece = std::min(step, mediaSize - end);
-            if (piece <= 0 || !PieceDamaged(end, piece))
-                break;
-            end += piece;
-        }
+        if (end == decodedEnd)
+            for (int chunks = 0; end < mediaSize; ++chunks) {
+                const int64_t piece = std::min(step, mediaSize - end);
+                if (!PieceDamaged(end, piece))
+                    break;
+                end += piece;
+                goesOn = chunks + 1 == kMostChunks && end < mediaSize;
+                if (goesOn)
+                    break;
+            }
         int64_t begin = range.offset;
-        while (begin == decodedStart || (begin < decodedStart && begin > 0)) {
-            const int64_t piece = begin - (begin - 1) / step * step;
-            if (begin <= 0 || !PieceDamaged(begin - piece, piece))
-                break;
-            begin -= piece;
-        }
+        if (begin == decodedStart)
+            for (int chunks = 0; begin > 0 && chunks < kMostChunks; ++chunks) {
+                const int64_t piece = begin - (begin - 1) / step * step;
+                if (!PieceDamaged(begin - piece, piece))
+                    break;
+                begin -= piece;
+            }
         Record(begin, end - begin, false);
         range = StretchHolding(start);
         said.push_back(range.offset);
-        wxLogError("Error - Media at offset %lld (%lld bytes) cannot be read and is scanned as zeros:\n%s",
+        wxLogError("Error - Media at offset %lld (%lld bytes%s) cannot be read and is scanned as zeros:\n%s",
                    static_cast<long long>(range.offset), static_cast<long long>(range.length),
-                   SegmentHolding(range.offset));
+                   goesOn ? ", and it goes on beyond" : "", SegmentHolding(range.offset));
     }
     unsaid.clear();
 }
