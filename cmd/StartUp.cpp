@@ -148,8 +148,7 @@ StartUp ReadCommandLine(int argc, char** argv, ExtractionSettings& settings)
     }
     if (values.resumeGiven && !ReadyToResume(settings, values.resumeReport))
         return kRefused;
-    if (!settings.reportPath.empty() &&
-        !CheckReportPath(settings.reportPath, settings.inputPath, RemoveExtension(settings.outputPath)))
+    if (!settings.reportPath.empty() && !ReportPathUsable(settings))
         return kRefused;
     if (!settings.reportPath.empty())
         settings.commandLine = CommandLineText(argc, argv);

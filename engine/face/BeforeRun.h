@@ -17,10 +17,13 @@ wxString OutputName(const wxString& outputBase, int number);
 /// "pictures-report.xml" in the same folder.
 wxString ReportNameFor(const wxString& outputPath);
 
-/// True when the report can be written at path: its folder exists and is
-/// writable, and it is neither the input nor one of the run's output names.
-/// Otherwise logs why.
-bool CheckReportPath(const wxString& path, const wxString& inputPath, const wxString& outputBase);
+/// True when the run's report can be written at settings.reportPath: its
+/// folder exists and is writable, it is none of the files the run reads (the
+/// input is opened quietly, as the run opens it, so every segment and part of
+/// an evidence set counts) nor the backing file of a loop device it reads, it
+/// is no link, device, FIFO or socket, no file with more than one name, and
+/// no name the run writes an image to. Otherwise logs why, naming the report.
+bool ReportPathUsable(const ExtractionSettings& settings);
 
 /// Reads where the run of a report stopped (interrupted, or stopped before
 /// the end of its input), after checking that the report was written by this

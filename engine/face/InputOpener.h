@@ -35,7 +35,7 @@ struct OpenedInput {
 /// first part named ".001" with more parts beside it as the whole split
 /// image. A path that names nothing, a FIFO, a socket or a character device
 /// (which could not be read twice or would wait for a writer), a file that
-/// cannot be opened, a later segment or part given for the first, or an
+/// cannot be opened, a device whose size cannot be read or is 0, a later segment or part given for the first, or an
 /// evidence set of which nothing can be read is refused with its message
 /// logged here, and the result holds no source.
 OpenedInput OpenInput(const wxString& path);

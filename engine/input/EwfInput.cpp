@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <libewf.h>
+#include <openssl/evp.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 
@@ -14,6 +15,11 @@ struct EwfInput::Handle {
     libewf_handle_t* ewf = nullptr;
     uint32_t bytesPerSector = 512;
     wxString cutSegment;  // the first segment left out, which the media after the read ones is blamed on
+    // The MD5 of the media, taken over the blocks in order as the reading
+    // meets them, against the one the set stores.
+    EVP_MD_CTX* md5 = nullptr;
+    int64_t hashedTo = 0;
+    unsigned char storedMd5[16] = {};
 };
 
 namespace {
@@ -49,7 +55,8 @@ void FreeHandle(libewf_handle_t*& ewf)
 }
 
 // Why the reading of a set stops at a segment, before the library is asked.
-wxString ProblemOf(const SegmentLayout& layout, int expectedNumber)
+// first: what the first segment says of the media.
+wxString ProblemOf(const SegmentLayout& layout, int expectedNumber, const SegmentMedia& first)
 {
     if (!layout.readable)
         return "Error - Not an evidence file segment; it and the segments after it are not read:\n%s";
@@ -60,6 +67,17 @@ wxString ProblemOf(const SegmentLayout& layout, int expectedNumber)
     if (!layout.whole)
         return "Error - Evidence file segment is cut short or damaged; the media it and the segments "
                "after it hold cannot be read:\n%s";
+    if (first.known && layout.media.known && !(layout.media == first))
+        return wxString::Format("Error - Evidence file segment does not fit the segments before it (it is of "
+                                "another acquisition: it says %llu sectors in %u chunks, the first segment %llu "
+                                "in %u%s); the media it and the segments after it hold cannot be read:\n",
+                                static_cast<unsigned long long>(layout.media.sectors), layout.media.chunks,
+                                static_cast<unsigned long long>(first.sectors), first.chunks,
+                                std::memcmp(layout.media.setIdentifier, first.setIdentifier,
+                                            sizeof first.setIdentifier) != 0
+                                    ? ", with another set identifier"
+                                    : "") +
+               "%s";
     return wxString();
 }
 
@@ -73,6 +91,7 @@ EwfInput::~EwfInput()
 void EwfInput::Close()
 {
     if (handle) {
+        EVP_MD_CTX_free(handle->md5);
         FreeHandle(handle->ewf);
         delete handle;
         handle = nullptr;
@@ -154,6 +173,7 @@ bool EwfInput::Open(const wxString& path, bool version2)
     // The segments the library gets: those before the first one missing or
     // broken. It could not place the media of the later ones anyway.
     std::vector<wxString> usable;
+    SegmentMedia firstMedia;
     for (size_t i = 0; i < names.paths.size(); ++i) {
         if (names.present[i])
             segmentFiles.push_back(names.paths[i]);
@@ -172,7 +192,10 @@ bool EwfInput::Open(const wxString& path, bool version2)
             continue;
         }
         const SegmentLayout layout = ReadSegmentLayout(names.paths[i]);
-        const wxString problem = ProblemOf(layout, names.givenSegment == 0 ? layout.number : static_cast<int>(i) + 1);
+        if (i == 0)
+            firstMedia = layout.media;
+        const wxString problem = ProblemOf(layout, names.givenSegment == 0 ? layout.number : static_cast<int>(i) + 1,
+                                           i == 0 ? SegmentMedia() : firstMedia);
         if (!problem.empty()) {
             wxLogError(problem, names.paths[i]);
             handle->cutSegment = names.paths[i];
@@ -227,8 +250,50 @@ bool EwfInput::Open(const wxString& path, bool version2)
         const int64_t readableEnd = std::min(mediaSize, chunks * chunkSize);
         if (readableEnd < mediaSize)
             Record(readableEnd, mediaSize - readableEnd, true);
+        SayNewStretches(-1, -1);
     }
+    // A set whose segments carry no telling identifier (all zeros) takes a
+    // segment of another acquisition of the same size: only the media's own
+    // hash tells.
+    if (unreadable.empty() && libewf_handle_get_md5_hash(handle->ewf, handle->storedMd5, 16, &error) == 1) {
+        handle->md5 = EVP_MD_CTX_new();
+        if (handle->md5 && EVP_DigestInit_ex(handle->md5, EVP_md5(), nullptr) != 1) {
+            EVP_MD_CTX_free(handle->md5);
+            handle->md5 = nullptr;
+        }
+    }
+    libewf_error_free(&error);
     return true;
+}
+
+// Takes the block into the media's MD5 when it is the next one in order;
+// once the whole media is taken, a hash other than the stored one is said
+// (unless damage already said makes it differ).
+void EwfInput::Hash(const Block& block)
+{
+    if (!handle->md5 || block.index * blockSize != handle->hashedTo)
+        return;
+    const int64_t length = std::min(blockSize, mediaSize - handle->hashedTo);
+    EVP_DigestUpdate(handle->md5, block.bytes.data(), static_cast<size_t>(length));
+    handle->hashedTo += length;
+    if (handle->hashedTo < mediaSize)
+        return;
+    unsigned char read[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    const bool done = EVP_DigestFinal_ex(handle->md5, read, &size) == 1 && size == 16;
+    EVP_MD_CTX_free(handle->md5);
+    handle->md5 = nullptr;
+    if (!done || !unreadable.empty() || std::memcmp(read, handle->storedMd5, 16) == 0)
+        return;
+    const auto hex = [](const unsigned char* bytes) {
+        wxString text;
+        for (int i = 0; i < 16; ++i)
+            text += wxString::Format("%02x", bytes[i]);
+        return text;
+    };
+    wxLogError("Error - The media read does not have the MD5 hash the evidence set stores (%s read, %s stored): "
+               "a segment is of another acquisition or was changed, and images found may be of another medium:\n%s",
+               hex(read), hex(handle->storedMd5), openedFiles[0]);
 }
 
 wxString EwfInput::SegmentHolding(int64_t offset) const
@@ -247,8 +312,8 @@ wxString EwfInput::SegmentHolding(int64_t offset) const
 }
 
 // Keeps the list sorted and merged. A stretch that touches one already
-// listed grows it quietly: the reading meets a lost stretch chunk by chunk,
-// and it is reported once, where it starts.
+// listed grows it quietly; a new one is said once, by SayNewStretches, when
+// its whole length is known.
 void EwfInput::Record(int64_t offset, int64_t length, bool log)
 {
     if (length <= 0)
@@ -271,8 +336,90 @@ void EwfInput::Record(int64_t offset, int64_t length, bool log)
     }
     unreadable.insert(it, MediaRange{offset, length});
     if (log)
-        wxLogError("Error - Media at offset %lld (%lld bytes) cannot be read and is scanned as zeros:\n%s",
-                   static_cast<long long>(offset), static_cast<long long>(length), SegmentHolding(offset));
+        unsaid.push_back(offset);
+}
+
+// The listed stretch that holds offset.
+MediaRange EwfInput::StretchHolding(int64_t offset) const
+{
+    for (const MediaRange& range : unreadable)
+        if (offset >= range.offset && offset < range.offset + range.length)
+            return range;
+    return MediaRange{offset, 0};
+}
+
+// Whether the media piece cannot be read: it fails outright, or the library
+// lists a checksum error in it.
+bool EwfInput::PieceDamaged(int64_t offset, int64_t length)
+{
+    std::vector<uint8_t> scratch(static_cast<size_t>(length));
+    libewf_error_t* error = nullptr;
+    const ssize_t got = libewf_handle_read_random(handle->ewf, scratch.data(), scratch.size(), offset, &error);
+    libewf_error_free(&error);
+    if (got != static_cast<ssize_t>(length))
+        return true;
+    uint32_t count = 0;
+    if (libewf_handle_get_number_of_checksum_errors(handle->ewf, &count, &error) != 1) {
+        libewf_error_free(&error);
+        return false;
+    }
+    const int64_t sector = handle->bytesPerSector;
+    for (uint32_t i = 0; i < count; ++i) {
+        uint64_t first = 0, sectors = 0;
+        if (libewf_handle_get_checksum_error(handle->ewf, i, &first, &sectors, &error) != 1) {
+            libewf_error_free(&error);
+            continue;
+        }
+        if (static_cast<int64_t>(first) * sector < offset + length &&
+            static_cast<int64_t>(first + sectors) * sector > offset)
+            return true;
+    }
+    return false;
+}
+
+// Says each stretch found since the last call once, with the length the
+// list gives it. A stretch that reaches an edge of the media just decoded
+// may go on beyond it: it is followed there chunk by chunk first, so the
+// message and the list agree. The following is bounded (a forged set may
+// claim a media of terabytes with no chunk behind it); a stretch longer than
+// that is said as going on.
+void EwfInput::SayNewStretches(int64_t decodedStart, int64_t decodedEnd)
+{
+    const int64_t step = chunkSize > 0 ? chunkSize : 32768;
+    constexpr int kMostChunks = 2048;
+    std::vector<int64_t> said;
+    for (const int64_t start : unsaid) {
+        MediaRange range = StretchHolding(start);
+        if (std::find(said.begin(), said.end(), range.offset) != said.end())
+            continue;
+        bool goesOn = false;
+        int64_t end = range.offset + range.length;
+        if (end == decodedEnd)
+            for (int chunks = 0; end < mediaSize; ++chunks) {
+                const int64_t piece = std::min(step, mediaSize - end);
+                if (!PieceDamaged(end, piece))
+                    break;
+                end += piece;
+                goesOn = chunks + 1 == kMostChunks && end < mediaSize;
+                if (goesOn)
+                    break;
+            }
+        int64_t begin = range.offset;
+        if (begin == decodedStart)
+            for (int chunks = 0; begin > 0 && chunks < kMostChunks; ++chunks) {
+                const int64_t piece = begin - (begin - 1) / step * step;
+                if (!PieceDamaged(begin - piece, piece))
+                    break;
+                begin -= piece;
+            }
+        Record(begin, end - begin, false);
+        range = StretchHolding(start);
+        said.push_back(range.offset);
+        wxLogError("Error - Media at offset %lld (%lld bytes%s) cannot be read and is scanned as zeros:\n%s",
+                   static_cast<long long>(range.offset), static_cast<long long>(range.length),
+                   goesOn ? ", and it goes on beyond" : "", SegmentHolding(range.offset));
+    }
+    unsaid.clear();
 }
 
 // The library lists the chunks whose checksum failed as it meets them.
@@ -322,6 +469,7 @@ void EwfInput::Decode(int64_t offset, uint8_t* out, int64_t want)
         }
     }
     TakeLibraryErrors(offset, want);
+    SayNewStretches(offset, offset + want);
 }
 
 // The engine reads most media twice: the header search's window, then each
@@ -359,6 +507,7 @@ int64_t EwfInput::ReadAt(int64_t offset, void* buffer, size_t n)
     auto* out = static_cast<uint8_t*>(buffer);
     for (int64_t at = offset; at < offset + want;) {
         const Block& block = BlockAt(at / blockSize);
+        Hash(block);
         const int64_t inBlock = at - block.index * blockSize;
         const int64_t piece = std::min(offset + want - at, blockSize - inBlock);
         std::memcpy(out + (at - offset), block.bytes.data() + inBlock, static_cast<size_t>(piece));

@@ -7,7 +7,14 @@
 // it, which the library cannot place), are handed out as zeros, logged once
 // with their media offset and length, and listed by UnreadableRanges(). The
 // engine's readers take a failed read for the end of the input, so zeros
-// keep the rest of the media within reach.
+// keep the rest of the media within reach. A stretch is said with its whole
+// length, followed past the media decoded where it runs on.
+//
+// A segment of another acquisition is refused where its segment says other
+// media values than the first (size, chunk count, set identifier). Segments
+// of same-sized acquisitions written without a set identifier say the same:
+// for them the media's MD5, taken as the reading goes, is checked against
+// the one the set stores once the whole media has been read.
 
 #include <cstdint>
 #include <vector>
@@ -48,7 +55,11 @@ private:
         std::vector<uint8_t> bytes;
     };
     const Block& BlockAt(int64_t index);
+    void Hash(const Block& block);
     void Record(int64_t offset, int64_t length, bool log);
+    MediaRange StretchHolding(int64_t offset) const;
+    bool PieceDamaged(int64_t offset, int64_t length);
+    void SayNewStretches(int64_t decodedStart, int64_t decodedEnd);
     wxString SegmentHolding(int64_t offset) const;
     void Close();
 
@@ -62,6 +73,7 @@ private:
     std::vector<wxString> openedFiles;
     std::vector<int64_t> openedChunks;
     std::vector<MediaRange> unreadable;
+    std::vector<int64_t> unsaid;  // where stretches start that are listed but not yet said
 
     // The media decoded last, in blocks of whole chunks (8 MiB in all).
     static constexpr int64_t kBlockBytes = 1 << 20;

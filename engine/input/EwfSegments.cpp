@@ -151,6 +151,36 @@ SegmentNames FindSegmentNames(const wxString& path)
     return names;
 }
 
+bool SegmentMedia::operator==(const SegmentMedia& o) const
+{
+    return known == o.known && chunks == o.chunks && sectorsPerChunk == o.sectorsPerChunk &&
+           bytesPerSector == o.bytesPerSector && sectors == o.sectors &&
+           std::memcmp(setIdentifier, o.setIdentifier, sizeof setIdentifier) == 0;
+}
+
+namespace {
+
+// The media values at the start of a volume or data section's body: chunk
+// count, sectors per chunk, bytes per sector, sector count, and the set
+// identifier further on.
+SegmentMedia ReadSegmentMedia(InputFile& file, int64_t body, uint64_t sectionSize)
+{
+    SegmentMedia media;
+    uint8_t values[80];
+    if (sectionSize < kSectionDescriptorSize + sizeof values ||
+        file.ReadAt(body, values, sizeof values) != static_cast<int64_t>(sizeof values))
+        return media;
+    media.known = true;
+    media.chunks = static_cast<uint32_t>(LittleEndian(values + 4, 4));
+    media.sectorsPerChunk = static_cast<uint32_t>(LittleEndian(values + 8, 4));
+    media.bytesPerSector = static_cast<uint32_t>(LittleEndian(values + 12, 4));
+    media.sectors = LittleEndian(values + 16, 8);
+    std::memcpy(media.setIdentifier, values + 64, sizeof media.setIdentifier);
+    return media;
+}
+
+}  // namespace
+
 SegmentLayout ReadSegmentLayout(const wxString& path)
 {
     SegmentLayout layout;
@@ -178,6 +208,9 @@ SegmentLayout ReadSegmentLayout(const wxString& path)
         // "table2" is a copy of "table": counting both would count twice.
         if (std::strncmp(type, "table", 16) == 0 && got == static_cast<int64_t>(sizeof descriptor))
             layout.chunks += static_cast<int64_t>(LittleEndian(descriptor + kSectionDescriptorSize, 4));
+        if (!layout.media.known &&
+            (std::strncmp(type, "volume", 16) == 0 || std::strncmp(type, "data", 16) == 0))
+            layout.media = ReadSegmentMedia(file, at + kSectionDescriptorSize, LittleEndian(descriptor + 24, 8));
         const uint64_t next = LittleEndian(descriptor + 16, 8);
         if (next <= static_cast<uint64_t>(at) || next > static_cast<uint64_t>(size))
             break;  // a section pointing backwards or past the end: damaged or cut short

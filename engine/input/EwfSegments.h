@@ -28,6 +28,20 @@ struct SegmentNames {
 /// A name outside the naming scheme gives a set of that one file.
 SegmentNames FindSegmentNames(const wxString& path);
 
+/// What a segment says of the media of its set: the first segment in its
+/// volume section, each later one in its data section. Segments of one
+/// acquisition say the same; a set identifier of zeros (as some tools write)
+/// leaves the rest to tell sets apart.
+struct SegmentMedia {
+    bool known = false;
+    uint32_t chunks = 0;
+    uint32_t sectorsPerChunk = 0;
+    uint32_t bytesPerSector = 0;
+    uint64_t sectors = 0;
+    uint8_t setIdentifier[16] = {};
+    bool operator==(const SegmentMedia& other) const;
+};
+
 /// What the section chain of one segment file says.
 struct SegmentLayout {
     bool readable = false;   ///< the file opened and starts with the signature
@@ -35,6 +49,7 @@ struct SegmentLayout {
     bool whole = false;      ///< the chain of sections reaches its closing "next" or "done" section
     bool lastOfSet = false;  ///< the closing section is "done"
     int64_t chunks = 0;      ///< chunks listed in its offset tables
+    SegmentMedia media;      ///< from its volume or data section, where it has one
 };
 SegmentLayout ReadSegmentLayout(const wxString& path);
 

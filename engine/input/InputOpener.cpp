@@ -96,7 +96,15 @@ OpenedInput OpenInput(const wxString& path)
     }
 
     const int64_t length = file->Length();
-    opened.length = length < 0 ? 0 : length;
+    // A device without a medium (a card reader standing empty, a loop device
+    // not set up) has no size: there is nothing to scan, which is not the
+    // same as an empty input.
+    if (length < 0 || (kind == PathKind::BlockDevice && length == 0)) {
+        wxLogError("Error - The size of the input cannot be read (a device without a medium, or a loop device "
+                   "that is not set up); it is not scanned:\n%s", path);
+        return opened;
+    }
+    opened.length = length;
     opened.identity = file->Identity();
     opened.sourceFiles.push_back(path);
     opened.sourceIdentities.push_back(opened.identity);

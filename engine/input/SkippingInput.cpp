@@ -12,6 +12,34 @@ constexpr int64_t kSector = 512;
 
 SkippingInput::SkippingInput(InputSource& inner_, const wxString& name_) : inner(inner_), name(name_) {}
 
+int64_t SkippingInput::ReadAt(int64_t offset, void* buffer, size_t n)
+{
+    const int64_t whole = inner.ReadAt(offset, buffer, n);
+    if (whole >= 0 || n <= 1)
+        return whole;  // a short read stops where the next byte cannot be read
+    // Failed as a whole: read on in pieces, halved while they fail, down to
+    // one byte; a read of nothing is the end of the input.
+    auto* out = static_cast<uint8_t*>(buffer);
+    size_t done = 0;
+    size_t piece = n / 2;
+    while (done < n) {
+        piece = std::min(piece, n - done);
+        const int64_t got = inner.ReadAt(offset + static_cast<int64_t>(done), out + done, piece);
+        if (got == 0)
+            break;
+        if (got > 0) {
+            done += static_cast<size_t>(got);
+            if (static_cast<size_t>(got) < piece)
+                break;  // stopped short where the next byte cannot be read
+            continue;
+        }
+        if (piece == 1)
+            break;
+        piece /= 2;
+    }
+    return done > 0 ? static_cast<int64_t>(done) : -1;
+}
+
 SkippingInput::Probe SkippingInput::At(int64_t offset)
 {
     if (offset >= length)

@@ -19,7 +19,11 @@ public:
     SkippingInput(InputSource& inner, const wxString& name);
 
     /// Reads stop short where a stretch cannot be read; see ReadableFrom.
-    int64_t ReadAt(int64_t offset, void* buffer, size_t n) override { return inner.ReadAt(offset, buffer, n); }
+    /// A read the source fails as a whole (some file systems fail a long
+    /// request over one bad block, or any request past a size) is tried
+    /// again in halves, so every byte before the first that cannot be read
+    /// comes out, and -1 means that the first byte itself cannot be read.
+    int64_t ReadAt(int64_t offset, void* buffer, size_t n) override;
 
     /// The input ends here whatever the source says (its length when opened).
     void SetLength(int64_t length_) { length = length_; }

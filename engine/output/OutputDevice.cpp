@@ -104,6 +104,39 @@ public:
         return wxString();
     }
 
+    // The files loop devices read from, for the device and for everything
+    // it is built on (the disk of a partition, what a device-mapper device
+    // stands on); a backing device is followed down the same way.
+    void BackingFiles(uint64_t device, int depth, std::vector<wxString>& files) const
+    {
+        if (depth > kDeepest)
+            return;
+        const wxString folder =
+            wxString::Format("%s/dev/block/%u:%u", sysRoot, major(device), minor(device));
+        if (!wxDirExists(folder))
+            return;
+        uint64_t disk = 0;
+        if (wxFileExists(folder + "/partition") && ReadDeviceNumber(folder + "/../dev", disk) && disk != device)
+            BackingFiles(disk, depth + 1, files);
+        const wxString backing = FirstLine(folder + "/loop/backing_file");
+        if (!backing.empty()) {
+            files.push_back(backing);
+            struct stat st;
+            if (::stat(backing.fn_str(), &st) == 0 && S_ISBLK(st.st_mode))
+                BackingFiles(static_cast<uint64_t>(st.st_rdev), depth + 1, files);
+        }
+        const wxString slaves = folder + "/slaves";
+        wxDir dir;
+        if (wxDirExists(slaves) && dir.Open(slaves)) {
+            wxString name;
+            for (bool more = dir.GetFirst(&name); more; more = dir.GetNext(&name)) {
+                uint64_t under = 0;
+                if (ReadDeviceNumber(slaves + "/" + name + "/dev", under) && under != device)
+                    BackingFiles(under, depth + 1, files);
+            }
+        }
+    }
+
 private:
     // What a loop device reads from: the scanned file itself, the scanned
     // device (or another node for it), or a device that reaches it.
@@ -137,6 +170,16 @@ private:
 wxString OutputDeviceReach(uint64_t outputDevice, const ScannedInput& scanned, const wxString& sysRoot)
 {
     return Walk(scanned, sysRoot).Device(outputDevice, 0);
+}
+
+std::vector<wxString> LoopBackingFiles(const ScannedInput& scanned, const wxString& sysRoot)
+{
+    std::vector<wxString> files;
+    const Walk walk(scanned, sysRoot);
+    for (const FileIdentity& id : scanned.identities)
+        if (id.isBlockDevice)
+            walk.BackingFiles(id.blockDeviceId, 0, files);
+    return files;
 }
 
 bool OutputFolderKeepsOffInput(const wxString& outputBase, const ScannedInput& scanned, const wxString& sysRoot)

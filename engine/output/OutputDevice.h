@@ -28,6 +28,12 @@ struct ScannedInput {
 /// mounted ("/sys"); tests hand a tree of their own.
 wxString OutputDeviceReach(uint64_t outputDevice, const ScannedInput& scanned, const wxString& sysRoot);
 
+/// The files that loop devices under the scanned block devices read from
+/// (through partitions, device-mapper devices and loop devices over loop
+/// devices), as the block layer names them: writing one of them writes onto
+/// the input.
+std::vector<wxString> LoopBackingFiles(const ScannedInput& scanned, const wxString& sysRoot = "/sys");
+
 /// Refuses an output folder that lies on the scanned input in any of these
 /// ways: logs why, naming the output, and returns false.
 bool OutputFolderKeepsOffInput(const wxString& outputBase, const ScannedInput& scanned,

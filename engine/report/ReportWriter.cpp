@@ -9,7 +9,8 @@
 #include <wx/log.h>
 #include <wx/version.h>
 
-#include "FileCommon.h"
+#include "FileMessages.h"
+#include "ReportPathCheck.h"
 #include "ReportSettings.h"
 #include "ReportXml.h"
 #include "Version.h"
@@ -130,11 +131,9 @@ ReportWriter::~ReportWriter()
 bool ReportWriter::Open(const wxString& reportPath, const ExtractionSettings& settings, const ReportSource& source)
 {
     path = reportPath;
-    file = fopen(reportPath.fn_str(), "w");
-    if (!file) {
-        OpenFailedMessage(reportPath);
+    file = OpenReportFile(reportPath, -1);
+    if (!file)
         return false;
-    }
     wxString head;
     head += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     head += wxString::Format(
@@ -173,11 +172,13 @@ bool ReportWriter::Reopen(const wxString& reportPath, int64_t keepBytes, int64_t
         fclose(in);
     }
     const size_t cut = kept.size() == static_cast<size_t>(keepBytes) ? AfterLastRecord(kept) : std::string::npos;
-    if (cut == std::string::npos || ::truncate(reportPath.fn_str(), static_cast<off_t>(cut)) != 0 ||
-        !(file = fopen(reportPath.fn_str(), "a"))) {
+    if (cut == std::string::npos) {
         OpenFailedMessage(reportPath);
         return false;
     }
+    file = OpenReportFile(reportPath, static_cast<int64_t>(cut));
+    if (!file)
+        return false;
     for (wxString& element : OwnElements(kept.substr(cut)))
         Hold(std::move(element));
     Hold(wxString::Format("<salvora:resumed position=\"%lld\" time=\"%s\"/>", static_cast<long long>(position),

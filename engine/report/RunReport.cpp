@@ -92,28 +92,4 @@ wxString ReportNameFor(const wxString& outputPath)
     return RemoveExtension(outputPath) + "-report.xml";
 }
 
-bool CheckReportPath(const wxString& reportPath, const wxString& inputPath, const wxString& outputBase)
-{
-    wxFileName name(reportPath);
-    name.MakeAbsolute();
-    if (IdentityOfPath(name.GetFullPath()).SameFileAs(IdentityOfPath(inputPath))) {
-        wxLogError("Error - The report file is the input file and will not be overwritten:\n%s", reportPath);
-        return false;
-    }
-    // "<base>NNNNN.jpg": a number the run may write.
-    const wxString full = name.GetFullPath();
-    if (full.StartsWith(outputBase) && full.EndsWith(".jpg")) {
-        const wxString number = full.Mid(outputBase.length(), full.length() - outputBase.length() - 4);
-        if (number.length() >= 5 && number.IsNumber()) {
-            wxLogError("Error - The report file has the name of an output file:\n%s", reportPath);
-            return false;
-        }
-    }
-    if (name.DirExists() && wxFileName::DirExists(full)) {
-        wxLogError("Error - The report file is a folder:\n%s", reportPath);
-        return false;
-    }
-    return CanWriteFile(name);
-}
-
 }  // namespace salvora

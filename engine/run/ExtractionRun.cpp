@@ -12,6 +12,7 @@
 #include "InputOpener.h"
 #include "OutputDevice.h"
 #include "ReportLog.h"
+#include "ReportPathCheck.h"
 #include "ReportWriter.h"
 #include "RunContext.h"
 #include "SqliteRun.h"
@@ -21,10 +22,10 @@ namespace salvora {
 namespace {
 
 // Starts the run's report, or goes on with the one of an interrupted run.
-bool OpenReport(const ExtractionSettings& settings, const OpenedInput& input, const wxString& outputBase,
-                ReportWriter& report)
+bool OpenReport(const ExtractionSettings& settings, const OpenedInput& input, const ScannedInput& scanned,
+                const wxString& outputBase, ReportWriter& report)
 {
-    if (!CheckReportPath(settings.reportPath, settings.inputPath, outputBase))
+    if (!CheckReportPath(settings.reportPath, scanned, outputBase, settings.embedded == EmbeddedImages::Apart))
         return false;
     if (settings.resume.active)
         return report.Reopen(settings.reportPath, settings.resume.reportLength, settings.resume.position);
@@ -189,15 +190,11 @@ wxString RunExtraction(const ExtractionSettings& settings, ExtractionCounters& c
     // Writing onto what is being recovered (the device, a partition of it, a
     // file system inside the scanned image) would overwrite the very data
     // still to be read: refused before anything is written.
-    ScannedInput scanned;
-    scanned.identities = input.sourceIdentities;
-    scanned.identities.push_back(input.identity);
-    scanned.paths = input.sourceFiles;
-    scanned.paths.push_back(settings.inputPath);
+    const ScannedInput scanned = ScannedInputOf(input, settings.inputPath);
     if (!OutputFolderKeepsOffInput(outputBase, scanned))
         return wxString();
     ReportWriter report;
-    if (!settings.reportPath.empty() && !OpenReport(settings, input, outputBase, report))
+    if (!settings.reportPath.empty() && !OpenReport(settings, input, scanned, outputBase, report))
         return wxString();
     wxString summary;
     {

@@ -156,12 +156,83 @@ INSTANTIATE_TEST_SUITE_P(
                       ASSERT_GE(other.size(), 2u);
                       WriteFileBytes(s[1], ReadFileBytes(other[1]));
                   },
-                  {"does not fit the segments before it"}, 1, true},
+                  {"does not fit the segments before it", "it is of another acquisition"}, 1, true},
         // A byte in the middle of the second segment's chunk data.
         SetDamage{"ChecksumError",
                   [](const TempFolder&, const std::vector<wxString>& s) { Flip(s[1], 400000); },
                   {"bytes) cannot be read and is scanned as zeros"}, 1, false}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// A segment of an acquisition of another medium of the same size, written
+// without a set identifier (all zeros, as ewfacquire writes it): where the
+// chunks of both lie alike (media that does not compress), nothing in its
+// sections differs from the segment it replaces, and the library reads it as
+// part of the set. The media's MD5 against the one the set stores tells; the
+// intact set says nothing.
+TEST(EvidenceSets, SameSizedSegmentOfAnotherAcquisitionIsSaid)
+{
+    if (EwfAcquirePath().empty())
+        GTEST_SKIP() << "ewfacquire (ewf-tools) is not installed";
+    TempFolder folder;
+    WriteFileBytes(folder.Path("disk.raw"), Filler(2'600'448, 1));
+    WriteFileBytes(folder.Path("other.raw"), Filler(2'600'448, 99));
+    const std::vector<wxString> segments = MakeEvidenceSet(folder.Path("disk.raw"), folder.Path("disk"), "1MiB");
+    const std::vector<wxString> other = MakeEvidenceSet(folder.Path("other.raw"), folder.Path("other"), "1MiB");
+    ASSERT_EQ(segments.size(), 3u);
+    ASSERT_EQ(other.size(), segments.size());
+    const Outcome intact = Carve(folder, segments[0]);
+    EXPECT_EQ(Joined(intact.errors), "");
+    WriteFileBytes(segments[1], ReadFileBytes(other[1]));
+    const FileState before = StateOf(segments[1]);
+    const Outcome outcome = Carve(folder, segments[0]);
+    ASSERT_FALSE(outcome.summary.empty()) << Joined(outcome.errors);
+    EXPECT_TRUE(outcome.unreadable.empty());
+    ExpectNamedOnce(outcome.errors, {"does not have the MD5 hash the evidence set stores", "another acquisition"},
+                    segments[0]);
+    EXPECT_EQ(outcome.errors.size(), 1u) << Joined(outcome.errors);
+    EXPECT_EQ(StateOf(segments[1]), before);
+}
+
+// The engine's own check, which the desktop program's run meets (its report
+// name is made from the output name): a segment is never the report.
+TEST_F(DamagedSet, ReportIsNeverASegment)
+{
+    const FileState before = StateOf(segments[2]);
+    const wxString out = folder.MakeFolder("out");
+    ExtractionSettings settings;
+    settings.inputPath = segments[0];
+    settings.outputPath = out + "/out.jpg";
+    settings.reportPath = segments[2];
+    ExtractionCounters counters;
+    RecordingHooks hooks;
+    LogCapture log;
+    EXPECT_EQ(RunExtraction(settings, counters, out + "/out", hooks), "");
+    EXPECT_EQ(log.AllErrors(), "Error - The report file is a file of the evidence set being read and will not be "
+                               "overwritten:\n" + segments[2] + "\n");
+    EXPECT_EQ(StateOf(segments[2]), before);
+    EXPECT_EQ(OutputNames(folder, "out/out"), std::vector<wxString>());
+}
+
+// A damaged stretch that runs on past the media decoded at once (blocks of
+// whole chunks) is said once, with the length it is listed with.
+TEST_F(DamagedSet, StretchIsSaidWithItsWholeLength)
+{
+    // Chunk data of the second segment, over the first megabyte of the media.
+    Bytes bytes = ReadFileBytes(segments[1]);
+    for (size_t at = 10000; at < 200000; at += 4096)
+        bytes.at(at) ^= 0xFF;
+    WriteFileBytes(segments[1], bytes);
+    const Outcome outcome = Carve(folder, segments[0]);
+    ASSERT_EQ(outcome.unreadable.size(), 1u) << Joined(outcome.errors);
+    const MediaRange& lost = outcome.unreadable[0];
+    ASSERT_LT(lost.offset, int64_t(1) << 20);
+    ASSERT_GT(lost.offset + lost.length, int64_t(1) << 20);
+    ExpectNamedOnce(outcome.errors, {"Media at offset " + std::to_string(lost.offset) + " (" +
+                                     std::to_string(lost.length) + " bytes) cannot be read"},
+                    segments[1]);
+    EXPECT_EQ(outcome.errors.size(), 1u) << Joined(outcome.errors);
+    ExpectReadablePartsCarved(media, outcome);
+}
 
 // Names that must not start a run, and files that only look like a set.
 struct Refusal {

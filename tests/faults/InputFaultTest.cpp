@@ -314,6 +314,26 @@ TEST(InputKinds, UnreadableFileAsUnprivilegedUser)
     EXPECT_EQ(child.report.Get("outputs"), "");
 }
 
+// A loop device that is not set up has no size: that is said and the run
+// refused like any input that cannot be scanned, not taken for an empty
+// input with nothing found.
+TEST(InputKinds, DeviceWithoutASizeIsRefused)
+{
+    TempFolder folder;
+    const std::string list = folder.Path("loop").ToStdString();
+    if (!Shell("losetup --find > " + list + " 2>/dev/null"))
+        GTEST_SKIP() << "no loop device here (needs root and loop support)";
+    Bytes name = ReadFileBytes(list);
+    const wxString device = wxString(reinterpret_cast<const char*>(name.data()), name.size()).Trim();
+    ASSERT_TRUE(device.StartsWith("/dev/loop")) << device;
+    LogCapture log;
+    const RunResult run = RunOnFile(device, folder.Path("out"), ExtractionSettings());
+    EXPECT_EQ(run.summary, "");
+    EXPECT_EQ(log.AllErrors(), "Error - The size of the input cannot be read (a device without a medium, or a loop "
+                               "device that is not set up); it is not scanned:\n" + device + "\n");
+    EXPECT_EQ(OutputNames(folder), std::vector<wxString>());
+}
+
 // A loop device over a container file is scanned like the file itself.
 TEST(InputKinds, BlockDeviceIsScannedLikeTheFile)
 {

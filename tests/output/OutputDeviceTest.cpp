@@ -157,3 +157,49 @@ TEST(OutputDevice, ReachOfEachKindOfDevice)
 }  // namespace
 
 }  // namespace salvora
+
+namespace salvora {
+
+// The files beneath the scanned devices, which the report must keep off: a
+// loop device's backing file, through a partition of it and a mapper over
+// that, and through a loop device over another loop device; none for a disk
+// and a forged cycle.
+TEST(OutputDevice, LoopBackingFilesBeneathTheScannedDevices)
+{
+    TempFolder folder;
+    FakeSys sys(folder);
+    sys.Device("sdb", 8, 16);
+    sys.Loop("loop3", 7, 3, "/images/evidence.img");
+    sys.Partition("loop3/loop3p1", 259, 0);
+    sys.Mapper("dm-1", 253, 1, {"sdb", "loop3/loop3p1"});
+    const bool nodeMade = ::mknod(folder.Path("loop3-node").fn_str(), S_IFBLK | 0600, makedev(7, 3)) == 0;
+    sys.Loop("loop4", 7, 4, folder.Path("loop3-node"));
+    sys.Mapper("dm-2", 253, 2, {"dm-3"});
+    sys.Mapper("dm-3", 253, 3, {"dm-2"});
+
+    const struct {
+        const char* name;
+        unsigned major, minor;
+        std::vector<wxString> files;
+    } cases[] = {
+        {"a disk", 8, 16, {}},
+        {"a loop device", 7, 3, {"/images/evidence.img"}},
+        {"a partition of it", 259, 0, {"/images/evidence.img"}},
+        {"a mapper over the disk and that partition", 253, 1, {"/images/evidence.img"}},
+        {"a cycle of mappers", 253, 2, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScannedInput scanned;
+        scanned.identities = {ScannedDevice(c.major, c.minor)};
+        EXPECT_EQ(LoopBackingFiles(scanned, sys.Root()), c.files);
+    }
+    if (nodeMade) {
+        ScannedInput scanned;
+        scanned.identities = {ScannedDevice(7, 4)};
+        EXPECT_EQ(LoopBackingFiles(scanned, sys.Root()),
+                  (std::vector<wxString>{folder.Path("loop3-node"), "/images/evidence.img"}));
+    }
+}
+
+}  // namespace salvora

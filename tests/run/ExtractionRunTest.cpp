@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -400,6 +401,87 @@ TEST(ExtractionRun, OutputNames)
     EXPECT_EQ(OutputName("/data/pictures", 1), "/data/pictures00001.jpg");
     EXPECT_EQ(OutputName("/data/pictures", 99999), "/data/pictures99999.jpg");
     EXPECT_EQ(OutputName("/data/pictures", 123456), "/data/pictures123456.jpg");
+}
+
+}  // namespace salvora
+
+namespace salvora {
+
+namespace {
+
+// A source that fails a read as a whole, the first byte readable or not: any
+// read longer than maxRead, and any read that touches the bad range (as a
+// file system does that fails a whole request over one bad block).
+class WholeReadFailures : public InputSource {
+public:
+    WholeReadFailures(Bytes data_, size_t maxRead_, MediaRange bad_)
+        : data(std::move(data_)), maxRead(maxRead_), bad(bad_) {}
+    int64_t ReadAt(int64_t offset, void* buffer, size_t n) override
+    {
+        const int64_t size = static_cast<int64_t>(data.size());
+        if (offset < 0 || n > maxRead)
+            return -1;
+        const int64_t end = std::min(size, offset + static_cast<int64_t>(n));
+        if (bad.length > 0 && offset < bad.offset + bad.length && end > bad.offset)
+            return -1;
+        if (offset >= end)
+            return 0;
+        std::memcpy(buffer, data.data() + offset, static_cast<size_t>(end - offset));
+        return end - offset;
+    }
+    Bytes data;
+    size_t maxRead;
+    MediaRange bad;
+};
+
+}  // namespace
+
+TEST(ExtractionRun, ReadFailedAsAWholeIsNarrowedDownNotTakenForTheEnd)
+{
+    const Bytes input = Concat({Filler(5000, 1), Baseline(), Filler(60000, 2), Restart(), Filler(70000, 3),
+                                Progressive(), Filler(9000, 4), Baseline(), Filler(3000, 5)});
+    // Sector-aligned, inside the filler after the second image.
+    const int64_t badAt = (5000 + static_cast<int64_t>(Baseline().size()) + 60000 +
+                           static_cast<int64_t>(Restart().size()) + 20000) / 512 * 512;
+    struct Case {
+        const char* what;
+        size_t maxRead;
+        MediaRange bad;
+        std::vector<MediaRange> unreadable;
+    };
+    const Case cases[] = {
+        {"reads longer than 64 KiB fail", 64u << 10, {}, {}},
+        {"reads longer than 3000 bytes fail", 3000, {}, {}},
+        {"reads touching a bad stretch fail", SIZE_MAX, {badAt, 4096}, {{badAt, 4096}}},
+        {"both", 100000, {badAt, 4096}, {{badAt, 4096}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        LogCapture log;
+        WholeReadFailures source(input, c.maxRead, c.bad);
+        ExtractionSettings settings;
+        settings.inputPath = "disk.img";
+        ExtractionCounters counters;
+        RecordingHooks hooks;
+        std::vector<MediaRange> unreadable;
+        const wxString summary = RunExtractionOn(source, static_cast<int64_t>(input.size()), FileIdentity(),
+                                                 settings, counters, folder.Path("out"), hooks, nullptr, {},
+                                                 &unreadable);
+        EXPECT_EQ(summary, Summary(4, 4, 4));
+        EXPECT_EQ(counters.positionReached, static_cast<int64_t>(input.size()));
+        EXPECT_EQ(ReadFileBytes(folder.Path("out00001.jpg")), Baseline());
+        EXPECT_EQ(ReadFileBytes(folder.Path("out00002.jpg")), Restart());
+        EXPECT_EQ(ReadFileBytes(folder.Path("out00003.jpg")), Progressive());
+        EXPECT_EQ(ReadFileBytes(folder.Path("out00004.jpg")), Baseline());
+        EXPECT_EQ(unreadable, c.unreadable);
+        if (c.unreadable.empty())
+            EXPECT_EQ(log.AllErrors(), "");
+        else
+            EXPECT_TRUE(log.AllErrors().StartsWith(wxString::Format(
+                "Error - Input at offset %lld (4096 bytes) cannot be read", static_cast<long long>(badAt))))
+                << log.AllErrors();
+    }
 }
 
 }  // namespace salvora
