@@ -375,28 +375,29 @@ bool MainFrame::ReadFilters()
 
 // --- Handlers of the window half ------------------------------------------------
 
-void MainFrame::OnBrowseInput(wxCommandEvent&)
+// Lets the user choose the file of one path box, starting where its path
+// (or the last folder used) lies.
+void MainFrame::Browse(wxString ExtractionSettings::*path, FileChooser choose, const wxString& filter,
+                       const wxString& title)
 {
     TransferDataFromWindow();
-    wxString folder = StartFolder(settings.inputPath, lastPath);
-    wxString path = settings.inputPath;
-    if (SelectInputFile(this, allFilesFilter, folder, path, "Input File Name...") == wxID_OK) {
-        settings.inputPath = path;
+    wxString folder = StartFolder(settings.*path, lastPath);
+    wxString chosen = settings.*path;
+    if (choose(this, filter, folder, chosen, title) == wxID_OK) {
+        settings.*path = chosen;
         lastPath = folder;
         TransferDataToWindow();
     }
 }
 
+void MainFrame::OnBrowseInput(wxCommandEvent&)
+{
+    Browse(&ExtractionSettings::inputPath, SelectInputFile, allFilesFilter, "Input File Name...");
+}
+
 void MainFrame::OnBrowseOutput(wxCommandEvent&)
 {
-    TransferDataFromWindow();
-    wxString folder = StartFolder(settings.outputPath, lastPath);
-    wxString path = settings.outputPath;
-    if (SelectOutputFile(this, jpegFilter, folder, path, "Output File Name...") == wxID_OK) {
-        settings.outputPath = path;
-        lastPath = folder;
-        TransferDataToWindow();
-    }
+    Browse(&ExtractionSettings::outputPath, SelectOutputFile, jpegFilter, "Output File Name...");
 }
 
 void MainFrame::OnQuit(wxCommandEvent&)

@@ -103,6 +103,8 @@ public:
     RunState run;
 
     // --- Handlers ---
+    using FileChooser = int (*)(wxWindow*, const wxString&, wxString&, wxString&, const wxString&);
+    void Browse(wxString ExtractionSettings::*path, FileChooser choose, const wxString& filter, const wxString& title);
     void OnBrowseInput(wxCommandEvent& event);
     void OnBrowseOutput(wxCommandEvent& event);
     void OnQuit(wxCommandEvent& event);

@@ -358,23 +358,7 @@ bool EwfInput::PieceDamaged(int64_t offset, int64_t length)
     libewf_error_free(&error);
     if (got != static_cast<ssize_t>(length))
         return true;
-    uint32_t count = 0;
-    if (libewf_handle_get_number_of_checksum_errors(handle->ewf, &count, &error) != 1) {
-        libewf_error_free(&error);
-        return false;
-    }
-    const int64_t sector = handle->bytesPerSector;
-    for (uint32_t i = 0; i < count; ++i) {
-        uint64_t first = 0, sectors = 0;
-        if (libewf_handle_get_checksum_error(handle->ewf, i, &first, &sectors, &error) != 1) {
-            libewf_error_free(&error);
-            continue;
-        }
-        if (static_cast<int64_t>(first) * sector < offset + length &&
-            static_cast<int64_t>(first + sectors) * sector > offset)
-            return true;
-    }
-    return false;
+    return !ChecksumErrorsIn(offset, length).empty();
 }
 
 // Says each stretch found since the last call once, with the length the
@@ -422,14 +406,16 @@ void EwfInput::SayNewStretches(int64_t decodedStart, int64_t decodedEnd)
     unsaid.clear();
 }
 
-// The library lists the chunks whose checksum failed as it meets them.
-void EwfInput::TakeLibraryErrors(int64_t offset, int64_t length)
+// The parts of [offset, offset + length) in the chunks whose checksum the
+// library has found failing so far (it lists them as it meets them).
+std::vector<MediaRange> EwfInput::ChecksumErrorsIn(int64_t offset, int64_t length) const
 {
+    std::vector<MediaRange> found;
     libewf_error_t* error = nullptr;
     uint32_t count = 0;
     if (libewf_handle_get_number_of_checksum_errors(handle->ewf, &count, &error) != 1) {
         libewf_error_free(&error);
-        return;
+        return found;
     }
     const int64_t sector = handle->bytesPerSector;
     for (uint32_t i = 0; i < count; ++i) {
@@ -441,8 +427,15 @@ void EwfInput::TakeLibraryErrors(int64_t offset, int64_t length)
         const int64_t start = std::max(offset, static_cast<int64_t>(first) * sector);
         const int64_t stop = std::min({offset + length, static_cast<int64_t>(first + sectors) * sector, mediaSize});
         if (start < stop)
-            Record(start, stop - start, true);
+            found.push_back({start, stop - start});
     }
+    return found;
+}
+
+void EwfInput::TakeLibraryErrors(int64_t offset, int64_t length)
+{
+    for (const MediaRange& range : ChecksumErrorsIn(offset, length))
+        Record(range.offset, range.length, true);
 }
 
 // Decodes media bytes straight from the library: damage becomes zeros,

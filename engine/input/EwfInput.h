@@ -47,6 +47,7 @@ public:
 private:
     bool OpenWithLibrary(const std::vector<wxString>& files, wxString& problem);
     size_t OpenLongestPrefix(const std::vector<wxString>& files, bool version2);
+    std::vector<MediaRange> ChecksumErrorsIn(int64_t offset, int64_t length) const;
     void TakeLibraryErrors(int64_t offset, int64_t length);
     void Decode(int64_t offset, uint8_t* out, int64_t want);
     struct Block {

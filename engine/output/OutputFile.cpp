@@ -13,9 +13,14 @@ namespace {
 // goes to the file as it is, without a copy.
 constexpr size_t kWriteBuffer = 256u << 10;
 
-// What a file of this mode is, in the words of the refusal; empty for a
-// regular file and for a folder (which cannot be opened for writing anyway
-// and keeps the plain open failure).
+wxString KindAt(const char* name)
+{
+    struct stat st;
+    return ::lstat(name, &st) == 0 ? KindWords(st.st_mode) : wxString();
+}
+
+}  // namespace
+
 wxString KindWords(mode_t mode)
 {
     if (S_ISLNK(mode))
@@ -28,14 +33,6 @@ wxString KindWords(mode_t mode)
         return "a socket";
     return wxString();
 }
-
-wxString KindAt(const char* name)
-{
-    struct stat st;
-    return ::lstat(name, &st) == 0 ? KindWords(st.st_mode) : wxString();
-}
-
-}  // namespace
 
 int OpenOutputName(const wxString& name, bool exclusive, wxString& notRegular)
 {

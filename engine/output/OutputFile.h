@@ -8,9 +8,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+#include <sys/types.h>
 #include <wx/string.h>
 
 namespace salvora {
+
+/// What a file of this mode is, in the words of a refusal ("a symbolic
+/// link", "a FIFO", "a device", "a socket"); empty for a regular file and for
+/// a folder.
+wxString KindWords(mode_t mode);
 
 /// Opens an output name for writing, never through a link and never waiting
 /// (a FIFO), and only when a regular file is (or can be made) there; with

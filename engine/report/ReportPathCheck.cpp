@@ -10,6 +10,7 @@
 #include "BeforeRun.h"
 #include "FileMessages.h"
 #include "FilePaths.h"
+#include "OutputFile.h"
 
 namespace salvora {
 
@@ -17,19 +18,9 @@ namespace {
 
 // What a file of this mode is, in the words of the refusal; empty for a
 // regular file.
-wxString KindWords(mode_t mode)
+wxString KindOfFile(mode_t mode)
 {
-    if (S_ISLNK(mode))
-        return "a symbolic link";
-    if (S_ISFIFO(mode))
-        return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode))
-        return "a device";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    if (S_ISDIR(mode))
-        return "a folder";
-    return wxString();
+    return S_ISDIR(mode) ? wxString("a folder") : KindWords(mode);
 }
 
 void Refuse(const wxString& why, const wxString& path)
@@ -98,7 +89,7 @@ bool CheckReportPath(const wxString& reportPath, const ScannedInput& scanned, co
             }
     }
     if (exists) {
-        const wxString kind = KindWords(here.st_mode);
+        const wxString kind = KindOfFile(here.st_mode);
         if (kind == "a folder") {
             Refuse("is a folder", reportPath);
             return false;
@@ -139,8 +130,8 @@ FILE* OpenReportFile(const wxString& path, int64_t keepBytes)
     const int fd = ::open(fn, flags, 0666);
     if (fd < 0) {
         struct stat st;
-        if (::lstat(fn, &st) == 0 && !KindWords(st.st_mode).empty())
-            Refuse(NotRegularWords(KindWords(st.st_mode)), path);
+        if (::lstat(fn, &st) == 0 && !KindOfFile(st.st_mode).empty())
+            Refuse(NotRegularWords(KindOfFile(st.st_mode)), path);
         else
             OpenFailedMessage(path);
         return nullptr;
@@ -150,8 +141,8 @@ FILE* OpenReportFile(const wxString& path, int64_t keepBytes)
     if (::fstat(fd, &st) != 0)
         why = "cannot be looked at";
     else if (!S_ISREG(st.st_mode))
-        why = NotRegularWords(KindWords(st.st_mode).empty() ? wxString("an unknown kind of file")
-                                                            : KindWords(st.st_mode));
+        why = NotRegularWords(KindOfFile(st.st_mode).empty() ? wxString("an unknown kind of file")
+                                                            : KindOfFile(st.st_mode));
     else if (st.st_nlink > 1)
         why = kHardLinked;
     if (!why.empty()) {
