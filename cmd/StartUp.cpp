@@ -11,6 +11,8 @@
 #include "ExtractionRun.h"
 #include "FileCommon.h"
 #include "InputOpener.h"
+#include "Interruption.h"
+#include "ResumeReader.h"
 #include "RunReport.h"
 #include "SqliteFormat.h"
 #include "SwitchTable.h"
@@ -61,7 +63,8 @@ bool ReadyToResume(ExtractionSettings& settings, const wxString& report)
     const OpenedInput input = OpenInput(settings.inputPath);
     if (!input.source)
         return false;
-    return ReadResumePoint(report, settings, input.length, settings.resume);
+    return ReadResumePoint(report, settings, *input.source, input.length, settings.resume,
+                           [] { return InterruptionSignal() != 0; });
 }
 
 // The command line as a shell would take it back: each argument in single

@@ -9,9 +9,11 @@
 #include "FreeSpace.h"
 #include "HeaderSearch.h"
 #include "ImageExtractor.h"
+#include "InputFingerprint.h"
 #include "InputOpener.h"
 #include "OutputDevice.h"
 #include "ReportLog.h"
+#include "ResumeReader.h"
 #include "RunContext.h"
 #include "RunReport.h"
 #include "SqliteRun.h"
@@ -27,12 +29,13 @@ bool OpenReport(const ExtractionSettings& settings, const OpenedInput& input, co
     if (!CheckReportPath(settings.reportPath, settings.inputPath, outputBase))
         return false;
     if (settings.resume.active)
-        return report.Reopen(settings.reportPath, settings.resume.reportLength, settings.resume.position);
+        return report.Reopen(settings.reportPath, settings);
     ReportSource source;
     source.path = settings.inputPath;
     source.length = input.length;
     source.isDevice = input.identity.isBlockDevice;
     source.files = input.sourceFiles;
+    source.fingerprint = InputFingerprint(*input.source, input.length);
     return report.Open(settings.reportPath, settings, source);
 }
 
@@ -90,7 +93,16 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
         counters.headersFound = settings.resume.headersFound;
         counters.filesExtracted = settings.resume.filesExtracted;
         counters.completeFiles = settings.resume.completeFiles;
+        counters.filtered = settings.resume.filtered;
         context.lastNumber = LastNumberOf(context, counters.filesExtracted);
+        // What the first part remembered of the images it kept.
+        if (const ResumeMemory* memory = settings.resume.memory.get()) {
+            for (const auto& [hash, number] : memory->keptHashes)
+                context.keptHashes.emplace(hash, number);
+            for (const ResumedParent& parent : memory->parents)
+                context.keptImages.push_back(
+                    KeptImage{parent.number, parent.headerOffset, parent.runs, parent.headerBytes});
+        }
     }
     // Database mode reads the database's values first; the search then
     // passes over the headers it handled, so each image is written once.

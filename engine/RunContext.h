@@ -21,6 +21,9 @@ namespace salvora {
 
 class RunReport;
 
+/// How many kept images are remembered to find headers that lie inside them.
+constexpr size_t kRememberedParents = 64;
+
 /// A kept whole image, as far as later headers are judged against it.
 struct KeptImage {
     int number = 0;

@@ -1,9 +1,11 @@
 #include "RunReport.h"
 
 #include <ctime>
+#include <fcntl.h>
 #include <jpeglib.h>
 #include <openssl/crypto.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 #include <wx/filename.h>
@@ -104,95 +106,50 @@ wxString BuildEnvironment()
     return text;
 }
 
-// The settings that decide which images a run finds and how it numbers and
-// judges them: a resumed run must have the same.
+// The settings element: a resumed run must have the same (ResumeReader).
 wxString SettingsElement(const ExtractionSettings& settings)
 {
-    return wxString::Format(
-        "  <salvora:settings header_type=\"%s\" segmented=\"%d\" segment_size=\"%u\" gap_size=\"%u\" "
-        "reverse=\"%d\" skip_first=\"%d\" skip_every_second=\"%d\" complete_only=\"%d\" report_only=\"%d\" "
-        "output=%s/>\n",
-        HeaderTypeName(settings.headerType), settings.segmented ? 1 : 0, settings.segmentSize, settings.gapSize,
-        settings.reverseOrder ? 1 : 0, settings.skipFirstHeader ? 1 : 0, settings.skipEverySecondHeader ? 1 : 0,
-        settings.completeOnly ? 1 : 0, settings.reportOnly ? 1 : 0, Quoted(settings.outputPath))
-        // Only runs in database mode say so: other reports stay as they were.
-        .Append(settings.sqlite ? "  <salvora:database_mode/>\n" : "");
+    wxString text = "  <salvora:settings";
+    for (const auto& [name, value] : OutcomeSettings(settings))
+        text += " " + name + "=" + Quoted(value);
+    text += "/>\n";
+    // Only runs in database mode say so: other reports stay as they were.
+    if (settings.sqlite)
+        text += "  <salvora:database_mode/>\n";
+    return text;
 }
 
 }  // namespace
 
-namespace {
-
-// The value of attribute name in one line of a report, or empty.
-wxString Attribute(const wxString& line, const wxString& name)
+std::vector<std::pair<wxString, wxString>> OutcomeSettings(const ExtractionSettings& settings)
 {
-    const wxString key = " " + name + "=\"";
-    const int at = line.Find(key);
-    if (at == wxNOT_FOUND)
-        return wxString();
-    const size_t start = static_cast<size_t>(at) + key.length();
-    const size_t end = line.find('"', start);
-    return end == wxString::npos ? wxString() : line.Mid(start, end - start);
-}
-
-bool ReadNumber(const wxString& text, long long& value)
-{
-    return !text.empty() && text.ToLongLong(&value) && value >= 0;
-}
-
-}  // namespace
-
-bool ReadResumePoint(const wxString& reportPath, const ExtractionSettings& settings, int64_t inputLength,
-                     ResumePoint& point)
-{
-    FILE* in = fopen(reportPath.fn_str(), "rb");
-    if (!in) {
-        wxLogError("Error - The report to resume from cannot be read:\n%s", reportPath);
-        return false;
-    }
-    std::string bytes;
-    char chunk[65536];
-    size_t got;
-    while ((got = fread(chunk, 1, sizeof chunk, in)) > 0 && bytes.size() < (1u << 30))
-        bytes.append(chunk, got);
-    fclose(in);
-    const wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
-    const auto refuse = [&reportPath](const char* why) {
-        wxLogError("Error - Cannot resume from this report: %s.\n%s", why, reportPath);
-        return false;
+    const auto flag = [](bool on) { return wxString(on ? "1" : "0"); };
+    std::vector<std::pair<wxString, wxString>> list = {
+        {"header_type", HeaderTypeName(settings.headerType)},
+        {"segmented", flag(settings.segmented)},
+        {"segment_size", wxString::Format("%u", settings.segmentSize)},
+        {"gap_size", wxString::Format("%u", settings.gapSize)},
+        {"reverse", flag(settings.reverseOrder)},
+        {"skip_first", flag(settings.skipFirstHeader)},
+        {"skip_every_second", flag(settings.skipEverySecondHeader)},
+        {"complete_only", flag(settings.completeOnly)},
+        {"report_only", flag(settings.reportOnly)},
+        {"output", settings.outputPath},
     };
-    if (text.empty() || !text.StartsWith("<?xml") || text.Find("<dfxml ") == wxNOT_FOUND)
-        return refuse("it is not a report of this program");
-    if (text.Find(Element("program", kProductName)) == wxNOT_FOUND)
-        return refuse("it is not a report of this program");
-    if (text.Find(Element("version", kVersionNumber)) == wxNOT_FOUND)
-        return refuse("it was written by another version");
-    const int sourceAt = text.Find("<salvora:source ");
-    long long size = -1;
-    if (sourceAt == wxNOT_FOUND || !ReadNumber(Attribute(text.Mid(sourceAt, 200), "size"), size))
-        return refuse("it does not say the size of its input");
-    if (size != inputLength)
-        return refuse("its input had another size");
-    if (text.Find(SettingsElement(settings)) == wxNOT_FOUND)
-        return refuse("its run had other settings");
-    const int endAt = text.Find("  <salvora:run_end ");
-    if (endAt == wxNOT_FOUND || text.Find("</dfxml>") == wxNOT_FOUND)
-        return refuse("it was not closed (the run did not end cleanly)");
-    const wxString end = text.Mid(endAt, text.find('\n', endAt) - endAt);
-    if (Attribute(end, "status") != "interrupted")
-        return refuse("its run was not interrupted");
-    long long position, headers, files, complete;
-    if (!ReadNumber(Attribute(end, "position"), position) || !ReadNumber(Attribute(end, "headers"), headers) ||
-        !ReadNumber(Attribute(end, "files"), files) || !ReadNumber(Attribute(end, "complete"), complete) ||
-        position > inputLength || headers > INT32_MAX || files > headers || complete > files)
-        return refuse("its end is damaged");
-    point.active = true;
-    point.position = position;
-    point.headersFound = static_cast<int32_t>(headers);
-    point.filesExtracted = static_cast<int32_t>(files);
-    point.completeFiles = static_cast<int32_t>(complete);
-    point.reportLength = static_cast<int64_t>(text.Left(endAt).utf8_str().length());
-    return true;
+    // The filters, each only when it is on.
+    if (settings.minSize != 0)
+        list.emplace_back("min_size", wxString::Format("%llu", static_cast<unsigned long long>(settings.minSize)));
+    if (settings.maxSize != 0)
+        list.emplace_back("max_size", wxString::Format("%llu", static_cast<unsigned long long>(settings.maxSize)));
+    if (settings.minWidth != 0 || settings.minHeight != 0)
+        list.emplace_back("min_pixels", wxString::Format("%ux%u", settings.minWidth, settings.minHeight));
+    if (settings.skipDuplicates)
+        list.emplace_back("skip_duplicates", "1");
+    if (settings.dropJunk)
+        list.emplace_back("drop_junk", "1");
+    if (settings.embedded != EmbeddedImages::Keep)
+        list.emplace_back("embedded", settings.embedded == EmbeddedImages::Skip ? "skip" : "apart");
+    return list;
 }
 
 wxString ReportNameFor(const wxString& outputPath)
@@ -266,6 +223,7 @@ RunReport::~RunReport()
 bool RunReport::Open(const wxString& reportPath, const ExtractionSettings& settings, const ReportSource& source)
 {
     path = reportPath;
+    parentsRemembered = settings.embedded != EmbeddedImages::Keep;
     file = fopen(reportPath.fn_str(), "w");
     if (!file) {
         OpenFailedMessage(reportPath);
@@ -292,23 +250,42 @@ bool RunReport::Open(const wxString& reportPath, const ExtractionSettings& setti
     for (const wxString& name : source.files)
         head += "    " + Element("image_filename", name) + "\n";
     head += "  </source>\n";
-    head += wxString::Format("  <salvora:source size=\"%lld\" kind=\"%s\"/>\n",
-                             static_cast<long long>(source.length), source.isDevice ? "device" : "file");
+    head += wxString::Format("  <salvora:source size=\"%lld\" kind=\"%s\" fingerprint=%s/>\n",
+                             static_cast<long long>(source.length), source.isDevice ? "device" : "file",
+                             Quoted(source.fingerprint));
     head += SettingsElement(settings);
     Write(head);
     return !failed;
 }
 
-bool RunReport::Reopen(const wxString& reportPath, int64_t keepBytes, int64_t position)
+bool RunReport::Reopen(const wxString& reportPath, const ExtractionSettings& settings)
 {
     path = reportPath;
-    if (::truncate(reportPath.fn_str(), static_cast<off_t>(keepBytes)) != 0 ||
-        !(file = fopen(reportPath.fn_str(), "a"))) {
+    parentsRemembered = settings.embedded != EmbeddedImages::Keep;
+    const ResumePoint& point = settings.resume;
+    // Cut only the file that was judged, as it was judged.
+    const int fd = ::open(reportPath.fn_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat status;
+    if (fd < 0 || fstat(fd, &status) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        OpenFailedMessage(reportPath);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode) || static_cast<uint64_t>(status.st_dev) != point.reportDevice ||
+        static_cast<uint64_t>(status.st_ino) != point.reportInode || status.st_size != point.reportSize) {
+        ::close(fd);
+        wxLogError("Error - The report to resume from changed after it was read:\n%s", reportPath);
+        return false;
+    }
+    if (ftruncate(fd, static_cast<off_t>(point.reportLength)) != 0 || lseek(fd, 0, SEEK_END) < 0 ||
+        !(file = fdopen(fd, "a"))) {
+        ::close(fd);
         OpenFailedMessage(reportPath);
         return false;
     }
     Write(wxString::Format("  <salvora:resumed position=\"%lld\" time=\"%s\"/>\n",
-                           static_cast<long long>(position), UtcTimestamp()));
+                           static_cast<long long>(point.position), UtcTimestamp()));
     return !failed;
 }
 
@@ -342,6 +319,10 @@ void RunReport::Add(const ImageRecord& r)
         text += wxString::Format(" duplicate_of=\"%d\"", r.duplicateOf);
     if (r.embeddedIn != 0)
         text += wxString::Format(" parent=\"%d\"", r.embeddedIn);
+    // Where a kept image's segments end: a resumed run finds the images
+    // embedded in it from this.
+    if (parentsRemembered && r.fate == ImageFate::Kept && !r.apart)
+        text += wxString::Format(" header_bytes=\"%llu\"", static_cast<unsigned long long>(r.headerBytes));
     text += "/>\n";
     if (r.database) {
         text += wxString::Format("    <salvora:database space=\"%s\" page=\"%u\"", r.deletedSpace ? "deleted" : "live",
@@ -395,9 +376,9 @@ bool RunReport::Close(const ExtractionCounters& counters, const wxString& status
         return false;
     Write(wxString::Format(
         "  <salvora:run_end status=\"%s\" position=\"%lld\" end_time=\"%s\" headers=\"%d\" files=\"%d\" "
-        "complete=\"%d\"/>\n</dfxml>\n",
+        "complete=\"%d\" filtered=\"%d\"/>\n</dfxml>\n",
         status, static_cast<long long>(position), UtcTimestamp(), counters.headersFound, counters.filesExtracted,
-        counters.completeFiles));
+        counters.completeFiles, counters.filtered));
     if (fclose(file) != 0)
         failed = true;
     file = nullptr;

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <thread>
+#include <utility>
 #include <vector>
 #include <wx/string.h>
 
@@ -31,6 +32,7 @@ struct ReportSource {
     std::vector<wxString> files;  ///< every file the input was read from (segments of an evidence set)
     int64_t length = 0;
     bool isDevice = false;
+    wxString fingerprint;  ///< InputFingerprint.h
 };
 
 class RunReport {
@@ -43,9 +45,11 @@ public:
     /// Creates the report and writes its head. Logs and returns false when
     /// it cannot be created.
     bool Open(const wxString& path, const ExtractionSettings& settings, const ReportSource& source);
-    /// Reopens the report of an interrupted run to go on with it: what
-    /// followed its last record (the closing lines) is cut off.
-    bool Reopen(const wxString& path, int64_t keepBytes, int64_t position);
+    /// Reopens the report of an interrupted run (settings.resume, read by
+    /// ReadResumePoint) to go on with it: what followed its last record (the
+    /// closing lines) is cut off, once the file is seen to be still the one
+    /// that was read.
+    bool Reopen(const wxString& path, const ExtractionSettings& settings);
     bool IsOpen() const { return file != nullptr; }
 
     void Add(const ImageRecord& record);
@@ -68,15 +72,14 @@ private:
     FILE* file = nullptr;
     wxString path;
     bool failed = false;
+    bool parentsRemembered = false;  ///< kept images' records say where their segments end
     std::function<void()> beforeMessage;
     std::thread::id runThread;
 };
 
-/// Reads where the interrupted run of a report stopped, after checking that
-/// the report was written by this version for the same input size and the
-/// same settings. Logs why it refuses.
-bool ReadResumePoint(const wxString& reportPath, const ExtractionSettings& settings, int64_t inputLength,
-                     ResumePoint& point);
+/// The settings that decide a run's outcome, as the report's settings
+/// element holds them (name, value), in order; the filters only when on.
+std::vector<std::pair<wxString, wxString>> OutcomeSettings(const ExtractionSettings& settings);
 
 /// The report's name made from an output name: "pictures.jpg" gives
 /// "pictures-report.xml" in the same folder.
