@@ -59,6 +59,7 @@ struct Reader {
     std::string xmlError;
     std::vector<Element> open;
     bool rootSeen = false;
+    bool namespacesAsWritten = false;
     std::string* collecting = nullptr;  // the text of the element being read goes here
     std::string text;
 
@@ -86,6 +87,14 @@ struct Reader {
         if (why.empty())
             why = reason;
         xmlStopParser(parser);
+    }
+    // A record that cannot be taken is told after the settings are compared:
+    // records are read as another run's settings made them.
+    std::string recordProblem;
+    void RecordProblem(const std::string& reason)
+    {
+        if (recordProblem.empty())
+            recordProblem = reason;
     }
     void Moved() { lastEnd = xmlByteConsumed(parser); }
     bool Parent(Space space, const char* name) const
@@ -131,9 +140,9 @@ Attributes AttributesOf(int count, const xmlChar** attributes)
 void Reader::EndOfRecord()
 {
     if (!record.hasImage)
-        return Refuse("a record has no <image> element of this program");
+        return RecordProblem("a record has no <image> element of this program");
     if (record.badRun)
-        return Refuse("a record's byte runs are damaged");
+        return RecordProblem("a record's byte runs are damaged");
     const Attributes& a = record.image;
     const auto get = [&a](const char* name) {
         const auto at = a.find(name);
@@ -141,7 +150,7 @@ void Reader::EndOfRecord()
     };
     int64_t number, offset;
     if (!Number(get("number"), INT32_MAX, number) || !Number(get("header_offset"), INT64_MAX, offset))
-        return Refuse("a record's image number or offset is damaged");
+        return RecordProblem("a record's image number or offset is damaged");
     const bool kept = get("fate") == "kept";
     ++records;
     lastHeader = std::max(lastHeader, offset);
@@ -153,13 +162,13 @@ void Reader::EndOfRecord()
         return;
     if (skipDuplicates) {
         if (record.sha256.size() != 64)
-            return Refuse("a kept image's record has no SHA-256");
+            return RecordProblem("a kept image's record has no SHA-256");
         keptHashes.emplace_back(record.sha256, static_cast<int>(number));
     }
     if (rememberParents && a.count("parent") == 0) {
         int64_t headerBytes;
         if (!Number(get("header_bytes"), INT64_MAX, headerBytes))
-            return Refuse("a kept image's record does not say where its segments end");
+            return RecordProblem("a kept image's record does not say where its segments end");
         parents.push_back(ResumedParent{static_cast<int>(number), offset, record.runs,
                                         static_cast<uint64_t>(headerBytes)});
         if (parents.size() > kRememberedParents)
@@ -178,8 +187,24 @@ Space SpaceOf(const xmlChar* uri)
     return Space::Other;
 }
 
-void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri, int,
-                  const xmlChar**, int count, int, const xmlChar** attributes)
+// A resumed run writes on with the default namespace and the prefix of
+// this program's own elements as it declares them at the root.
+bool NamespacesAsWritten(int count, const xmlChar** namespaces)
+{
+    bool dfxml = false, ours = false;
+    for (int i = 0; i < count; ++i) {
+        const char* prefix = reinterpret_cast<const char*>(namespaces[2 * i]);
+        const char* uri = reinterpret_cast<const char*>(namespaces[2 * i + 1]);
+        if (!prefix && uri && std::strcmp(uri, kDfxmlNamespace) == 0)
+            dfxml = true;
+        if (prefix && std::strcmp(prefix, "salvora") == 0 && uri && std::strcmp(uri, kReportNamespace) == 0)
+            ours = true;
+    }
+    return dfxml && ours;
+}
+
+void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
+                  int namespaceCount, const xmlChar** namespaces, int count, int, const xmlChar** attributes)
 {
     Reader& r = *static_cast<Reader*>(context);
     const Space space = SpaceOf(uri);
@@ -194,6 +219,7 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
             return r.Refuse(std::string("it is not encoded in UTF-8 (") +
                             (r.parser->encoding ? reinterpret_cast<const char*>(r.parser->encoding) : "another") +
                             "), and a resumed run writes on in UTF-8");
+        r.namespacesAsWritten = NamespacesAsWritten(namespaceCount, namespaces);
         r.Moved();
         return;
     }
@@ -424,6 +450,8 @@ std::string Judge(int fd, const struct stat& status, const ExtractionSettings& s
         return "it is not a report of this program";
     if (r.version != kVersionNumber)
         return "it was written by another version";
+    if (!r.namespacesAsWritten)
+        return "its namespaces are declared otherwise than this program writes them, so it cannot be written on";
     if (failed || !r.parser->wellFormed) {
         if (r.endStart < 0)
             return "it was not closed (the run did not end cleanly)" +
@@ -448,6 +476,8 @@ std::string Judge(int fd, const struct stat& status, const ExtractionSettings& s
         return "it was not closed (the run did not end cleanly)";
     if (r.elementAfterEnd)
         return "something follows its end";
+    if (!r.recordProblem.empty())
+        return r.recordProblem;
     const auto get = [&r](const char* name) { return r.end.count(name) ? r.end.at(name) : std::string(); };
     const std::string runStatus = get("status");
     if (runStatus == "ended")

@@ -178,6 +178,12 @@ bool CheckReportPath(const wxString& reportPath, const wxString& inputPath, cons
         wxLogError("Error - The report file is a folder:\n%s", reportPath);
         return false;
     }
+    // A FIFO or a device would block the run or take XML it must not have.
+    struct stat status;
+    if (stat(full.fn_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        wxLogError("Error - The report file is not a regular file and will not be written:\n%s", reportPath);
+        return false;
+    }
     return CanWriteFile(name);
 }
 
