@@ -171,4 +171,28 @@ TEST(Resume, InterruptedAndResumedEqualsUninterrupted)
     }
 }
 
+TEST(Resume, AReportChangedAfterItWasJudgedIsNotCut)
+{
+    TempFolder folder;
+    const wxString input = folder.Path("in.bin");
+    WriteFileBytes(input, Input());
+    ExtractionSettings settings = SettingsIn(folder, input, ExtractionSettings());
+    ExtractionCounters first;
+    RecordingHooks stopping;
+    stopping.cancelAfter = 4;
+    RunExtraction(settings, first, folder.Path("out"), stopping);
+    ASSERT_TRUE(first.cancelled);
+    OpenedInput opened = OpenInput(input);
+    ASSERT_TRUE(ReadResumePoint(settings.reportPath, settings, *opened.source, opened.length, settings.resume));
+
+    const std::string changed = folder.Read("report.xml") + "<!-- written to by another program -->\n";
+    folder.Write("report.xml", changed);
+    LogCapture log;
+    ExtractionCounters second;
+    RecordingHooks going;
+    EXPECT_EQ(RunExtraction(settings, second, folder.Path("out"), going), "");
+    EXPECT_NE(log.AllErrors().Find("changed after it was read"), wxNOT_FOUND) << log.AllErrors();
+    EXPECT_EQ(folder.Read("report.xml"), changed);
+}
+
 }  // namespace salvora
