@@ -397,6 +397,7 @@ std::string SettingsDifference(const Attributes& recorded, bool recordedDatabase
 std::string Judge(int fd, const struct stat& status, const ExtractionSettings& settings, InputSource& input,
                   int64_t inputLength, ResumePoint& point, const std::function<bool()>& cancelled)
 {
+    xmlInitParser();
     xmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
     sax.initialized = XML_SAX2_MAGIC;
