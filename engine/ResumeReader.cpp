@@ -41,9 +41,10 @@ struct RecordRead {
     bool badRun = false;
 };
 
+// A decimal number of at most 18 digits (it fits 64 bits), not above max.
 bool Number(const std::string& text, int64_t max, int64_t& value)
 {
-    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos)
+    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
         return false;
     value = std::stoll(text);
     return value <= max;

@@ -408,6 +408,7 @@ class ReportTest(Folder):
             "size.xml": (interrupted.replace(b'size="', b'size="1'), "another size", []),
             "settings.xml": (interrupted.replace(b'complete_only="0"', b'complete_only="1"'), "other settings", []),
             "edited.xml": (interrupted.replace(b'position="5000"', b'position="-4"'), "end is damaged", []),
+            "huge.xml": (first.replace(b'headers="1"', b'headers="9999999999999999999"'), "end is damaged", []),
             "commented.xml": (no_end + b"<!--\n" + first[len(no_end):-len(b"</dfxml>\n")] + b"-->\n</dfxml>\n",
                               "not closed", []),
             "downward.xml": (first.replace(b'position="3001"', b'position="2000"'),
