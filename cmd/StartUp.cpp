@@ -12,6 +12,7 @@
 #include "ExtractionRun.h"
 #include "FilePaths.h"
 #include "InputOpener.h"
+#include "Interruption.h"
 #include "SwitchTable.h"
 #include "VersionSwitch.h"
 
@@ -60,7 +61,8 @@ bool ReadyToResume(ExtractionSettings& settings, const wxString& report)
     const OpenedInput input = OpenInput(settings.inputPath);
     if (!input.source)
         return false;
-    return ReadResumePoint(report, settings, input.length, settings.resume);
+    return ReadResumePoint(report, settings, *input.source, input.length, settings.resume,
+                           [] { return InterruptionSignal() != 0; });
 }
 
 // The command line as a shell would take it back: each argument in single

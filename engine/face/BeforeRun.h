@@ -4,9 +4,11 @@
 // goes on, and whether the input is a database.
 
 #include <cstdint>
+#include <functional>
 #include <wx/string.h>
 
 #include "ExtractionSettings.h"
+#include "InputSource.h"
 
 namespace salvora {
 
@@ -27,9 +29,13 @@ bool ReportPathUsable(const ExtractionSettings& settings);
 
 /// Reads where the run of a report stopped (interrupted, or stopped before
 /// the end of its input), after checking that the report was written by this
-/// version for the same input size and the same settings. Logs why it refuses.
-bool ReadResumePoint(const wxString& reportPath, const ExtractionSettings& settings, int64_t inputLength,
-                     ResumePoint& point);
+/// version, for the same input (its size and fingerprint, read from input)
+/// and with the same settings, and that its records agree with its end; the
+/// point then also holds what the first part remembered of the images it
+/// kept. Logs why it refuses. cancelled is asked while a long report is
+/// read; when it says yes the resume is refused.
+bool ReadResumePoint(const wxString& reportPath, const ExtractionSettings& settings, InputSource& input,
+                     int64_t inputLength, ResumePoint& point, const std::function<bool()>& cancelled = {});
 
 /// True when the regular file at path starts with the SQLite database
 /// header (false for anything else and when it cannot be read).

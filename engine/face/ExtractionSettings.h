@@ -2,6 +2,7 @@
 // The choices of one extraction run and the tallies it keeps.
 
 #include <cstdint>
+#include <memory>
 #include <wx/string.h>
 
 namespace salvora {
@@ -14,15 +15,24 @@ enum class HeaderType : int32_t {
     EXIF = 2   ///< FF D8 FF E1: start of image followed by an APP1 marker
 };
 
+struct ResumeMemory;  // ResumeReader.h
+
 /// Where an interrupted run stopped, read back from its report: a resumed
-/// run searches on from position with the tallies it had.
+/// run searches on from position with the tallies it had and what it
+/// remembered of the images it kept.
 struct ResumePoint {
     bool active = false;
     int64_t position = 0;
     int32_t headersFound = 0;
     int32_t filesExtracted = 0;
     int32_t completeFiles = 0;
+    int32_t filtered = 0;
     int64_t reportLength = 0;  ///< bytes of the report before its closing lines
+    // The report as it was judged: it is cut only while it is still that file.
+    uint64_t reportDevice = 0;
+    uint64_t reportInode = 0;
+    int64_t reportSize = 0;
+    std::shared_ptr<const ResumeMemory> memory;
 };
 
 /// What happens with a header inside an image already kept whole in this run
@@ -87,6 +97,7 @@ struct RunTally {
     int32_t headersFound = 0;
     int32_t filesExtracted = 0;
     int32_t completeFiles = 0;
+    int32_t filtered = 0;
 };
 
 struct ExtractionCounters {

@@ -174,4 +174,9 @@ bool ReportPathUsable(const ExtractionSettings& settings)
                            RemoveExtension(settings.outputPath), settings.embedded == EmbeddedImages::Apart);
 }
 
+wxString ReportNameFor(const wxString& outputPath)
+{
+    return RemoveExtension(outputPath) + "-report.xml";
+}
+
 }  // namespace salvora

@@ -17,17 +17,47 @@ const char* HeaderTypeName(HeaderType type)
 
 }  // namespace
 
+std::vector<std::pair<wxString, wxString>> OutcomeSettings(const ExtractionSettings& settings)
+{
+    const auto flag = [](bool on) { return wxString(on ? "1" : "0"); };
+    std::vector<std::pair<wxString, wxString>> list = {
+        {"header_type", HeaderTypeName(settings.headerType)},
+        {"segmented", flag(settings.segmented)},
+        {"segment_size", wxString::Format("%u", settings.segmentSize)},
+        {"gap_size", wxString::Format("%u", settings.gapSize)},
+        {"reverse", flag(settings.reverseOrder)},
+        {"skip_first", flag(settings.skipFirstHeader)},
+        {"skip_every_second", flag(settings.skipEverySecondHeader)},
+        {"complete_only", flag(settings.completeOnly)},
+        {"report_only", flag(settings.reportOnly)},
+        {"output", settings.outputPath},
+    };
+    // The filters, each only when it is on.
+    if (settings.minSize != 0)
+        list.emplace_back("min_size", wxString::Format("%llu", static_cast<unsigned long long>(settings.minSize)));
+    if (settings.maxSize != 0)
+        list.emplace_back("max_size", wxString::Format("%llu", static_cast<unsigned long long>(settings.maxSize)));
+    if (settings.minWidth != 0 || settings.minHeight != 0)
+        list.emplace_back("min_pixels", wxString::Format("%ux%u", settings.minWidth, settings.minHeight));
+    if (settings.skipDuplicates)
+        list.emplace_back("skip_duplicates", "1");
+    if (settings.dropJunk)
+        list.emplace_back("drop_junk", "1");
+    if (settings.embedded != EmbeddedImages::Keep)
+        list.emplace_back("embedded", settings.embedded == EmbeddedImages::Skip ? "skip" : "apart");
+    return list;
+}
+
 wxString ReportSettingsElement(const ExtractionSettings& settings)
 {
-    return wxString::Format(
-        "  <salvora:settings header_type=\"%s\" segmented=\"%d\" segment_size=\"%u\" gap_size=\"%u\" "
-        "reverse=\"%d\" skip_first=\"%d\" skip_every_second=\"%d\" complete_only=\"%d\" report_only=\"%d\" "
-        "output=%s/>\n",
-        HeaderTypeName(settings.headerType), settings.segmented ? 1 : 0, settings.segmentSize, settings.gapSize,
-        settings.reverseOrder ? 1 : 0, settings.skipFirstHeader ? 1 : 0, settings.skipEverySecondHeader ? 1 : 0,
-        settings.completeOnly ? 1 : 0, settings.reportOnly ? 1 : 0, XmlQuoted(settings.outputPath))
-        // Only runs in database mode say so: other reports stay as they were.
-        .Append(settings.sqlite ? "  <salvora:database_mode/>\n" : "");
+    wxString text = "  <salvora:settings";
+    for (const auto& [name, value] : OutcomeSettings(settings))
+        text += " " + name + "=" + XmlQuoted(value);
+    text += "/>\n";
+    // Only runs in database mode say so: other reports stay as they were.
+    if (settings.sqlite)
+        text += "  <salvora:database_mode/>\n";
+    return text;
 }
 
 }  // namespace salvora

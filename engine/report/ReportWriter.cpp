@@ -1,9 +1,11 @@
 #include "ReportWriter.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <jpeglib.h>
 #include <openssl/crypto.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 #include <wx/log.h>
@@ -131,6 +133,7 @@ ReportWriter::~ReportWriter()
 bool ReportWriter::Open(const wxString& reportPath, const ExtractionSettings& settings, const ReportSource& source)
 {
     path = reportPath;
+    parentsRemembered = settings.embedded != EmbeddedImages::Keep;
     file = OpenReportFile(reportPath, -1);
     if (!file)
         return false;
@@ -142,8 +145,9 @@ bool ReportWriter::Open(const wxString& reportPath, const ExtractionSettings& se
         "       xmlns:salvora=\"%s\"\n"
         "       version=\"1.1.0\">\n",
         kReportNamespace);
-    head += wxString::Format("  <salvora:source size=\"%lld\" kind=\"%s\"/>\n",
-                             static_cast<long long>(source.length), source.isDevice ? "device" : "file");
+    head += wxString::Format("  <salvora:source size=\"%lld\" kind=\"%s\" fingerprint=%s/>\n",
+                             static_cast<long long>(source.length), source.isDevice ? "device" : "file",
+                             XmlQuoted(source.fingerprint));
     head += ReportSettingsElement(settings);
     head += "  <metadata>\n    <dc:type>Carve Report</dc:type>\n  </metadata>\n";
     head += "  <creator version=\"1.0\">\n";
@@ -162,15 +166,32 @@ bool ReportWriter::Open(const wxString& reportPath, const ExtractionSettings& se
     return !failed;
 }
 
-bool ReportWriter::Reopen(const wxString& reportPath, int64_t keepBytes, int64_t position)
+bool ReportWriter::Reopen(const wxString& reportPath, const ExtractionSettings& settings)
 {
     path = reportPath;
+    parentsRemembered = settings.embedded != EmbeddedImages::Keep;
+    const ResumePoint& point = settings.resume;
+    const int64_t keepBytes = point.reportLength;
+    // Only the file that was judged, as it was judged, is cut.
     std::string kept;
-    if (FILE* in = fopen(reportPath.fn_str(), "rb")) {
-        kept.resize(static_cast<size_t>(std::max<int64_t>(keepBytes, 0)));
-        kept.resize(fread(&kept[0], 1, kept.size(), in));
-        fclose(in);
+    const int fd = ::open(reportPath.fn_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat status;
+    if (fd < 0 || ::fstat(fd, &status) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        OpenFailedMessage(reportPath);
+        return false;
     }
+    if (!S_ISREG(status.st_mode) || static_cast<uint64_t>(status.st_dev) != point.reportDevice ||
+        static_cast<uint64_t>(status.st_ino) != point.reportInode || status.st_size != point.reportSize) {
+        ::close(fd);
+        wxLogError("Error - The report to resume from changed after it was read:\n%s", reportPath);
+        return false;
+    }
+    kept.resize(static_cast<size_t>(std::clamp<int64_t>(keepBytes, 0, status.st_size)));
+    const ssize_t got = ::pread(fd, &kept[0], kept.size(), 0);
+    ::close(fd);
+    kept.resize(got > 0 ? static_cast<size_t>(got) : 0);
     const size_t cut = kept.size() == static_cast<size_t>(keepBytes) ? AfterLastRecord(kept) : std::string::npos;
     if (cut == std::string::npos) {
         OpenFailedMessage(reportPath);
@@ -181,8 +202,8 @@ bool ReportWriter::Reopen(const wxString& reportPath, int64_t keepBytes, int64_t
         return false;
     for (wxString& element : OwnElements(kept.substr(cut)))
         Hold(std::move(element));
-    Hold(wxString::Format("<salvora:resumed position=\"%lld\" time=\"%s\"/>", static_cast<long long>(position),
-                          UtcTimestamp()));
+    Hold(wxString::Format("<salvora:resumed position=\"%lld\" time=\"%s\"/>",
+                          static_cast<long long>(point.position), UtcTimestamp()));
     return true;
 }
 
@@ -216,6 +237,10 @@ void ReportWriter::Add(const ImageRecord& r)
         text += wxString::Format(" duplicate_of=\"%d\"", r.duplicateOf);
     if (r.embeddedIn != 0)
         text += wxString::Format(" parent=\"%d\"", r.embeddedIn);
+    // Where a kept image's segments end: a resumed run finds the images
+    // embedded in it from this.
+    if (parentsRemembered && r.fate == ImageFate::Kept && !r.apart)
+        text += wxString::Format(" header_bytes=\"%llu\"", static_cast<unsigned long long>(r.headerBytes));
     text += "/>\n";
     if (r.database) {
         text += wxString::Format("    <salvora:database space=\"%s\" page=\"%u\"", r.deletedSpace ? "deleted" : "live",

@@ -41,6 +41,7 @@ struct ReportSource {
     std::vector<wxString> files;  ///< every file the input was read from (segments of an evidence set)
     int64_t length = 0;
     bool isDevice = false;
+    wxString fingerprint;  ///< InputFingerprint.h
 };
 
 class ReportWriter {
@@ -54,10 +55,11 @@ public:
     /// it cannot be created.
     bool Open(const wxString& path, const ExtractionSettings& settings, const ReportSource& source);
     /// Reopens the report of a run that did not reach its end to go on with
-    /// it: the report is cut back after its last record (keepBytes are the
-    /// bytes before its run end); the events written after that record come
-    /// again with the next one (or at the end), followed by the resume marker.
-    bool Reopen(const wxString& path, int64_t keepBytes, int64_t position);
+    /// it (settings.resume, read by ReadResumePoint), once the file is seen to
+    /// be still the one that was read: the report is cut back after its last
+    /// record; the events written after that record come again with the next
+    /// one (or at the end), followed by the resume marker.
+    bool Reopen(const wxString& path, const ExtractionSettings& settings);
     bool IsOpen() const { return file != nullptr; }
 
     void Add(const ImageRecord& record);
@@ -83,6 +85,7 @@ private:
     FILE* file = nullptr;
     wxString path;
     bool failed = false;
+    bool parentsRemembered = false;  ///< kept images' records say where their segments end
     std::function<void()> beforeMessage;  ///< used on the run's thread only
     std::atomic<std::thread::id> runThread{};
     std::mutex heldLock;

@@ -44,9 +44,10 @@ wxString RunEndElement(const RunEnd& end, const wxString& endTime)
     wxString text = wxString::Format("<salvora:run_end status=\"%s\"", RunStatusName(end.status));
     if (end.status == RunEnd::Status::Stopped)
         text += wxString::Format(" stop=\"%s\"", RunStopName(end.stop));
-    text += wxString::Format(" position=\"%lld\" end_time=\"%s\" headers=\"%d\" files=\"%d\" complete=\"%d\"/>",
-                             static_cast<long long>(end.position), endTime, end.tally.headersFound,
-                             end.tally.filesExtracted, end.tally.completeFiles);
+    text += wxString::Format(
+        " position=\"%lld\" end_time=\"%s\" headers=\"%d\" files=\"%d\" complete=\"%d\" filtered=\"%d\"/>",
+        static_cast<long long>(end.position), endTime, end.tally.headersFound, end.tally.filesExtracted,
+        end.tally.completeFiles, end.tally.filtered);
     return text;
 }
 

@@ -9,11 +9,13 @@
 #include "FreeSpace.h"
 #include "HeaderSearch.h"
 #include "ImageExtractor.h"
+#include "InputFingerprint.h"
 #include "InputOpener.h"
 #include "OutputDevice.h"
 #include "ReportLog.h"
 #include "ReportPathCheck.h"
 #include "ReportWriter.h"
+#include "ResumeReader.h"
 #include "RunContext.h"
 #include "SqliteRun.h"
 
@@ -28,12 +30,13 @@ bool OpenReport(const ExtractionSettings& settings, const OpenedInput& input, co
     if (!CheckReportPath(settings.reportPath, scanned, outputBase, settings.embedded == EmbeddedImages::Apart))
         return false;
     if (settings.resume.active)
-        return report.Reopen(settings.reportPath, settings.resume.reportLength, settings.resume.position);
+        return report.Reopen(settings.reportPath, settings);
     ReportSource source;
     source.path = settings.inputPath;
     source.length = input.length;
     source.isDevice = input.identity.isBlockDevice;
     source.files = input.sourceFiles;
+    source.fingerprint = InputFingerprint(*input.source, input.length);
     return report.Open(settings.reportPath, settings, source);
 }
 
@@ -47,7 +50,7 @@ bool HeaderSkipped(const ExtractionSettings& settings, int32_t ordinal)
 
 RunTally TallyOf(const ExtractionCounters& counters)
 {
-    return RunTally{counters.headersFound, counters.filesExtracted, counters.completeFiles};
+    return RunTally{counters.headersFound, counters.filesExtracted, counters.completeFiles, counters.filtered};
 }
 
 wxString SummaryText(const ExtractionCounters& counters)
@@ -97,7 +100,16 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
         counters.headersFound = settings.resume.headersFound;
         counters.filesExtracted = settings.resume.filesExtracted;
         counters.completeFiles = settings.resume.completeFiles;
+        counters.filtered = settings.resume.filtered;
         context.lastNumber = LastNumberOf(context, counters.filesExtracted);
+        // What the first part remembered of the images it kept.
+        if (const ResumeMemory* memory = settings.resume.memory.get()) {
+            for (const auto& [hash, number] : memory->keptHashes)
+                context.keptHashes.emplace(hash, number);
+            for (const ResumedParent& parent : memory->parents)
+                context.keptImages.push_back(
+                    KeptImage{parent.number, parent.headerOffset, parent.runs, parent.headerBytes});
+        }
     }
     // Database mode reads the database's values first; the search then
     // passes over the headers it handled, so each image is written once.

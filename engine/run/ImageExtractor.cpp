@@ -23,9 +23,6 @@ namespace {
 // walked and judged from its file.
 constexpr size_t kHoldLimit = 64u << 20;
 
-// How many kept images are remembered to find headers that lie inside them.
-constexpr size_t kRememberedParents = 64;
-
 // One image on its road: walk -> verdict -> keep or not -> write -> record.
 // Each stage is one function below; a later stage sees what the earlier
 // ones found in the record.

@@ -13,6 +13,7 @@
 #include "ExtractionSettings.h"
 #include "ImageRecord.h"
 #include "InputSource.h"
+#include "ResumeReader.h"
 #include "RunHooks.h"
 #include "ScanWindow.h"
 #include "SkippingInput.h"

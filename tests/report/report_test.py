@@ -500,32 +500,120 @@ class ReportTest(Folder):
                                      kept(records(read_report(self, self.path("whole/report.xml")))))
                 self.check_runs_give_outputs(root, "in.bin")
 
+    def interrupted_after_first(self, report):
+        """The report of a run of the container cut back to what a run
+        interrupted right after its first image leaves."""
+        first_end = report.index(b"</fileobject>\n") + len(b"</fileobject>\n")
+        return report[:first_end] + (b'  <salvora:run_end status="interrupted" position="3001" '
+                                     b'end_time="2026-01-01T00:00:00Z" headers="1" files="1" complete="1" '
+                                     b'filtered="0"/>\n</dfxml>\n')
+
     def test_resume_refuses_reports_it_cannot_go_on_from(self):
-        self.write("in.bin", self.container()[0])
+        data = self.container()[0]
+        self.write("in.bin", data)
+        self.write("other.bin", data[:3100] + b"x" + data[3101:])  # same size, one byte apart
         run = Run(self.folder, ["-q", "-R", "done.xml", "in.bin", "out.jpg"])
         self.assertEqual(run.status, 0)
         report = self.read("done.xml")
         interrupted = report.replace(b'status="ended"', b'status="interrupted"').replace(
             b'position="%d"' % len(self.container()[0]), b'position="5000"')
+        first = self.interrupted_after_first(report)
+        no_end = first[:first.index(b"  <salvora:run_end")]
+        os.mkfifo(self.path("fifo.xml"))
         cases = {
-            "missing.xml": (None, "cannot be read"),
-            "done.xml": (report, "was not interrupted"),
-            "foreign.xml": (b"<?xml version='1.0'?><x/>", "not a report of this program"),
-            "truncated.xml": (interrupted[:len(interrupted) // 2], "not closed"),
-            "version.xml": (interrupted.replace(b"<version>", b"<version>0."), "another version"),
-            "size.xml": (interrupted.replace(b'size="', b'size="1'), "another size"),
-            "settings.xml": (interrupted.replace(b'complete_only="0"', b'complete_only="1"'), "other settings"),
-            "edited.xml": (interrupted.replace(b'position="5000"', b'position="-4"'), "end is damaged"),
+            # report: (content, message, switches added)
+            "missing.xml": (None, "cannot be read", []),
+            "done.xml": (report, "was not interrupted", []),
+            "foreign.xml": (b"<?xml version='1.0'?><x/>", "not a report of this program", []),
+            "truncated.xml": (interrupted[:len(interrupted) // 2], "not closed", []),
+            "version.xml": (interrupted.replace(b"<version>", b"<version>0."), "another version", []),
+            "size.xml": (interrupted.replace(b'size="', b'size="1'), "another size", []),
+            "settings.xml": (interrupted.replace(b'complete_only="0"', b'complete_only="1"'), "other settings", []),
+            "edited.xml": (interrupted.replace(b'position="5000"', b'position="-4"'), "end is damaged", []),
+            "huge.xml": (first.replace(b'headers="1"', b'headers="9999999999999999999"'), "end is damaged", []),
+            "commented.xml": (no_end + b"<!--\n" + first[len(no_end):-len(b"</dfxml>\n")] + b"-->\n</dfxml>\n",
+                              "not closed", []),
+            "downward.xml": (first.replace(b'position="3001"', b'position="2000"'),
+                             "lists an image at byte 3000, not before the position it would go on from", []),
+            "counts.xml": (first.replace(b'headers="1" files="1"', b'headers="3000000" files="3000000"'),
+                           "does not agree with its records", []),
+            "doctype.xml": (first.replace(b"?>\n", b'?>\n<!DOCTYPE dfxml [<!ENTITY e "x">]>\n', 1),
+                            "document type declaration", []),
+            "utf16.xml": (first.decode().replace('encoding="UTF-8"', 'encoding="UTF-16"').encode("utf-16"),
+                          "not encoded in UTF-8", []),
+            "trailing.xml": (first.replace(b"</dfxml>", b"<fileobject/></dfxml>"), "something follows its end", []),
+            "fifo.xml": (None, "not a regular file", []),
+            "filters.xml": (first, "other settings: min_size was not given, now \"1024\"",
+                            ["-d", "--min-size", "1K", "--drop-junk"]),
+            "embedded.xml": (first, 'other settings: embedded was not given, now "apart"', ["-e", "apart"]),
+            "header type.xml": (first, 'other settings: header_type was "Any", now "JFIF"', ["-j", "1"]),
+            "other input.xml": (first, "its input had other contents", ["other.bin"]),
         }
-        for name, (content, message) in cases.items():
+        for name, (content, message, switches) in cases.items():
             with self.subTest(report=name):
                 if content is not None:
                     self.write(name, content)
-                before = {n: self.read(n) for n in os.listdir(self.folder)}
-                run = Run(self.folder, ["-q", "-u", name, "in.bin", "out.jpg"])
+                before = {n: self.read(n) for n in os.listdir(self.folder) if n != "fifo.xml"}
+                source = switches[-1] if switches[-1:] == ["other.bin"] else "in.bin"
+                switches = [s for s in switches if s != "other.bin"]
+                run = Run(self.folder, ["-q"] + switches + ["-u", name, source, "out.jpg"], timeout=20)
                 self.assertEqual(run.status, 1, run.stdout + run.stderr)
                 self.assertIn(message, run.stderr)
-                self.assertEqual({n: self.read(n) for n in os.listdir(self.folder)}, before)
+                self.assertEqual({n: self.read(n) for n in os.listdir(self.folder) if n != "fifo.xml"}, before)
+        with self.subTest(report="a FIFO named by --report"):
+            run = Run(self.folder, ["-q", "-R", "fifo.xml", "in.bin", "out.jpg"], timeout=20)
+            self.assertEqual(run.status, 1, run.stdout + run.stderr)
+            self.assertIn("not a regular file", run.stderr)
+
+    def test_resume_reads_reports_another_tool_rewrote(self):
+        """A report indented, with its attributes reordered or comments added
+        by another tool resumes into what the whole run gives; one whose
+        namespaces were renamed is refused, as it cannot be written on."""
+        self.write("in.bin", self.container()[0])
+        whole = Run(self.folder, ["-q", "-R", "report.xml", "in.bin", "out.jpg"])
+        self.assertEqual(whole.status, 0, whole.stderr)
+        outputs = {n: self.read(n) for n in self.outputs()}
+        whole_records = records(ET.parse(self.path("report.xml")).getroot())
+        first = self.interrupted_after_first(self.read("report.xml"))
+
+        def rewritten(register):
+            for prefix, uri in register:
+                ET.register_namespace(prefix, uri)
+            root = ET.fromstring(first)
+            ET.indent(root, space="\t")
+            return ET.tostring(root, encoding="UTF-8", xml_declaration=True)
+
+        def reordered(text):
+            def flip(m):
+                attributes = re.findall(rb'[\w:]+="[^"]*"', m.group(2))
+                return b"<" + m.group(1) + b" " + b" ".join(reversed(attributes)) + m.group(3) + b">"
+            return re.sub(rb"<(salvora:\w+) ([^>]*?)(/?)>", flip, text)
+
+        dfxml_uri, ours_uri = DFXML[1:-1], OURS[1:-1]
+        cases = [
+            ("indented", rewritten([("", dfxml_uri), ("salvora", ours_uri), ("dc", DC[1:-1])]), None),
+            ("attributes reordered", reordered(first), None),
+            ("comments", first.replace(b"<fileobject>", b"<!-- looked at --><fileobject>").replace(
+                b"  <salvora:run_end", b"<!-- <salvora:run_end status='ended'/> -->\n  <salvora:run_end"), None),
+            ("namespaces renamed", rewritten([("ours", ours_uri), ("d", dfxml_uri)]), "namespaces"),
+        ]
+        for name, content, refusal in cases:
+            with self.subTest(name):
+                for n in self.outputs()[1:]:
+                    os.remove(self.path(n))
+                self.write("report.xml", content)
+                resumed = Run(self.folder, ["-q", "-u", "report.xml", "in.bin", "out.jpg"])
+                if refusal:
+                    self.assertEqual(resumed.status, 1, resumed.stderr)
+                    self.assertIn(refusal, resumed.stderr)
+                    self.assertEqual(self.read("report.xml"), content)
+                    continue
+                self.assertEqual(resumed.status, 0, resumed.stderr)
+                self.assertEqual(resumed.stdout, whole.stdout)
+                self.assertEqual({n: self.read(n) for n in self.outputs()}, outputs)
+                root = read_report(self, self.path("report.xml"))
+                self.assertEqual(root.find(OURS + "run_end").get("status"), "ended")
+                self.assertEqual(records(root), whole_records)
 
 
 class FilterTest(Folder):
