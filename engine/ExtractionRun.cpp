@@ -95,11 +95,14 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
     // Database mode reads the database's values first; the search then
     // passes over the headers it handled, so each image is written once.
     std::unordered_set<int64_t> handled;
-    if (settings.sqlite && ExtractFromDatabase(context, handled) != ImageOutcome::Next) {
+    DatabasePages database;
+    if (settings.sqlite && ExtractFromDatabase(context, handled, database) != ImageOutcome::Next) {
         counters.positionReached = 0;
         PublishRecords(context, true);
         if (report)
             report->BeforeMessages(nullptr);
+        if (unreadable)
+            *unreadable = context.input.UnreadableRanges();
         return SummaryText(counters) +
                (settings.AnyFilter() ? wxString::Format("\nFiltered %i images.", counters.filtered) : wxString());
     }
@@ -134,7 +137,9 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
         if (!EnoughFreeSpace(outputBase, settings.reserveBytes))
             break;
         ++counters.headersFound;
-        if (!HeaderSkipped(settings, counters.headersFound) && ExtractImage(context, position) != ImageOutcome::Next)
+        if (!HeaderSkipped(settings, counters.headersFound) &&
+            (database.Holds(position) ? ExtractFoundOnDatabasePage(context, database, position)
+                                      : ExtractImage(context, position)) != ImageOutcome::Next)
             break;
         position += 1;  // resume right after this header: headers inside the image are found too
         reached = position;
