@@ -45,6 +45,7 @@ public:
         for (uint32_t leaf : layout.tableLeaves)
             if (!stop)
                 LiveRows(leaf);
+        CountNamesAsNext();
         // Interior pages too: a root that split keeps its old cells in
         // what is now its unallocated space.
         for (uint32_t table : layout.tablePages)
@@ -70,6 +71,24 @@ private:
         if (context.hooks.IsCancelled())
             context.counters.cancelled = true;
         return context.counters.cancelled;
+    }
+
+    // The first four bytes of every page a freed chain may pass through
+    // name its next page (when it was an overflow page): counted for each
+    // page, so that a freed chain stops where another chain took a page.
+    void CountNamesAsNext()
+    {
+        PageMap& map = layout.map;
+        map.namedAsNext.assign(static_cast<size_t>(g.pageCount) + 1, 0);
+        uint8_t next[4];
+        for (uint32_t n = 1; n <= g.pageCount && !stop; ++n) {
+            if ((map.use[n] != PageUse::FreeLeaf && map.use[n] != PageUse::Unknown) ||
+                input.ReadAt(g.OffsetOf(n), next, sizeof next) != static_cast<int64_t>(sizeof next))
+                continue;
+            const uint32_t to = Get32(next);
+            if (g.InRange(to) && map.namedAsNext[to] < 2)
+                ++map.namedAsNext[to];
+        }
     }
 
     bool LoadPage(uint32_t number, BtreePage& bp)

@@ -96,8 +96,8 @@ TEST_P(DigestThreadTest, MoreThanTheQueueHoldsIsHashedWhole)
 }
 
 INSTANTIATE_TEST_SUITE_P(DigestThread, DigestThreadTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "WithMd5" : "Sha256Only");
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return std::string(param.param ? "WithMd5" : "Sha256Only");
                          });
 
 }  // namespace salvora

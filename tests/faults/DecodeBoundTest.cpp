@@ -290,8 +290,9 @@ TEST(DecodeCheck, ScratchFileThatCannotBeReadBackLeavesTheImageUnjudged)
         EXPECT_EQ(child.report.Number("fate"), static_cast<long long>(ImageFate::Kept));
         EXPECT_EQ(child.report.Number("decodes"), static_cast<long long>(DecodeVerdict::NotChecked));
         EXPECT_EQ(child.report.Get("reason"), "unjudged: its scratch file could not be read back (Permission denied)");
-        if (!reportOnly)
+        if (!reportOnly) {
             EXPECT_EQ(ReadFileBytes(folder.Path("out/pic00001.jpg")), large);
+        }
         EXPECT_EQ(wxFileExists(folder.Path("out/pic00001.jpg")), !reportOnly);
     }
 }

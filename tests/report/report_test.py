@@ -346,16 +346,18 @@ class ReportTest(Folder):
         env = dict(os.environ, OPENSSL_CONF=self.path("openssl.cnf"))
         data = self.container()[0] + filler(700, 4) + fixture("baseline.jpg")
         self.write("in.bin", data)
-        for switches, kept in ((["-R", "report.xml"], 4), (["-d", "-R", "report.xml"], 4), (["-d"], 4)):
+        # Five images, the last a copy of the first: -d would drop it.
+        for switches in (["-R", "report.xml"], ["-d", "-R", "report.xml"], ["-d"]):
             with self.subTest(switches=switches):
                 for n in self.outputs() + ["report.xml"]:
-                    os.remove(self.path(n))
+                    if os.path.exists(self.path(n)):
+                        os.remove(self.path(n))
                 run = Run(self.folder, ["-q"] + switches + ["in.bin", "out.jpg"], env=env)
                 self.assertEqual(run.status, 0, run.stderr)
                 self.assertEqual(run.stderr.count("Error - The hash library failed to make the SHA-256 of an image"),
                                  1, run.stderr)
                 # Without digests no image is taken for another's duplicate.
-                self.assertEqual(len(self.outputs()), kept)
+                self.assertEqual(len(self.outputs()), 5)
                 if "-R" in switches:
                     for r in records(read_report(self, self.path("report.xml"))):
                         self.assertIsNone(r["sha256"], r["name"])

@@ -256,6 +256,40 @@ class DatabaseMode(unittest.TestCase):
                                     f"{len(record['data'])} bytes) is no inserted picture's piece")
                 self.check_runs_rebuild_outputs(run)
 
+    def test_a_freed_chain_stops_where_another_chain_took_its_page(self):
+        # Row 9's picture is deleted; its cell and freed chain survive (as
+        # above). Then a page in the middle of that chain is made to be what
+        # it is after a later row took it and was deleted in turn: it holds
+        # that row's bytes (another picture's), and a freed page of that row
+        # names it as its next page, as row 9's page before it still does.
+        rows = [(f"p{i}", p) for i, p in enumerate(pictures())] * 2
+        page = 4096
+        make_database(self.database, page, rows, deletes=[2, 5, 9, 12, 16])
+        clean = Run(self.folder, self.database, "--sqlite")
+        deleted = next(r for r in clean.kept("deleted") if r["data"] == rows[8][1])
+        chain = [offset // page + 1 for offset, _ in deleted["runs"][1:]]
+        taken = chain[len(chain) // 2]
+        data = bytearray(clean.input)
+        trunk = struct.unpack(">I", data[32:36])[0]
+        at = (trunk - 1) * page
+        leaves = struct.unpack(">%dI" % struct.unpack(">I", data[at + 4:at + 8])[0],
+                               data[at + 8:at + 8 + 4 * struct.unpack(">I", data[at + 4:at + 8])[0]])
+        other = next(n for n in leaves if n not in chain)
+        data[(other - 1) * page:(other - 1) * page + 4] = struct.pack(">I", taken)
+        foreign = pictures()[7][5000:5000 + page - 4]
+        data[(taken - 1) * page:taken * page] = struct.pack(">I", 0) + foreign
+        with open(self.database, "wb") as f:
+            f.write(data)
+        for name in os.listdir(self.folder):
+            if name != os.path.basename(self.database):
+                os.unlink(os.path.join(self.folder, name))
+        run = Run(self.folder, self.database, "--sqlite")
+        self.check_no_mixture(run, pictures())
+        cut = next(r for r in run.kept("deleted") if r["offset"] == deleted["offset"])
+        self.assertFalse(cut["complete"])
+        self.assertTrue(rows[8][1].startswith(cut["data"]))
+        self.assertIn(f"page {taken} was used again", cut["note"])
+
     def test_secure_delete_leaves_nothing_to_find(self):
         rows = [(f"p{i}", p) for i, p in enumerate(pictures())]
         make_database(self.database, 4096, rows, deletes=[1, 4, 7, 9], secure_delete=True)
