@@ -82,6 +82,8 @@ private:
         map.namedAsNext.assign(static_cast<size_t>(g.pageCount) + 1, 0);
         uint8_t next[4];
         for (uint32_t n = 1; n <= g.pageCount && !stop; ++n) {
+            if (n % 4096 == 0 && Cancelled())
+                stop = true;
             if ((map.use[n] != PageUse::FreeLeaf && map.use[n] != PageUse::Unknown) ||
                 input.ReadAt(g.OffsetOf(n), next, sizeof next) != static_cast<int64_t>(sizeof next))
                 continue;
