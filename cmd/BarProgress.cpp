@@ -7,6 +7,8 @@
 #include <vector>
 #include <wx/filename.h>
 
+#include "Interruption.h"
+
 namespace salvora {
 
 namespace {
@@ -77,6 +79,13 @@ void BarProgress::Start()
 {
     startSeconds = clock();
     lastShown = display == Display::Lines ? startSeconds : -1e9;
+}
+
+bool BarProgress::IsCancelled()
+{
+    if (InterruptionSignal() != 0)
+        cancelled = true;
+    return cancelled;
 }
 
 void BarProgress::ImageStarted(int64_t, const wxString& name)
@@ -153,7 +162,7 @@ void BarProgress::MessageComing(wxLogLevel level)
 void BarProgress::Finish(const wxString& summary)
 {
     if (lastPosition >= 0) {
-        const bool finished = !summary.empty() && !errorSeen;
+        const bool finished = !summary.empty() && !errorSeen && !cancelled;
         const double took = clock() - startSeconds;
         Show(finished ? counters.inputLength : lastPosition, finished,
              (finished ? "took " : "stopped after ") + DurationText(took));

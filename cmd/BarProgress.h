@@ -52,6 +52,10 @@ public:
             Update();
     }
 
+    /// True once Ctrl-C or SIGTERM has asked the run to stop, as in every
+    /// other mode; the closing line then says where the run stopped.
+    bool IsCancelled() override;
+
     /// The name shown is the output being written; a long image is walked
     /// without progress reports, so the line is updated here too.
     void ImageStarted(int64_t offset, const wxString& name) override;
@@ -88,6 +92,7 @@ private:
     double lastShown = -1e9;
     size_t shownWidth = 0;  // characters of the line now on the terminal, 0 when none is open
     bool errorSeen = false;
+    bool cancelled = false;
 };
 
 /// While it lives, every log message goes through bar.MessageComing before

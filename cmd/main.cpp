@@ -64,12 +64,12 @@ int main(int argc, char** argv)
     ExtractionCounters counters;
     if (settings.progressBar && !settings.quiet) {
         RunWithBar(settings, counters, outputBase);
-        return 0;
+    } else {
+        ConsoleProgress progress(settings, counters);
+        progress.Start();
+        const wxString summary = RunExtraction(settings, counters, outputBase, progress);
+        progress.Finish(summary);
     }
-    ConsoleProgress progress(settings, counters);
-    progress.Start();
-    const wxString summary = RunExtraction(settings, counters, outputBase, progress);
-    progress.Finish(summary);
     // As shells expect of a program ended by a signal: 128 + its number.
     if (const int signal = InterruptionSignal())
         return 128 + signal;

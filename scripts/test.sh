@@ -12,6 +12,16 @@ case ${1:-} in
   "") ;;
   *) echo "usage: scripts/test.sh [--quick]" >&2; exit 2 ;;
 esac
+# Every stage's script must be there: a missing one fails the run before
+# anything is built, never a stage skipped without a word.
+stages=(scripts/install-deps.sh)
+if ((!quick)); then stages+=(scripts/sanitizers.sh scripts/fuzz-smoke.sh); fi
+for stage in "${stages[@]}"; do
+  if [ ! -f "$stage" ]; then
+    echo "scripts/test.sh: the stage script $stage is missing" >&2
+    exit 1
+  fi
+done
 bash scripts/install-deps.sh
 # Warnings in the project's own code fail the build here.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSALVORA_WERROR=ON
@@ -21,6 +31,5 @@ if ((quick)); then exit 0; fi
 
 # The same suite under AddressSanitizer and UndefinedBehaviorSanitizer, and a
 # short fuzzing run of the engine.
-for extra in scripts/sanitizers.sh scripts/fuzz-smoke.sh; do
-  if [ -f "$extra" ]; then bash "$extra"; fi
-done
+bash scripts/sanitizers.sh
+bash scripts/fuzz-smoke.sh

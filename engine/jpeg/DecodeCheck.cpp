@@ -1,8 +1,10 @@
 #include "DecodeCheck.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "JpegErrorTrap.h"
@@ -147,11 +149,15 @@ bool ImageDecodes(const uint8_t* data, size_t size)
     return JudgeImage(data, size) == DecodeVerdict::Decodes;
 }
 
-DecodeVerdict JudgeImageFile(const wxString& path)
+DecodeVerdict JudgeImageFile(const wxString& path, wxString* problem)
 {
+    // A file that cannot be read says nothing of the image: no verdict.
     FILE* file = std::fopen(path.fn_str(), "rb");
-    if (!file)
-        return DecodeVerdict::DoesNotDecode;
+    if (!file) {
+        if (problem)
+            *problem = std::strerror(errno);
+        return DecodeVerdict::NotChecked;
+    }
     JpegSkeleton skeleton;
     std::vector<uint8_t> chunk(1u << 20);
     size_t got;
@@ -159,6 +165,12 @@ DecodeVerdict JudgeImageFile(const wxString& path)
     while ((got = std::fread(chunk.data(), 1, chunk.size(), file)) > 0) {
         skeleton.Feed(chunk.data(), got);
         total += got;
+    }
+    if (std::ferror(file)) {
+        if (problem)
+            *problem = std::strerror(errno);
+        std::fclose(file);
+        return DecodeVerdict::NotChecked;
     }
     const std::vector<uint8_t>& bytes = skeleton.Finish();
     DecodeVerdict verdict;

@@ -28,7 +28,9 @@ namespace salvora {
 /// DoesNotDecode or OverBudget. Both decode the image's marker skeleton (see
 /// JpegSkeleton.h), which gives the verdict of decoding the whole image.
 DecodeVerdict JudgeImage(const uint8_t* data, size_t size);
-DecodeVerdict JudgeImageFile(const wxString& path);
+/// A file that cannot be opened or read gets NotChecked, with the reason in
+/// problem: that is an error of the run, not a verdict on the image.
+DecodeVerdict JudgeImageFile(const wxString& path, wxString* problem = nullptr);
 
 /// True when the verdict is Decodes.
 bool ImageDecodes(const uint8_t* data, size_t size);

@@ -1,6 +1,8 @@
 #include "FreeSpace.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <sys/statvfs.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -23,8 +25,17 @@ bool EnoughFreeSpace(const wxString& outputBase, int64_t reserveSetting)
         return true;
     const wxString folder = wxFileName(outputBase).GetPath(wxPATH_GET_VOLUME);
     struct statvfs fs;
-    if (::statvfs((folder.empty() ? wxString(".") : folder).fn_str(), &fs) != 0)
-        return true;
+    if (::statvfs((folder.empty() ? wxString(".") : folder).fn_str(), &fs) != 0) {
+        // A folder that is gone takes no bytes: opening the output says so.
+        if (errno == ENOENT || errno == ENOTDIR)
+            return true;
+        // Anything else leaves the disk unwatched: only an explicit "-k 0"
+        // runs without the reserve.
+        wxLogError("Error - The free space of the output disk cannot be read (%s); the run stops here so that "
+                   "it never fills the disk (-k 0 runs without a reserve):\n%s",
+                   wxString(std::strerror(errno)), folder.empty() ? wxString(".") : folder);
+        return false;
+    }
     const int64_t unit = static_cast<int64_t>(fs.f_frsize ? fs.f_frsize : fs.f_bsize);
     const int64_t total = static_cast<int64_t>(fs.f_blocks) * unit;
     const int64_t free = static_cast<int64_t>(fs.f_bavail) * unit;

@@ -15,8 +15,9 @@ int64_t DefaultReserve(int64_t fileSystemBytes);
 
 /// True when the file system holding the folder of outputBase has at least
 /// the reserve free (reserveSetting as in ExtractionSettings::reserveBytes),
-/// or when that cannot be told (the writes then say what goes wrong).
-/// Otherwise logs why the run stops and returns false.
+/// when there is no reserve (0), or when the folder does not exist (opening
+/// the output then says so). Otherwise, also when the free space cannot be
+/// read, logs why the run stops and returns false.
 bool EnoughFreeSpace(const wxString& outputBase, int64_t reserveSetting);
 
 }  // namespace salvora

@@ -176,8 +176,12 @@ bool OutputFile::Finish()
         return false;
     if (!failed)
         FlushBuffer();
-    if (::close(fd) != 0)
+    if (::close(fd) != 0 && !failed) {
+        // A delayed write error (a full disk, a quota, a network file
+        // system) is told by close.
+        writeError = errno;
         failed = true;
+    }
     fd = -1;
     return !failed;
 }

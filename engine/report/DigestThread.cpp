@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <openssl/evp.h>
+#include <wx/log.h>
 
 namespace salvora {
 
@@ -28,13 +29,19 @@ std::string Hex(const unsigned char* bytes, unsigned n)
     return text;
 }
 
-std::string Final(EVP_MD_CTX* context)
+// The digest, or empty when the library failed on any step of it.
+std::string Final(EVP_MD_CTX* context, bool failed)
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned length = 0;
-    if (EVP_DigestFinal_ex(context, digest, &length) != 1)
+    if (failed || !context || EVP_DigestFinal_ex(context, digest, &length) != 1 || length == 0)
         return std::string();
     return Hex(digest, length);
+}
+
+const char* KindName(bool sha256)
+{
+    return sha256 ? "SHA-256" : "MD5";
 }
 
 }  // namespace
@@ -115,6 +122,13 @@ ImageDigests DigestThread::Take(uint64_t ticket)
         digests = std::move(found->second);
         results.erase(found);
     }
+    if (digests.failed && !failureSaid) {
+        failureSaid = true;
+        lock.unlock();
+        wxLogError("Error - The hash library failed to make the %s of an image; such an image is listed "
+                   "without it (and is never taken for a duplicate).",
+                   KindName(digests.sha256.empty()));
+    }
     return digests;
 }
 
@@ -150,7 +164,9 @@ void DigestThread::Run(Kind kind)
 {
     EVP_MD_CTX* context = EVP_MD_CTX_new();
     const EVP_MD* type = kind == kSha256 ? EVP_sha256() : EVP_md5();
-    EVP_DigestInit_ex(context, type, nullptr);
+    // A step the library fails spoils the image's digest: it is then left
+    // out, never handed on as if it were right.
+    bool failed = !context || EVP_DigestInit_ex(context, type, nullptr) != 1;
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
         changed.wait(lock, [this, kind] { return stopping || nextPiece[kind] < queueStart + queue.size(); });
@@ -161,16 +177,20 @@ void DigestThread::Run(Kind kind)
         Piece& piece = queue[static_cast<size_t>(nextPiece[kind] - queueStart)];
         lock.unlock();
         std::string digest;
+        bool imageFailed = false;
         if (piece.last) {
-            digest = Final(context);
-            EVP_DigestInit_ex(context, type, nullptr);
-        } else {
-            EVP_DigestUpdate(context, piece.bytes.data(), piece.bytes.size());
+            digest = Final(context, failed);
+            imageFailed = digest.empty();
+            failed = !context || EVP_DigestInit_ex(context, type, nullptr) != 1;
+        } else if (!failed) {
+            failed = EVP_DigestUpdate(context, piece.bytes.data(), piece.bytes.size()) != 1;
         }
         lock.lock();
         if (piece.last) {
             const uint64_t ticket = imagesDone[kind]++;
-            (kind == kSha256 ? results[ticket].sha256 : results[ticket].md5) = std::move(digest);
+            ImageDigests& result = results[ticket];
+            (kind == kSha256 ? result.sha256 : result.md5) = std::move(digest);
+            result.failed = result.failed || imageFailed;
         }
         ++nextPiece[kind];
         ++piece.hashedBy;

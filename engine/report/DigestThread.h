@@ -20,7 +20,8 @@
 namespace salvora {
 
 struct ImageDigests {
-    std::string sha256, md5;  ///< lower-case hex
+    std::string sha256, md5;  ///< lower-case hex; empty when the hash library failed on it
+    bool failed = false;      ///< the hash library failed on a digest of this image
 };
 
 class DigestThread {
@@ -39,7 +40,9 @@ public:
     /// Whether the digests of that image are done.
     bool Ready(uint64_t ticket);
     /// The digests of that image, once every byte handed over for it has been
-    /// hashed. Each ticket is taken (or dropped) once.
+    /// hashed. Each ticket is taken (or dropped) once. The first image the
+    /// hash library failed on is said (once a thread): its digest is empty,
+    /// never a wrong one.
     ImageDigests Take(uint64_t ticket);
     /// Nobody will take these digests.
     void Drop(uint64_t ticket);
@@ -71,6 +74,7 @@ private:
     uint64_t ended = 0;  // images ended so far: the next ticket
     std::map<uint64_t, ImageDigests> results;  // done (in part or whole), not yet taken
     std::map<uint64_t, bool> dropped;          // nobody will take them
+    bool failureSaid = false;
     int workerCount;
     std::thread workers[2];
 };

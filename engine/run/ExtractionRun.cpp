@@ -114,12 +114,15 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
     // Database mode reads the database's values first; the search then
     // passes over the headers it handled, so each image is written once.
     std::unordered_set<int64_t> handled;
-    if (settings.sqlite && ExtractFromDatabase(context, handled) != ImageOutcome::Next) {
+    DatabasePages database;
+    if (settings.sqlite && ExtractFromDatabase(context, handled, database) != ImageOutcome::Next) {
         counters.positionReached = 0;
         counters.reachedTally = TallyOf(counters);
         PublishRecords(context, true);
         if (report)
             report->BeforeMessages(nullptr);
+        if (unreadable)
+            *unreadable = context.input.UnreadableRanges();
         return SummaryText(counters) +
                (settings.AnyFilter() ? wxString::Format("\nFiltered %i images.", counters.filtered) : wxString());
     }
@@ -160,7 +163,9 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
         }
         ++counters.headersFound;
         if (!HeaderSkipped(settings, counters.headersFound)) {
-            const ImageOutcome outcome = ExtractImage(context, position);
+            const ImageOutcome outcome = database.Holds(position)
+                                             ? ExtractFoundOnDatabasePage(context, database, position)
+                                             : ExtractImage(context, position);
             if (outcome != ImageOutcome::Next) {
                 // A later run does this image again.
                 if (outcome == ImageOutcome::InputEnded && counters.stop == RunStop::None)

@@ -138,6 +138,12 @@ void RefusedOutput(ImageJob& job, const wxString& name)
     }
 }
 
+// Why the output's first failed write failed, in a few words.
+wxString WriteErrorText(const ImageJob& job)
+{
+    return job.out.WriteError() != 0 ? wxString(std::strerror(job.out.WriteError())) : wxString("write failed");
+}
+
 // Writing a numbered output failed part way: the file stays with what
 // reached the disk, and both the log and the record say it is cut short.
 void CutShort(ImageJob& job)
@@ -276,7 +282,8 @@ wxString FilterReason(ImageJob& job)
                                         s.minWidth, s.minHeight);
         }
     }
-    if (s.skipDuplicates && job.trace) {
+    // An image without its digest (the hash library failed) is no one's duplicate.
+    if (s.skipDuplicates && job.trace && !job.trace->Sha256().empty()) {
         const auto same = job.context.keptHashes.find(job.trace->Sha256().ToStdString());
         if (same != job.context.keptHashes.end()) {
             r.duplicateOf = same->second;
@@ -331,6 +338,22 @@ void GiveNumberBack(ImageJob& job, bool filtered)
     job.record.fate = ImageFate::Rejected;
 }
 
+// The decode check of a complete image from its scratch file. A file that
+// cannot be read back gives no verdict: that is an error of the run, said,
+// and the image is kept unjudged, the record saying why.
+DecodeVerdict JudgeScratch(ImageJob& job)
+{
+    wxString problem;
+    const DecodeVerdict verdict = JudgeImageFile(job.context.scratchName, &problem);
+    if (verdict == DecodeVerdict::NotChecked) {
+        wxLogError("Error - The decode check cannot read the image back from its scratch file (%s); the image "
+                   "is kept without a verdict:\n%s",
+                   problem, job.record.name);
+        job.record.reason = "unjudged: its scratch file could not be read back (" + problem + ")";
+    }
+    return verdict;
+}
+
 // Write for a run that writes no images: the kept image is counted as it
 // would be; one too large to judge in memory is judged from the scratch file.
 bool WriteNothing(ImageJob& job, bool judgedInMemory)
@@ -338,6 +361,7 @@ bool WriteNothing(ImageJob& job, bool judgedInMemory)
     ExtractionCounters& counters = job.context.counters;
     if (!job.out.Finish()) {
         FileWriteErrorMessage(job.context.scratchName);
+        job.record.reason = "its scratch file could not be written: " + WriteErrorText(job);
         job.out.Discard();
         job.record.fate = ImageFate::WriteFailed;
         return false;
@@ -346,8 +370,8 @@ bool WriteNothing(ImageJob& job, bool judgedInMemory)
     if (job.record.complete)
         ++counters.completeFiles;
     if (job.record.complete && Settings(job).completeOnly && !judgedInMemory) {
-        job.record.decodes = JudgeImageFile(job.context.scratchName);
-        if (job.record.decodes != DecodeVerdict::Decodes) {
+        job.record.decodes = JudgeScratch(job);
+        if (job.record.decodes != DecodeVerdict::Decodes && job.record.decodes != DecodeVerdict::NotChecked) {
             --counters.completeFiles;
             GiveNumberBack(job, false);
             job.record.reason = VerdictReason(job.record.decodes);
@@ -373,7 +397,7 @@ void ScratchFailed(ImageJob& job)
         RefusedOutput(job, job.context.scratchName);
     } else {
         FileWriteErrorMessage(job.record.name);
-        job.record.reason = "write failed; nothing kept";
+        job.record.reason = "write failed (" + WriteErrorText(job) + "); nothing kept";
     }
     DropFailed(job, ImageFate::WriteFailed);
 }
@@ -390,8 +414,8 @@ bool WriteJudged(ImageJob& job, bool judgedInMemory)
         return false;
     }
     if (Settings(job).completeOnly && job.record.complete && !judgedInMemory) {
-        job.record.decodes = JudgeImageFile(job.context.scratchName);
-        if (job.record.decodes != DecodeVerdict::Decodes) {
+        job.record.decodes = JudgeScratch(job);
+        if (job.record.decodes != DecodeVerdict::Decodes && job.record.decodes != DecodeVerdict::NotChecked) {
             job.out.Discard();
             GiveNumberBack(job, false);
             job.record.reason = VerdictReason(job.record.decodes);
@@ -445,7 +469,7 @@ void Remember(ImageJob& job)
     RunContext& context = job.context;
     if (job.record.fate != ImageFate::Kept || !job.trace)
         return;
-    if (Settings(job).skipDuplicates)
+    if (Settings(job).skipDuplicates && !job.trace->Sha256().empty())
         context.keptHashes.emplace(job.trace->Sha256().ToStdString(), job.record.number);
     if (Settings(job).embedded != EmbeddedImages::Keep && !job.record.apart) {
         ImageRecord runs;
@@ -559,6 +583,7 @@ ImageOutcome ExtractImage(RunContext& context, int64_t offset, const PieceImage*
         if (settings.reportOnly) {
             job.out.Finish();
             FileWriteErrorMessage(context.scratchName);
+            job.record.reason = "its scratch file could not be written: " + WriteErrorText(job);
             job.record.fate = ImageFate::WriteFailed;
         } else if (JudgedAfterWalk(settings)) {
             // Too large to hold, it spilled to its scratch file and the disk

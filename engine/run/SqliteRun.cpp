@@ -4,6 +4,7 @@
 #include <wx/log.h>
 
 #include "ExtractionRun.h"
+#include "FreeSpace.h"
 #include "HeaderSearch.h"
 #include "RunContext.h"
 #include "SqliteLayout.h"
@@ -29,8 +30,8 @@ struct DeletedRecord {
 
 class DatabasePass {
 public:
-    DatabasePass(RunContext& context_, std::unordered_set<int64_t>& handled_)
-        : context(context_), handled(handled_), input(context_.input)
+    DatabasePass(RunContext& context_, std::unordered_set<int64_t>& handled_, DatabasePages& pages_)
+        : context(context_), handled(handled_), input(context_.input), layout(pages_.layout), pages(pages_)
     {
     }
 
@@ -39,10 +40,12 @@ public:
         const auto cancelled = [this] { return Cancelled(); };
         if (!ReadSqliteLayout(input, context.counters.inputLength, layout, problems, cancelled))
             return Cancelled() ? ImageOutcome::StopRun : ImageOutcome::Next;
+        pages.known = true;
         g = layout.geometry;
         for (uint32_t leaf : layout.tableLeaves)
             if (!stop)
                 LiveRows(leaf);
+        CountNamesAsNext();
         // Interior pages too: a root that split keeps its old cells in
         // what is now its unallocated space.
         for (uint32_t table : layout.tablePages)
@@ -68,6 +71,26 @@ private:
         if (context.hooks.IsCancelled())
             context.counters.cancelled = true;
         return context.counters.cancelled;
+    }
+
+    // The first four bytes of every page a freed chain may pass through
+    // name its next page (when it was an overflow page): counted for each
+    // page, so that a freed chain stops where another chain took a page.
+    void CountNamesAsNext()
+    {
+        PageMap& map = layout.map;
+        map.namedAsNext.assign(static_cast<size_t>(g.pageCount) + 1, 0);
+        uint8_t next[4];
+        for (uint32_t n = 1; n <= g.pageCount && !stop; ++n) {
+            if (n % 4096 == 0 && Cancelled())
+                stop = true;
+            if ((map.use[n] != PageUse::FreeLeaf && map.use[n] != PageUse::Unknown) ||
+                input.ReadAt(g.OffsetOf(n), next, sizeof next) != static_cast<int64_t>(sizeof next))
+                continue;
+            const uint32_t to = Get32(next);
+            if (g.InRange(to) && map.namedAsNext[to] < 2)
+                ++map.namedAsNext[to];
+        }
     }
 
     bool LoadPage(uint32_t number, BtreePage& bp)
@@ -317,6 +340,12 @@ private:
             stop = true;
             return;
         }
+        // As in the search: never the output disk's last reserve.
+        if (!EnoughFreeSpace(context.outputBase, context.settings.reserveBytes)) {
+            context.counters.stop = RunStop::Reserve;
+            stop = true;
+            return;
+        }
         ++context.counters.headersFound;
         if (HeaderSkipped(context.settings, context.counters.headersFound))
             return;
@@ -328,7 +357,8 @@ private:
     RunContext& context;
     std::unordered_set<int64_t>& handled;
     InputSource& input;
-    SqliteLayout layout;
+    SqliteLayout& layout;
+    DatabasePages& pages;
     SqliteGeometry g;
     WalkProblems problems;
     std::vector<uint8_t> page;
@@ -337,15 +367,73 @@ private:
     bool stop = false;
 };
 
+// The live table leaf cell of page `number` whose bytes on the page hold
+// the page offset `at`.
+bool LiveCellHolding(InputSource& input, const SqliteGeometry& g, uint32_t number, uint32_t at, LeafCell& found)
+{
+    std::vector<uint8_t> page;
+    BtreePage bp;
+    wxString why;
+    if (!ReadPage(input, g, number, page) || !ParseBtreePage(page.data(), number, g, bp, why) ||
+        bp.type != kLeafTable)
+        return false;
+    for (uint32_t i = 0; i < bp.cells; ++i) {
+        LeafCell cell;
+        if (ParseTableLeafCell(page.data(), CellPointer(page.data(), bp, i), g, cell, why) &&
+            at >= cell.localStart && at < cell.localStart + cell.local) {
+            found = cell;
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
-ImageOutcome ExtractFromDatabase(RunContext& context, std::unordered_set<int64_t>& handled)
+ImageOutcome ExtractFromDatabase(RunContext& context, std::unordered_set<int64_t>& handled, DatabasePages& pages)
 {
     uint8_t head[kSqliteMagicLength];
     if (context.input.ReadAt(0, head, sizeof head) != static_cast<int64_t>(sizeof head) ||
         !HasSqliteMagic(head, sizeof head))
         return ImageOutcome::Next;
-    return DatabasePass(context, handled).Run();
+    return DatabasePass(context, handled, pages).Run();
+}
+
+ImageOutcome ExtractFoundOnDatabasePage(RunContext& context, DatabasePages& pages, int64_t offset)
+{
+    const SqliteGeometry& g = pages.layout.geometry;
+    const uint32_t number = static_cast<uint32_t>(offset / g.pageSize) + 1;
+    const int64_t pageStart = g.OffsetOf(number);
+    const uint32_t at = static_cast<uint32_t>(offset - pageStart);
+    // The reserved bytes at a page's end belong to no value.
+    const uint32_t end = at < g.usable ? g.usable : g.pageSize;
+    uint8_t marker = 0;
+    context.input.ReadAt(offset + 3, &marker, 1);
+    const PageUse use = pages.layout.map.use[number];
+    PayloadCursor cursor(context.input, g, pages.layout.map, ChainMode::Live);
+    wxString note;
+    LeafCell cell;
+    if (use == PageUse::Btree && LiveCellHolding(context.input, g, number, at, cell)) {
+        // Inside a live row's value: on along the row's own chain.
+        const uint32_t into = at - cell.localStart;
+        cursor.Start(offset, cell.local - into, cell.firstOverflow, cell.payload - into);
+        note = "found by the search inside a live value: read along its chain";
+    } else if (use == PageUse::Overflow && at >= 4 && end == g.usable) {
+        // The page's first four bytes name the next page of its live chain.
+        uint8_t next[4];
+        if (context.input.ReadAt(pageStart, next, sizeof next) != static_cast<int64_t>(sizeof next))
+            return ImageOutcome::Next;
+        cursor.Start(offset, end - at, Get32(next), UINT64_MAX);
+        note = "found by the search inside a live value: read along its chain";
+    } else {
+        cursor.Start(offset, end - at, 0, end - at);
+        note = wxString::Format("found by the search where no chain of the database leads: only the bytes up "
+                                "to the end of page %u",
+                                number);
+    }
+    const bool live = use == PageUse::Overflow || use == PageUse::Btree;
+    PieceImage image{cursor, !live, number, marker, &cursor.Broken(), note};
+    return ExtractImage(context, offset, &image);
 }
 
 }  // namespace salvora

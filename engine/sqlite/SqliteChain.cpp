@@ -80,6 +80,13 @@ bool PayloadCursor::EnterNextPage()
                                       page);
             return false;
         }
+        // Two freed pages that name this one as their next: another chain
+        // took it after this one was freed, and which bytes are whose is
+        // lost from here on.
+        if (page < map.namedAsNext.size() && map.namedAsNext[page] > 1) {
+            broken = wxString::Format("page %u was used again by another chain", page);
+            return false;
+        }
         map.use[page] = PageUse::TakenByDeleted;
         break;
     }

@@ -46,6 +46,10 @@ struct ReadWindow {
 struct PageMap {
     std::vector<PageUse> use;     ///< index = page number (0 unused)
     std::vector<uint32_t> stamp;  ///< the chain that last entered the page
+    /// How many pages a freed chain may pass through name the page as their
+    /// next (at most 2); empty until counted. Two mean the page was used
+    /// again by another chain after the first was freed.
+    std::vector<uint8_t> namedAsNext;
     uint32_t lastChain = 0;
     ReadWindow window;            ///< shared by the walk's cursors
 
@@ -53,6 +57,7 @@ struct PageMap {
     {
         use.assign(static_cast<size_t>(pageCount) + 1, PageUse::Unknown);
         stamp.assign(static_cast<size_t>(pageCount) + 1, 0);
+        namedAsNext.clear();
         lastChain = 0;
     }
 };
@@ -61,7 +66,8 @@ struct PageMap {
 enum class ChainMode {
     Claim,    ///< the first walk of a live chain: every page must still be unknown; it becomes Overflow
     Live,     ///< a live chain read again: any page in range, no loops
-    Deleted   ///< a chain of deleted space: unknown or freelist leaf pages only; they become TakenByDeleted
+    Deleted   ///< a chain of deleted space: unknown or freelist leaf pages only, each named as the next page
+              ///< by no other such page; they become TakenByDeleted
 };
 
 class PayloadCursor : public PieceSource {

@@ -8,6 +8,12 @@
 #include <wx/log.h>
 #include <wx/mstream.h>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <wx/filefn.h>
+
 #include "DecodeCheck.h"
 #include "FaultSupport.h"
 
@@ -233,6 +239,62 @@ TEST(DecodeCheck, CompleteOnlyRunOverForgedFrames)
     EXPECT_EQ(child.report.Get("errors"), "");
     EXPECT_EQ(ReadFileBytes(folder.Path("out00002.jpg")), forged);
     EXPECT_EQ(ReadFileBytes(folder.Path("out00003.jpg")), Baseline());
+}
+
+// An image too large to judge in memory is judged from its scratch file,
+// read back. A scratch file that cannot be read back (here: made write-only
+// by the umask, for an ordinary user) says nothing of the image: the run
+// says what went wrong and keeps the image unjudged, its record saying why.
+TEST(DecodeCheck, ScratchFileThatCannotBeReadBackLeavesTheImageUnjudged)
+{
+    // Larger than the 64 MiB held in memory: comment segments after the start.
+    Bytes large(Baseline().begin(), Baseline().begin() + 2);
+    const Bytes comment = Concat({FromHex("FF FE FF FF"), Bytes(65533, 0)});
+    for (int k = 0; k < 1040; ++k)
+        large.insert(large.end(), comment.begin(), comment.end());
+    large.insert(large.end(), Baseline().begin() + 2, Baseline().end());
+    TempFolder folder;
+    folder.Write("in", std::string(large.begin(), large.end()));
+    folder.MakeFolder("out");
+    for (const bool reportOnly : {true, false}) {
+        SCOPED_TRACE(reportOnly ? "report only" : "written");
+        const ChildOutcome child = InChild([&](Report& report) {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+                report.Set("skip", std::string("cannot become an ordinary user: ") + std::strerror(errno));
+                return;
+            }
+            ::umask(0477);  // new files: written by their owner, read by nobody
+            ExtractionSettings settings;
+            settings.completeOnly = true;
+            settings.reportOnly = reportOnly;
+            LogCapture log;
+            const RunResult run = RunOnFile(folder.Path("in"), folder.Path("out/pic"), settings);
+            report.Set("summary", run.summary);
+            report.Set("errors", log.AllErrors());
+            report.Set("records", static_cast<long long>(run.records.size()));
+            if (!run.records.empty()) {
+                const ImageRecord& r = run.records.front();
+                report.Set("fate", static_cast<long long>(r.fate));
+                report.Set("decodes", static_cast<long long>(r.decodes));
+                report.Set("reason", r.reason);
+            }
+        });
+        ASSERT_EQ(child.exitCode, 0) << "signal " << child.signal;
+        if (child.report.Has("skip"))
+            GTEST_SKIP() << child.report.Get("skip");
+        EXPECT_EQ(child.report.Get("summary"), "Found 1 Headers.\nExtracted 1 files.\nFound 1 complete image files.");
+        EXPECT_EQ(child.report.Get("errors"),
+                  "Error - The decode check cannot read the image back from its scratch file (Permission denied); "
+                  "the image is kept without a verdict:\n" + folder / "out/pic00001.jpg" + "\n");
+        ASSERT_EQ(child.report.Number("records"), 1);
+        EXPECT_EQ(child.report.Number("fate"), static_cast<long long>(ImageFate::Kept));
+        EXPECT_EQ(child.report.Number("decodes"), static_cast<long long>(DecodeVerdict::NotChecked));
+        EXPECT_EQ(child.report.Get("reason"), "unjudged: its scratch file could not be read back (Permission denied)");
+        if (!reportOnly) {
+            EXPECT_EQ(ReadFileBytes(folder.Path("out/pic00001.jpg")), large);
+        }
+        EXPECT_EQ(wxFileExists(folder.Path("out/pic00001.jpg")), !reportOnly);
+    }
 }
 
 }  // namespace

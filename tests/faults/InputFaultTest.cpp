@@ -151,6 +151,59 @@ TEST(ReadError, UnreadableStretchesAreSkipped)
     }
 }
 
+// Stops the run once the first image has been started.
+class StopAfterFirstImage : public RecordingHooks {
+public:
+    bool IsCancelled() override { return !images.empty(); }
+};
+
+// An input that knows stretches of itself it could not read and hands out
+// as zeros (as a damaged evidence file does).
+class DamagedSource : public MemorySource {
+public:
+    DamagedSource(Bytes bytes, MediaRange damaged_) : MemorySource(std::move(bytes)), damaged(damaged_)
+    {
+        std::fill(data.begin() + damaged.offset, data.begin() + damaged.offset + damaged.length, 0);
+    }
+    std::vector<MediaRange> UnreadableRanges() const override { return {damaged}; }
+    MediaRange damaged;
+};
+
+// A database pass that ends early (here: stopped after its first picture)
+// still lists the stretches of the input that could not be read: the first
+// picture's overflow page is damaged in its middle.
+TEST(ReadError, StoppedDatabasePassListsWhatItCouldNotRead)
+{
+    TempFolder folder;
+    std::string hex;
+    for (const uint8_t b : Baseline())
+        hex += wxString::Format("%02X", b).ToStdString();
+    const std::string database = folder / "pictures.db";
+    if (!Shell("command -v sqlite3 > /dev/null"))
+        GTEST_SKIP() << "no sqlite3 program here";
+    ASSERT_TRUE(Shell("sqlite3 '" + database + "' \"PRAGMA page_size=1024; CREATE TABLE p(id INTEGER PRIMARY KEY, "
+                      "data BLOB); INSERT INTO p(data) VALUES (X'" + hex + "'); INSERT INTO p(data) VALUES (X'" + hex +
+                      "');\""));
+    const Bytes input = ReadFileBytes(folder.Path("pictures.db"));
+    ASSERT_GE(input.size(), 4096u);
+    // Pages: 1 the schema, 2 the table, 3 the first picture's overflow page.
+    const MediaRange bad{2048 + 512, 512};
+    DamagedSource source(input, bad);
+    ExtractionSettings settings;
+    settings.inputPath = "pictures.db";
+    settings.sqlite = true;
+    settings.reserveBytes = 0;
+    ExtractionCounters counters;
+    StopAfterFirstImage hooks;
+    LogCapture log;
+    std::vector<MediaRange> unreadable;
+    RunExtractionOn(source, static_cast<int64_t>(input.size()), FileIdentity(), settings, counters,
+                    folder.Path("out"), hooks, nullptr, {}, &unreadable);
+    EXPECT_TRUE(counters.cancelled);
+    EXPECT_EQ(counters.headersFound, 1);
+    EXPECT_EQ(unreadable, std::vector<MediaRange>{bad});
+}
+
 // The same on a real failing disk: a device-mapper table that puts an error
 // target (every read there fails, as over a bad sector) between two linear
 // pieces of a loop device.

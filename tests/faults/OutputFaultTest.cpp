@@ -5,9 +5,14 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <wx/dir.h>
 #include <wx/filefn.h>
@@ -79,6 +84,8 @@ TEST_P(DiskFull, StopsWithWriteErrorAndSummary)
         const RunResult run = RunOnFile(folder.Path("in"), folder.Path("out/pic"), settings);
         ReportRun(report, run.summary, run.counters, log, folder.Path("out"));
         report.Set("first", ReadFileBytes(folder.Path("out/pic00001.jpg")) == Baseline() ? 1 : 0);
+        if (run.records.size() == 2)
+            report.Set("failed reason", run.records[1].reason);
         std::string left;
         wxDir dir(folder.Path("out"));
         std::vector<wxString> names;
@@ -97,6 +104,10 @@ TEST_P(DiskFull, StopsWithWriteErrorAndSummary)
 
     const std::string failed = "Error Writing to File:\n" + folder.Path("out/pic00002.jpg").ToStdString() + "\n";
     // The run stopped at the image it could not write; the third was never tried.
+    // The record of the image that failed says why, as the log does.
+    const std::string why = c.how == FullDisk::SmallTmpfs ? "No space left on device" : "File too large";
+    ASSERT_TRUE(r.Has("failed reason"));
+    EXPECT_NE(r.Get("failed reason").find(why), std::string::npos) << r.Get("failed reason");
     if (c.completeOnly) {
         // Nothing unjudged is left, and the summary counts only what exists.
         EXPECT_EQ(r.Get("errors"), failed);
@@ -104,7 +115,6 @@ TEST_P(DiskFull, StopsWithWriteErrorAndSummary)
         EXPECT_EQ(r.Get("left"), "pic00001.jpg ");
     } else {
         // What reached the disk stays, said to be cut short.
-        const std::string why = c.how == FullDisk::SmallTmpfs ? "No space left on device" : "File too large";
         const std::string& errors = r.Get("errors");
         EXPECT_EQ(errors.rfind(failed + "The file stays cut short at ", 0), 0u) << errors;
         EXPECT_NE(errors.find(" of " + std::to_string(Large().size()) + " bytes (" + why + ").\n"),
@@ -194,6 +204,66 @@ TEST(FreeSpaceReserve, DefaultReserveOnASmallDisk)
         GTEST_SKIP() << child.report.Get("skip");
     EXPECT_EQ(child.report.Get("summary"), "Found 1 Headers.\nExtracted 1 files.\nFound 1 complete image files.");
     EXPECT_EQ(child.report.Get("errors"), "");
+}
+
+// Makes every statfs call of this (child) process fail with EIO, as on a
+// file system that cannot tell its free space; false when it cannot.
+bool FreeSpaceUnreadable()
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_statfs, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EIO),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Free space that cannot be read leaves the disk unwatched: said once, and
+// the run stops before its first image, unless it was told to keep no
+// reserve (-k 0).
+TEST(FreeSpaceReserve, UnreadableFreeSpaceStopsUnlessNoReserveWasAskedFor)
+{
+    TempFolder folder;
+    WriteFileBytes(folder.Path("in"), Concat({Filler(100, 1), Baseline(), Filler(200, 2), Baseline()}));
+    ASSERT_TRUE(wxMkdir(folder.Path("out")));
+    const struct {
+        const char* name;
+        int64_t reserve;
+        const char* summary;
+        bool stops;
+    } cases[] = {
+        {"default reserve", -1, "Found 0 Headers.\nExtracted 0 files.\nFound 0 complete image files.", true},
+        {"a reserve given", 600 << 10, "Found 0 Headers.\nExtracted 0 files.\nFound 0 complete image files.", true},
+        {"no reserve", 0, "Found 2 Headers.\nExtracted 2 files.\nFound 2 complete image files.", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildOutcome child = InChild([&](Report& report) {
+            if (!FreeSpaceUnreadable()) {
+                report.Set("skip", std::string("cannot filter system calls here: ") + std::strerror(errno));
+                return;
+            }
+            ExtractionSettings settings;
+            settings.reserveBytes = c.reserve;
+            LogCapture log;
+            const RunResult run = RunOnFile(folder.Path("in"), folder.Path("out/pic"), settings);
+            ReportRun(report, run.summary, run.counters, log, folder.Path("out"));
+        });
+        ASSERT_EQ(child.exitCode, 0) << "signal " << child.signal;
+        if (child.report.Has("skip"))
+            GTEST_SKIP() << child.report.Get("skip");
+        EXPECT_EQ(child.report.Get("summary"), c.summary);
+        EXPECT_EQ(child.report.Get("errors"),
+                  c.stops ? "Error - The free space of the output disk cannot be read (Input/output error); the run "
+                            "stops here so that it never fills the disk (-k 0 runs without a reserve):\n" +
+                                folder / "out" + "\n"
+                          : std::string());
+        EXPECT_EQ(OutputNames(folder, "out/pic").size(), c.stops ? 0u : 2u);
+        for (const wxString& name : OutputNames(folder, "out/pic"))
+            wxRemoveFile(folder.Path(name));
+    }
 }
 
 // Removes the output folder once the first image is written.

@@ -179,10 +179,10 @@ def file_size_limit(limit):
 
 
 class Run:
-    def __init__(self, folder, args, timeout=60, preexec_fn=None):
+    def __init__(self, folder, args, timeout=60, preexec_fn=None, env=None):
         self.folder = folder
         started = subprocess.run([PROGRAM] + args, cwd=folder, capture_output=True, timeout=timeout,
-                                 preexec_fn=preexec_fn)
+                                 preexec_fn=preexec_fn, env=env)
         self.status = started.returncode
         self.stdout = started.stdout.decode(errors="replace")
         self.stderr = started.stderr.decode(errors="replace")
@@ -271,6 +271,7 @@ class Folder(unittest.TestCase):
             if os.path.exists(self.path("report.xml")) and b"</fileobject>" in self.read("report.xml"):
                 break
             time.sleep(0.005)
+        self.ended_before_signal = process.poll() is not None
         process.send_signal(sig)
         out, _ = process.communicate(timeout=60)
         return process, out
@@ -389,17 +390,46 @@ class ReportTest(Folder):
                 self.assertEqual(sorted(os.listdir(self.folder)), before)
         self.assertEqual(self.read("in.bin"), self.container()[0])
 
-    def test_interrupted_run_closes_its_report(self):
-        # A large input of filler with images at both ends: the run is
-        # still searching when the signal comes.
-        size = self.write_with_holes("big.bin", [fixture("baseline.jpg"), 1 << 30, fixture("baseline.jpg")])
-        for sig, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143)):
-            with self.subTest(signal=sig):
+    def test_a_failing_hash_library_is_said_and_gives_no_digest(self):
+        # A configuration that loads only the hash library's base provider:
+        # it then has no SHA-256 or MD5 to give.
+        self.write("openssl.cnf", b"openssl_conf = init\n[init]\nproviders = providers\n"
+                                  b"[providers]\nbase = base\n[base]\nactivate = 1\n")
+        env = dict(os.environ, OPENSSL_CONF=self.path("openssl.cnf"))
+        data = self.container()[0] + filler(700, 4) + fixture("baseline.jpg")
+        self.write("in.bin", data)
+        # Five images, the last a copy of the first: -d would drop it.
+        for switches in (["-R", "report.xml"], ["-d", "-R", "report.xml"], ["-d"]):
+            with self.subTest(switches=switches):
                 for n in self.outputs() + ["report.xml"]:
                     if os.path.exists(self.path(n)):
                         os.remove(self.path(n))
-                process, out = self.interrupted(["-R", "report.xml", "big.bin", "out.jpg"], sig)
-                if process.returncode == 0:
+                run = Run(self.folder, ["-q"] + switches + ["in.bin", "out.jpg"], env=env)
+                self.assertEqual(run.status, 0, run.stderr)
+                self.assertEqual(run.stderr.count("Error - The hash library failed to make the SHA-256 of an image"),
+                                 1, run.stderr)
+                # Without digests no image is taken for another's duplicate.
+                self.assertEqual(len(self.outputs()), 5)
+                if "-R" in switches:
+                    for r in records(read_report(self, self.path("report.xml"))):
+                        self.assertIsNone(r["sha256"], r["name"])
+                        self.assertIsNone(r["md5"], r["name"])
+                        self.assertNotIn("duplicate_of", r)
+
+    def test_interrupted_run_closes_its_report(self):
+        # A large input of filler with images at both ends: the run is
+        # still searching when the signal comes.
+        # The progress bar ends the same way as the default progress.
+        size = self.write_with_holes("big.bin", [fixture("baseline.jpg"), 1 << 30, fixture("baseline.jpg")])
+        cases = [(progress, sig, status) for progress in ([], ["--bar"])
+                 for sig, status in ((signal.SIGINT, 130), (signal.SIGTERM, 143))]
+        for progress, sig, status in cases:
+            with self.subTest(signal=sig, progress=progress):
+                for n in self.outputs() + ["report.xml"]:
+                    if os.path.exists(self.path(n)):
+                        os.remove(self.path(n))
+                process, out = self.interrupted(progress + ["-R", "report.xml", "big.bin", "out.jpg"], sig)
+                if self.ended_before_signal:
                     self.skipTest("the run ended before the signal came")
                 self.assertEqual(process.returncode, status)
                 self.assertIn(b"Found 1 Headers.", out)

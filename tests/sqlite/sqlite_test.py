@@ -78,6 +78,41 @@ def make_database(path, page_size, rows, deletes=(), later=(), secure_delete=Fal
     con.close()
 
 
+def with_preview(picture, preview):
+    """The picture with a smaller one inside a comment segment after its
+    start, as cameras keep a preview: a header in the middle of its bytes."""
+    segment = b"\xff\xfe" + struct.pack(">H", len(preview) + 2) + preview
+    return picture[:2] + segment + picture[2:]
+
+
+def churn_pictures():
+    """Pictures with previews inside them, and the others."""
+    p = pictures()
+    return p + [with_preview(p[8], p[6]), with_preview(p[7], p[5]), with_preview(p[8], p[7])]
+
+
+def make_churned_database(path, page_size, seed, rounds=4):
+    """Rows inserted and deleted in turns, as a database in use for a while:
+    later rows reuse the pages of deleted ones, and rows deleted later free
+    pages that held parts of several pictures in turn. Nothing is VACUUMed."""
+    r = random.Random(seed)
+    con = sqlite3.connect(path)
+    con.execute(f"PRAGMA page_size={page_size}")
+    con.execute("CREATE TABLE pictures(id INTEGER PRIMARY KEY, name TEXT, data BLOB)")
+    alive = []
+    for turn in range(rounds):
+        for k in range(6):
+            picture = r.choice(churn_pictures())
+            alive.append(con.execute("INSERT INTO pictures(name, data) VALUES (?, ?)",
+                                     (f"t{turn}-{k}", picture)).lastrowid)
+        con.commit()
+        for rowid in r.sample(alive, 3):
+            alive.remove(rowid)
+            con.execute("DELETE FROM pictures WHERE id = ?", (rowid,))
+        con.commit()
+    con.close()
+
+
 class Run:
     """One run of the console program and what it left."""
 
@@ -100,15 +135,21 @@ class Run:
             if image.get("fate") == "kept":
                 with open(name, "rb") as f:
                     data = f.read()
+            note = database_element.get("note") if database_element is not None else None
             self.records.append({
                 "name": name, "fate": image.get("fate"), "complete": image.get("complete") == "1",
                 "offset": int(image.get("header_offset")),
                 "space": database_element.get("space") if database_element is not None else None,
-                "note": database_element.get("note") if database_element is not None else None,
-                "runs": runs, "data": data})
+                # Found by the search after the walk, on a page of the database.
+                "searched": (note or "").startswith("found by the search"),
+                "note": note, "runs": runs, "data": data})
 
     def kept(self, space=None):
-        return [r for r in self.records if r["fate"] == "kept" and (space is None or r["space"] == space)]
+        """Kept records: of the walk's live or deleted space, "searched" for
+        those the search found on the database's pages, None for all."""
+        return [r for r in self.records if r["fate"] == "kept" and
+                (space is None or (space == "searched" and r["searched"]) or
+                 (r["space"] == space and not r["searched"]))]
 
     def outputs(self, space=None):
         return [r["data"] for r in self.kept(space)]
@@ -136,7 +177,7 @@ class DatabaseMode(unittest.TestCase):
         # Every output of the database walk is one inserted picture or a
         # piece of one (the start of a cut-off one, a thumbnail inside one):
         # never pages of two pictures put together.
-        for record in run.kept("live") + run.kept("deleted"):
+        for record in run.kept("live") + run.kept("deleted") + run.kept("searched"):
             self.assertTrue(any(record["data"] in p for p in inserted),
                             f"{record['name']} ({record['space']}, {record['note']}) is no inserted picture's piece")
 
@@ -202,6 +243,56 @@ class DatabaseMode(unittest.TestCase):
                 for record in run.kept("deleted"):
                     if record["data"] not in pictures():
                         self.assertFalse(record["complete"], record["name"])
+
+    def test_churned_databases_never_mix_two_pictures(self):
+        # Whatever found it (the walk of live rows, of deleted space, or the
+        # search after it), no output joins bytes of two pictures.
+        for page_size, seed in [(4096, 1), (4096, 2), (1024, 3), (1024, 4)]:
+            with self.subTest(page_size=page_size, seed=seed):
+                for name in os.listdir(self.folder):
+                    os.unlink(os.path.join(self.folder, name))
+                make_churned_database(self.database, page_size, seed)
+                run = Run(self.folder, self.database, "--sqlite")
+                self.assertEqual(run.result.returncode, 0, run.result.stderr)
+                for record in run.kept():
+                    self.assertTrue(any(record["data"] in p for p in churn_pictures()),
+                                    f"{record['name']} ({record['space']}, {record['note']}, "
+                                    f"{len(record['data'])} bytes) is no inserted picture's piece")
+                self.check_runs_rebuild_outputs(run)
+
+    def test_a_freed_chain_stops_where_another_chain_took_its_page(self):
+        # Row 9's picture is deleted; its cell and freed chain survive (as
+        # above). Then a page in the middle of that chain is made to be what
+        # it is after a later row took it and was deleted in turn: it holds
+        # that row's bytes (another picture's), and a freed page of that row
+        # names it as its next page, as row 9's page before it still does.
+        rows = [(f"p{i}", p) for i, p in enumerate(pictures())] * 2
+        page = 4096
+        make_database(self.database, page, rows, deletes=[2, 5, 9, 12, 16])
+        clean = Run(self.folder, self.database, "--sqlite")
+        deleted = next(r for r in clean.kept("deleted") if r["data"] == rows[8][1])
+        chain = [offset // page + 1 for offset, _ in deleted["runs"][1:]]
+        taken = chain[len(chain) // 2]
+        data = bytearray(clean.input)
+        trunk = struct.unpack(">I", data[32:36])[0]
+        at = (trunk - 1) * page
+        leaves = struct.unpack(">%dI" % struct.unpack(">I", data[at + 4:at + 8])[0],
+                               data[at + 8:at + 8 + 4 * struct.unpack(">I", data[at + 4:at + 8])[0]])
+        other = next(n for n in leaves if n not in chain)
+        data[(other - 1) * page:(other - 1) * page + 4] = struct.pack(">I", taken)
+        foreign = pictures()[7][5000:5000 + page - 4]
+        data[(taken - 1) * page:taken * page] = struct.pack(">I", 0) + foreign
+        with open(self.database, "wb") as f:
+            f.write(data)
+        for name in os.listdir(self.folder):
+            if name != os.path.basename(self.database):
+                os.unlink(os.path.join(self.folder, name))
+        run = Run(self.folder, self.database, "--sqlite")
+        self.check_no_mixture(run, pictures())
+        cut = next(r for r in run.kept("deleted") if r["offset"] == deleted["offset"])
+        self.assertFalse(cut["complete"])
+        self.assertTrue(rows[8][1].startswith(cut["data"]))
+        self.assertIn(f"page {taken} was used again", cut["note"])
 
     def test_secure_delete_leaves_nothing_to_find(self):
         rows = [(f"p{i}", p) for i, p in enumerate(pictures())]
@@ -329,6 +420,32 @@ class ConsoleProgram(unittest.TestCase):
         with_switch = self.run_program("-q", "-D", self.database, os.path.join(self.folder, "db.jpg"))
         self.assertEqual(with_switch.stderr, "")
         self.assertEqual(with_switch.returncode, 0)
+
+    def test_database_mode_keeps_the_free_space_reserve(self):
+        # The output folder is a 1 MiB tmpfs, mounted in a mount namespace of
+        # the run's own, with 900K kept free: the database walk stops, with
+        # one message, before the first picture that would start below the
+        # reserve, as the search does.
+        rows = [(f"p{i}", p) for i, p in enumerate(pictures())] * 2
+        os.unlink(self.database)
+        make_database(self.database, 4096, rows)
+        out = os.path.join(self.folder, "out")
+        os.mkdir(out)
+        script = ('mount -t tmpfs -o size=1m tmpfs "$1" || exit 77; "$2" -q -D -k 900K "$3" "$1/pic.jpg"; '
+                  'echo "free $(stat -f -c "%a %S" "$1")"')
+        try:
+            result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
+                                     out, PROGRAM, self.database], capture_output=True, text=True, timeout=120)
+        except FileNotFoundError:
+            self.skipTest("no unshare here")
+        if result.returncode == 77 or "unshare" in result.stderr:
+            self.skipTest("cannot mount a tmpfs here: " + result.stderr)
+        # One message of two lines: what stops the run, and the folder.
+        self.assertEqual(result.stderr.count("\n"), 2, result.stderr)
+        self.assertEqual(result.stderr.count("Error - The output disk has "), 1, result.stderr)
+        self.assertIn("less than the 900K kept free there", result.stderr)
+        blocks, block_size = (int(v) for v in result.stdout.split("free ")[1].split())
+        self.assertGreater(blocks * block_size, 900 * 1024 - max(len(p) for p in pictures()) - 4096)
 
     def test_refused_combinations(self):
         for args, told in [(["-D", "-s"], "-s"), (["-D", "-u", "report.xml"], "--resume")]:

@@ -37,6 +37,7 @@ RunResult RunOnFile(const wxString& input, const wxString& outputBase, Extractio
     RunResult result;
     result.summary = RunExtraction(settings, result.counters, outputBase, hooks);
     result.progress = hooks.positions;
+    result.records = hooks.records;
     return result;
 }
 

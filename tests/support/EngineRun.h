@@ -44,9 +44,11 @@ public:
     void ImageDone(const ImageRecord& record) override
     {
         images.push_back(wxString::Format("done %lld", static_cast<long long>(record.headerOffset)));
+        records.push_back(record);
     }
     std::vector<int64_t> positions;
     std::vector<wxString> images;
+    std::vector<ImageRecord> records;
     int cancelAfter = -1;
     int asked = 0;
 };
@@ -56,6 +58,7 @@ struct RunResult {
     wxString summary;
     ExtractionCounters counters;
     std::vector<int64_t> progress;
+    std::vector<ImageRecord> records;  ///< what became of each header, in order
 };
 RunResult RunOnFile(const wxString& input, const wxString& outputBase, ExtractionSettings settings);
 
