@@ -12,7 +12,7 @@ jobs=$(nproc)
 
 if [ "${1:-asan}" = tsan ]; then
   cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSALVORA_TSAN=ON >/dev/null
-  cmake --build build-tsan --target gui_run_tests gui_fault_tests engine_tests Salvora Salvoracmd -j"$jobs"
+  cmake --build build-tsan --target gui_run_tests gui_fault_tests report_tests Salvora Salvoracmd -j"$jobs"
   # GTK's stack runs threads of its own (pango's "[pango] FcInit", GLib's
   # worker pool) over libraries that are not instrumented and lock with their
   # own primitives, which TSan cannot see. Only the reports of interceptors
@@ -28,7 +28,7 @@ if [ "${1:-asan}" = tsan ]; then
   # reported as wrong unlocks: dropped for those libraries only.
   for lib in libX11.so libXext.so libgdk_pixbuf-2.0.so libglib-2.0.so libgtk-3.so libgdk-3.so; do echo "mutex:$lib"; done >> build-tsan/tsan.supp
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/build-tsan/tsan.supp"
-  ctest --test-dir build-tsan -R '^(gui\.run|faults\.gui|engine\.ReportWriter)\.' --output-on-failure
+  ctest --test-dir build-tsan -R '^(gui\.run|faults\.gui|report\.ReportWriter)\.' --output-on-failure
   exit
 fi
 
