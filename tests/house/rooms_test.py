@@ -13,7 +13,7 @@ import sys
 
 ROOMS = ["face", "input", "output", "jpeg", "report", "sqlite", "run"]
 # Programs and drivers that reach the engine only through its face.
-FACE_ONLY = ["cmd", "gui", "bench/bench_driver.cpp", "fuzz/FuzzEvidence.cpp"]
+FACE_ONLY = ["cmd", "gui", "bench/bench_driver.cpp", "fuzz/FuzzEvidence.cpp", "fuzz/FuzzResume.cpp"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 #include <string>
 #include <thread>
 
@@ -14,6 +16,22 @@
 
 namespace salvora {
 namespace {
+
+// The settings of a run that goes on with the report at path, read up to
+// keep bytes (its run end), from position.
+ExtractionSettings ResumingAt(const wxString& path, size_t keep, int64_t position)
+{
+    ExtractionSettings settings;
+    struct stat status {};
+    EXPECT_EQ(::stat(path.fn_str(), &status), 0);
+    settings.resume.active = true;
+    settings.resume.position = position;
+    settings.resume.reportLength = static_cast<int64_t>(keep);
+    settings.resume.reportDevice = static_cast<uint64_t>(status.st_dev);
+    settings.resume.reportInode = static_cast<uint64_t>(status.st_ino);
+    settings.resume.reportSize = static_cast<int64_t>(status.st_size);
+    return settings;
+}
 
 ImageRecord Record(int number, int64_t offset)
 {
@@ -110,7 +128,7 @@ TEST(ReportWriter, AReopenedReportCarriesOverWhatFollowedItsLastRecord)
         EXPECT_NE(closed.find("status=\"stopped\" stop=\"reserve\" position=\"500\""), std::string::npos) << closed;
         {
             ReportWriter report;
-            ASSERT_TRUE(report.Reopen(path, static_cast<int64_t>(closed.find("  <salvora:run_end ")), 500));
+            ASSERT_TRUE(report.Reopen(path, ResumingAt(path, closed.find("  <salvora:run_end "), 500)));
             report.Add(Record(recordsBefore + 1, 600));
             report.Message("warning", "second part");
             ASSERT_TRUE(report.Close(Ended(1000)));
