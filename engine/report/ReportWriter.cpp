@@ -1,6 +1,7 @@
 #include "ReportWriter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fcntl.h>
 #include <jpeglib.h>
 #include <openssl/crypto.h>
@@ -88,35 +89,36 @@ wxString BuildEnvironment()
     return text;
 }
 
-// Where the events written after a report's last record begin: right after
-// its last fileobject, or after the head when it has none; npos when the
-// text is not a report's beginning.
+// Where the report is cut to go on after its last record (after its head
+// when it has none): just after the record's end tag and the line end that
+// follows it. Found by the tags alone, so a report another tool indented or
+// wrote on one line is cut as well.
 size_t AfterLastRecord(const std::string& text)
 {
-    static const std::string kRecordEnd = "\n  </fileobject>\n";
-    static const std::string kHeadEnd = "\n  </source>\n";
-    size_t at = text.rfind(kRecordEnd);
-    if (at != std::string::npos)
-        return at + kRecordEnd.size();
-    at = text.rfind(kHeadEnd);
-    return at == std::string::npos ? std::string::npos : at + kHeadEnd.size();
+    for (const std::string tag : {"</fileobject>", "</source>"}) {
+        size_t at = text.rfind(tag);
+        if (at == std::string::npos)
+            continue;
+        at += tag.size();
+        if (at < text.size() && text[at] == '\n')
+            ++at;
+        return at;
+    }
+    return std::string::npos;
 }
 
-// The report's own elements in text written at the root's end, one each, as
-// they were written (without their indentation and line end).
+// The report's own elements in text that stood after the last record, one
+// each, without the white space around them.
 std::vector<wxString> OwnElements(const std::string& text)
 {
-    static const std::string kStart = "  <salvora:";
+    static const std::string kStart = "<salvora:";
     std::vector<wxString> elements;
-    size_t at = text.compare(0, kStart.size(), kStart) == 0 ? 0 : text.find("\n" + kStart);
-    while (at != std::string::npos) {
-        const size_t begin = at + (text[at] == '\n' ? 1 : 0) + 2;
-        const size_t next = text.find("\n" + kStart, begin);
-        const size_t end = next == std::string::npos ? text.size() : next;
-        std::string element = text.substr(begin, end - begin);
-        while (!element.empty() && element.back() == '\n')
-            element.pop_back();
-        elements.push_back(wxString::FromUTF8(element.data(), element.size()));
+    for (size_t at = text.find(kStart); at != std::string::npos;) {
+        const size_t next = text.find(kStart, at + kStart.size());
+        size_t end = next == std::string::npos ? text.size() : next;
+        while (end > at && std::isspace(static_cast<unsigned char>(text[end - 1])))
+            --end;
+        elements.push_back(wxString::FromUTF8(text.data() + at, end - at));
         at = next;
     }
     return elements;

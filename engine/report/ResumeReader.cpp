@@ -80,6 +80,14 @@ struct Reader {
     int64_t numbered = 0;
     int64_t completeKept = 0;
     int64_t lastHeader = -1;
+    int64_t lastKeptHeader = -1;
+    // The records of the image a stopped run stopped on stand at or past the
+    // position it goes on from: each record's marks, to leave them out then.
+    struct Mark {
+        int64_t offset;
+        bool numbered, kept;
+    };
+    std::vector<Mark> marks;
     std::vector<std::pair<std::string, int>> keptHashes;
     std::deque<ResumedParent> parents;
 
@@ -155,12 +163,14 @@ void Reader::EndOfRecord()
     const bool kept = get("fate") == "kept";
     ++records;
     lastHeader = std::max(lastHeader, offset);
+    marks.push_back(Mark{offset, number != 0, kept});
     if (number != 0)
         ++numbered;
     if (kept && get("complete") == "1")
         ++completeKept;
     if (!kept)
         return;
+    lastKeptHeader = std::max(lastKeptHeader, offset);
     if (skipDuplicates) {
         if (record.sha256.size() != 64)
             return RecordProblem("a kept image's record has no SHA-256");
@@ -489,6 +499,20 @@ std::string Judge(int fd, const struct stat& status, const ExtractionSettings& s
         !Number(get("headers"), INT32_MAX, headers) || !Number(get("files"), headers, files) ||
         !Number(get("complete"), files, complete) || !Number(get("filtered"), headers, filtered))
         return "its end is damaged";
+    // A run stopped by a fault (the reserve, a write error, an output name
+    // or folder) goes on with the image it stopped on: that image's record,
+    // which says why, stands at the position; it kept nothing.
+    if (runStatus == "stopped" && r.lastKeptHeader < position) {
+        for (const Reader::Mark& mark : r.marks)
+            if (mark.offset >= position) {
+                --r.records;
+                r.numbered -= mark.numbered ? 1 : 0;
+            }
+        r.lastHeader = -1;
+        for (const Reader::Mark& mark : r.marks)
+            if (mark.offset < position)
+                r.lastHeader = std::max(r.lastHeader, mark.offset);
+    }
     if (r.lastHeader >= position)
         return "it lists an image at byte " + std::to_string(r.lastHeader) +
                ", not before the position it would go on from (" + std::to_string(position) + ")";

@@ -34,15 +34,18 @@ Bytes Input()
                    Filler(400, 9), baseline});
 }
 
-// The records of a report, with the folder of the run taken out of the names.
+// The records of a report, with the folder of the run taken out of the names
+// and without the run's events a record carries (the resume marker and the
+// messages heard before it, which only the resumed run has).
 std::vector<std::string> RecordsOf(const TempFolder& folder, const wxString& report)
 {
     const std::string text = folder.Read(report);
     const std::string root = folder / "";
     std::vector<std::string> records;
     const std::regex record("<fileobject>[^]*?</fileobject>");
+    const std::regex events("\\n *<salvora:(resumed [^>]*/>|message [^>]*>[^<]*</salvora:message>)");
     for (auto it = std::sregex_iterator(text.begin(), text.end(), record); it != std::sregex_iterator(); ++it) {
-        std::string one = it->str();
+        std::string one = std::regex_replace(it->str(), events, "");
         for (size_t at; (at = one.find(root)) != std::string::npos;)
             one.erase(at, root.size());
         records.push_back(one);
