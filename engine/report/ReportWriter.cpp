@@ -107,11 +107,21 @@ size_t AfterLastRecord(const std::string& text)
     return std::string::npos;
 }
 
-// The report's own elements in text that stood after the last record, one
-// each, without the white space around them.
-std::vector<wxString> OwnElements(const std::string& text)
+// The report's own elements in what stood after the last record, one each,
+// without the white space around them; comments another tool added there
+// are left out.
+std::vector<wxString> OwnElements(const std::string& after)
 {
     static const std::string kStart = "<salvora:";
+    std::string text;
+    for (size_t at = 0; at < after.size();) {
+        const size_t comment = after.find("<!--", at);
+        text.append(after, at, comment == std::string::npos ? std::string::npos : comment - at);
+        if (comment == std::string::npos)
+            break;
+        const size_t close = after.find("-->", comment + 4);
+        at = close == std::string::npos ? after.size() : close + 3;
+    }
     std::vector<wxString> elements;
     for (size_t at = text.find(kStart); at != std::string::npos;) {
         const size_t next = text.find(kStart, at + kStart.size());
