@@ -80,7 +80,7 @@ for input in $inputs; do
     if diff -r "$work/old/$name" "$work/new/$name" >/dev/null; then
       echo "same       $input $extra $set ($(find "$work/new/$name" -name '*.jpg' | wc -l) images)"
     else
-      echo "DIFFERENT  $input $extra $set"; diff -r "$work/old/$name" "$work/new/$name" | head -20; failed=1
+      echo "DIFFERENT  $input $extra $set"; diff -r "$work/old/$name" "$work/new/$name" | head -20 || true; failed=1
     fi
   done
 done
