@@ -39,7 +39,10 @@ PY
 inputs="plain.bin segmented.bin pictures.db"
 if command -v ewfacquire >/dev/null; then
   rm -f "$work/in/evidence.E01"
-  ewfacquire -q -u -t "$work/in/evidence" -c none -S 1MiB -f encase6 "$work/in/plain.bin" >/dev/null 2>&1 &&
+  # Whole sectors: the set leaves out the bytes of a last partial one.
+  cp "$work/in/plain.bin" "$work/in/sectors.bin"
+  truncate -s $(( ($(stat -c %s "$work/in/plain.bin") + 511) / 512 * 512 )) "$work/in/sectors.bin"
+  ewfacquire -q -u -t "$work/in/evidence" -c none -S 1MiB -f encase6 "$work/in/sectors.bin" >/dev/null 2>&1 &&
     inputs="$inputs evidence.E01"
 fi
 

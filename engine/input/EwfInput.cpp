@@ -274,37 +274,16 @@ void EwfInput::Hash(const Block& block)
     if (!handle->md5 || block.index * blockSize != handle->hashedTo)
         return;
     const int64_t length = std::min(blockSize, mediaSize - handle->hashedTo);
-    const bool last = handle->hashedTo + length >= mediaSize;
-    // The media ends with a whole sector, but what was acquired may have
-    // ended inside it, the rest padded with zeros, and the stored hash is of
-    // what was acquired: the last sector is tried whole, then without its
-    // trailing zero bytes one by one.
-    const int64_t tail = last ? std::min<int64_t>(length, handle->bytesPerSector) : 0;
-    EVP_DigestUpdate(handle->md5, block.bytes.data(), static_cast<size_t>(length - tail));
+    EVP_DigestUpdate(handle->md5, block.bytes.data(), static_cast<size_t>(length));
     handle->hashedTo += length;
-    if (!last)
+    if (handle->hashedTo < mediaSize)
         return;
-    const uint8_t* tailBytes = block.bytes.data() + (length - tail);
-    int64_t shortest = tail;
-    while (shortest > 0 && tailBytes[shortest - 1] == 0)
-        --shortest;
-    unsigned char read[EVP_MAX_MD_SIZE];  // of the whole media, for the message
-    bool done = true, same = false;
-    for (int64_t keep = tail; keep >= shortest && done && !same; --keep) {
-        unsigned char hash[EVP_MAX_MD_SIZE];
-        unsigned int size = 0;
-        EVP_MD_CTX* copy = EVP_MD_CTX_new();
-        done = copy && EVP_MD_CTX_copy_ex(copy, handle->md5) == 1 &&
-               EVP_DigestUpdate(copy, tailBytes, static_cast<size_t>(keep)) == 1 &&
-               EVP_DigestFinal_ex(copy, hash, &size) == 1 && size == 16;
-        EVP_MD_CTX_free(copy);
-        if (keep == tail)
-            std::memcpy(read, hash, 16);
-        same = done && std::memcmp(hash, handle->storedMd5, 16) == 0;
-    }
+    unsigned char read[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    const bool done = EVP_DigestFinal_ex(handle->md5, read, &size) == 1 && size == 16;
     EVP_MD_CTX_free(handle->md5);
     handle->md5 = nullptr;
-    if (!done || same || !unreadable.empty())
+    if (!done || !unreadable.empty() || std::memcmp(read, handle->storedMd5, 16) == 0)
         return;
     const auto hex = [](const unsigned char* bytes) {
         wxString text;
@@ -313,7 +292,9 @@ void EwfInput::Hash(const Block& block)
         return text;
     };
     wxLogError("Error - The media read does not have the MD5 hash the evidence set stores (%s read, %s stored): "
-               "a segment is of another acquisition or was changed, and images found may be of another medium:\n%s",
+               "a segment is of another acquisition or was changed, and images found may be of another medium (an "
+               "acquisition of a source of no whole number of sectors, whose last bytes the set leaves out, says "
+               "this too):\n%s",
                hex(read), hex(handle->storedMd5), openedFiles[0]);
 }
 

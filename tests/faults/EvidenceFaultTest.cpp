@@ -6,14 +6,12 @@
 // ever written, not even through an output name that is one of them.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <unistd.h>
 #include <wx/filename.h>
 
 #include "EvidenceFiles.h"
 #include "FaultSupport.h"
-#include "FileBytes.h"
 #include "InputOpener.h"
 #include "WxPrint.h"
 
@@ -193,31 +191,6 @@ TEST(EvidenceSets, SameSizedSegmentOfAnotherAcquisitionIsSaid)
                     segments[0]);
     EXPECT_EQ(outcome.errors.size(), 1u) << Joined(outcome.errors);
     EXPECT_EQ(StateOf(segments[1]), before);
-}
-
-// A medium of no whole number of sectors: the set pads its last sector with
-// zeros but stores the hash of what was acquired, which an intact set of it
-// must match. Media ending in zero bytes of their own are tried too.
-TEST(EvidenceSets, MediumOfNoWholeSectorsHasTheStoredHash)
-{
-    if (EwfAcquirePath().empty())
-        GTEST_SKIP() << "ewfacquire (ewf-tools) is not installed";
-    for (const size_t size : {31'683, 1'000'001, 4'096 + 3}) {
-        for (const bool endsInZeros : {false, true}) {
-            TempFolder folder;
-            const std::string picture = ReadFixture("baseline.jpg");
-            Bytes media = Concat({Filler(1000, 5), Bytes(picture.begin(), picture.end()), Filler(size, 6)});
-            media.resize(size);
-            if (endsInZeros)
-                std::fill(media.end() - 20, media.end(), 0);
-            WriteFileBytes(folder.Path("disk.raw"), media);
-            const std::vector<wxString> segments = MakeEvidenceSet(folder.Path("disk.raw"), folder.Path("disk"));
-            ASSERT_EQ(segments.size(), 1u);
-            const Outcome outcome = Carve(folder, segments[0]);
-            EXPECT_FALSE(outcome.summary.empty());
-            EXPECT_EQ(Joined(outcome.errors), "") << size << (endsInZeros ? " ending in zeros" : "");
-        }
-    }
 }
 
 // The engine's own check, which the desktop program's run meets (its report
