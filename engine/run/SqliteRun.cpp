@@ -425,6 +425,10 @@ ImageOutcome ExtractFoundOnDatabasePage(RunContext& context, DatabasePages& page
             return ImageOutcome::Next;
         cursor.Start(offset, end - at, Get32(next), UINT64_MAX);
         note = "found by the search inside a live value: read along its chain";
+    } else if (end - at < 4) {
+        // Its four bytes run past the page's end, where nothing of the
+        // database leads on: no header the page holds.
+        return ImageOutcome::Next;
     } else {
         cursor.Start(offset, end - at, 0, end - at);
         note = wxString::Format("found by the search where no chain of the database leads: only the bytes up "
