@@ -91,11 +91,13 @@ struct Reader {
     std::vector<std::pair<std::string, int>> keptHashes;
     std::deque<ResumedParent> parents;
 
+    // Once refused, the callbacks do nothing more and no further chunk is
+    // fed. The parser is not stopped from inside a callback: that frees the
+    // input the callback's own arguments still point into.
     void Refuse(const std::string& reason)
     {
         if (why.empty())
             why = reason;
-        xmlStopParser(parser);
     }
     // A record that cannot be taken is told after the settings are compared:
     // records are read as another run's settings made them.
@@ -218,6 +220,8 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
                   int namespaceCount, const xmlChar** namespaces, int count, int, const xmlChar** attributes)
 {
     Reader& r = *static_cast<Reader*>(context);
+    if (!r.why.empty())
+        return;
     const Space space = SpaceOf(uri);
     const std::string name(reinterpret_cast<const char*>(localName));
     r.open.push_back(Element{space, name});
@@ -293,6 +297,8 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
 void EndElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
 {
     Reader& r = *static_cast<Reader*>(context);
+    if (!r.why.empty())
+        return;
     if (r.collecting) {
         *r.collecting = r.text;
         r.collecting = nullptr;
@@ -309,6 +315,8 @@ void EndElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
 void Characters(void* context, const xmlChar* characters, int length)
 {
     Reader& r = *static_cast<Reader*>(context);
+    if (!r.why.empty())
+        return;
     const char* text = reinterpret_cast<const char*>(characters);
     if (r.collecting)
         r.text.append(text, static_cast<size_t>(length));
