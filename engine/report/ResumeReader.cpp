@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
+#include <libxml/tree.h>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -411,6 +412,16 @@ std::string SettingsDifference(const Attributes& recorded, bool recordedDatabase
     return std::string();
 }
 
+// The parser and whatever document the library's own handlers began for
+// declarations it met (a document type the reader refuses) before it was
+// told to stop.
+void FreeParser(xmlParserCtxt* parser)
+{
+    if (parser->myDoc)
+        xmlFreeDoc(parser->myDoc);
+    xmlFreeParserCtxt(parser);
+}
+
 // Reads and judges the report; an empty answer means it can be resumed and
 // point holds where and how.
 std::string Judge(int fd, const struct stat& status, const ExtractionSettings& settings, InputSource& input,
@@ -437,8 +448,8 @@ std::string Judge(int fd, const struct stat& status, const ExtractionSettings& s
     Reader r;
     r.skipDuplicates = settings.skipDuplicates;
     r.rememberParents = settings.embedded != EmbeddedImages::Keep;
-    std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> parser(
-        xmlCreatePushParserCtxt(&sax, &r, nullptr, 0, nullptr), xmlFreeParserCtxt);
+    std::unique_ptr<xmlParserCtxt, decltype(&FreeParser)> parser(
+        xmlCreatePushParserCtxt(&sax, &r, nullptr, 0, nullptr), FreeParser);
     if (!parser)
         return "it cannot be read (out of memory)";
     r.parser = parser.get();
