@@ -51,6 +51,12 @@ const wxCmdLineEntryDesc kSwitchTable[] = {
     {wxCMD_LINE_OPTION, "k", "reserve",
      "stop before the output disk has less free than this (default: 1G or 2 %, the larger, a tenth under 10G; 0: none)",
      wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "part",
+     "carve only the headers in bytes START-END (K, M, G, T); outputs named <output>at0x<16 hex digits of the offset>.jpg",
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_SWITCH, nullptr, "merge",
+     "first on the line: --merge OUTPUT REPORT... joins the parts' outputs and reports into one run's",
+     wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "input file", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "output file", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},  // end of table
@@ -58,6 +64,9 @@ const wxCmdLineEntryDesc kSwitchTable[] = {
 
 bool ConsoleOnly(const wxCmdLineEntryDesc& entry)
 {
+    for (const char* name : {"part", "merge"})
+        if (entry.longName && std::strcmp(entry.longName, name) == 0)
+            return true;
     if (!entry.shortName)
         return false;
     for (const char* name : {"c", "q", "p", "R", "n", "u", "m", "M", "P", "d", "J", "e", "k"})

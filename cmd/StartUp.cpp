@@ -13,6 +13,7 @@
 #include "FilePaths.h"
 #include "InputOpener.h"
 #include "Interruption.h"
+#include "PartRun.h"
 #include "SwitchTable.h"
 #include "VersionSwitch.h"
 
@@ -147,6 +148,22 @@ StartUp ReadCommandLine(int argc, char** argv, ExtractionSettings& settings)
     if (settings.reportOnly && settings.reportPath.empty()) {
         wxLogError("***--report-only needs --report <file>: without a report it would leave no trace.\n");
         return kRefused;
+    }
+    if (values.mergeGiven) {
+        wxLogError("***--merge comes first on the line: Salvoracmd --merge OUTPUT REPORT...\n");
+        return kRefused;
+    }
+    if (settings.part.active) {
+        settings.resume.active = values.resumeGiven;
+        const wxString refusal = PartRefusal(settings);
+        settings.resume.active = false;
+        if (!refusal.empty()) {
+            wxLogError("***%s\n", refusal);
+            return kRefused;
+        }
+        const OpenedInput input = OpenInput(settings.inputPath);
+        if (!input.source || !PartFitsInput(settings.part, input.length))
+            return kRefused;
     }
     if (values.resumeGiven && !ReadyToResume(settings, values.resumeReport))
         return kRefused;

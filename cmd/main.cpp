@@ -6,9 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
+#include <vector>
 #include <wx/init.h>
+#include <wx/log.h>
 
 #include "ArgumentEncoding.h"
+#include "CommandLineSettings.h"
+#include "PartRun.h"
 #include "BarProgress.h"
 #include "ConsoleProgress.h"
 #include "ExtractionRun.h"
@@ -38,6 +42,26 @@ void RunWithBar(const ExtractionSettings& settings, ExtractionCounters& counters
     bar.Finish(summary);
 }
 
+// Salvoracmd --merge OUTPUT REPORT...: the parts' outputs and reports
+// become one run's; the summary as that run prints it.
+int MergeFromCommandLine(int argc, char** argv)
+{
+    if (argc < 4) {
+        wxLogError("***--merge needs the output the parts wrote to and their reports: "
+                   "Salvoracmd --merge OUTPUT REPORT...\n");
+        return 1;
+    }
+    std::vector<wxString> reports;
+    for (int i = 3; i < argc; ++i)
+        reports.push_back(NormalisedPath(wxString::FromUTF8(argv[i])));
+    const MergeOutcome outcome = MergeParts(NormalisedPath(wxString::FromUTF8(argv[2])), reports);
+    if (!outcome.done)
+        return 1;
+    std::printf("%s\n", static_cast<const char*>(outcome.summary.utf8_str()));
+    std::printf("Report: %s\n", static_cast<const char*>(outcome.reportPath.utf8_str()));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -54,6 +78,9 @@ int main(int argc, char** argv)
     // only the progress output is lost.
     signal(SIGPIPE, SIG_IGN);
     CatchInterruptions();
+
+    if (argc >= 2 && std::strcmp(argv[1], "--merge") == 0)
+        return MergeFromCommandLine(argc, argv);
 
     ExtractionSettings settings;
     const StartUp startUp = ReadCommandLine(argc, argv, settings);

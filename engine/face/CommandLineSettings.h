@@ -29,6 +29,7 @@ struct CommandLineValues {
     std::vector<wxString> problems;  ///< filter values that cannot be used, one message each
     bool resumeGiven = false;   ///< --resume: go on with an interrupted run
     wxString resumeReport;      ///< its report, normalised
+    bool mergeGiven = false;    ///< --merge among the switches (it must come first, on its own road)
 };
 
 /// Which program's switch table the parser was given.

@@ -39,6 +39,14 @@ struct ResumePoint {
 /// (an EXIF thumbnail, a preview).
 enum class EmbeddedImages { Keep, Skip, Apart };
 
+/// The stretch of the input whose headers a run carves, [start, end): an
+/// image whose header lies in it is followed past its end.
+struct InputPart {
+    bool active = false;
+    int64_t start = 0;
+    int64_t end = 0;
+};
+
 /// Every choice a user can make for one run.
 struct ExtractionSettings {
     wxString inputPath;
@@ -58,6 +66,7 @@ struct ExtractionSettings {
     bool reportOnly = false;  ///< walk, hash and judge every image, write none (with a report)
     wxString commandLine;  ///< the command line as given, for the report
     ResumePoint resume;    ///< go on from an interrupted run (its report is reportPath)
+    InputPart part;        ///< only the headers of this part; outputs named after their header's offset
 
     // Filters: an image they reject is not kept and gives its number back.
     uint64_t minSize = 0;         ///< shorter images are not kept; 0: no minimum

@@ -45,6 +45,10 @@ std::vector<std::pair<wxString, wxString>> OutcomeSettings(const ExtractionSetti
         list.emplace_back("drop_junk", "1");
     if (settings.embedded != EmbeddedImages::Keep)
         list.emplace_back("embedded", settings.embedded == EmbeddedImages::Skip ? "skip" : "apart");
+    // The part of the input a run carved, last: a merge compares what stands before it.
+    if (settings.part.active)
+        list.emplace_back("part", wxString::Format("%lld-%lld", static_cast<long long>(settings.part.start),
+                                                   static_cast<long long>(settings.part.end)));
     return list;
 }
 

@@ -4,6 +4,7 @@
 #include <wx/cmdline.h>
 #include <wx/filename.h>
 
+#include "PartRun.h"
 #include "SizeText.h"
 
 namespace salvora {
@@ -134,6 +135,10 @@ CommandLineValues ReadCommandLineSettings(const wxCmdLineParser& parser, SwitchS
         if (parser.Found("n"))
             settings.reportOnly = true;
         ReadFilters(parser, settings, values.problems);
+        wxString part, problem;
+        if (parser.Found("part", &part) && !ParsePartRange(part, settings.part, problem))
+            values.problems.push_back(problem);
+        values.mergeGiven = parser.Found("merge");
         wxString resume;
         if (parser.Found("u", &resume) && !resume.empty()) {
             values.resumeGiven = true;

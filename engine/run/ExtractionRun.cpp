@@ -12,6 +12,7 @@
 #include "InputFingerprint.h"
 #include "InputOpener.h"
 #include "OutputDevice.h"
+#include "PartRun.h"
 #include "ReportLog.h"
 #include "ReportPathCheck.h"
 #include "ReportWriter.h"
@@ -126,22 +127,26 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
         return SummaryText(counters) +
                (settings.AnyFilter() ? wxString::Format("\nFiltered %i images.", counters.filtered) : wxString());
     }
+    // A part carves the headers from its start up to its end.
+    const int64_t searchEnd = settings.part.active ? settings.part.end : inputLength;
+    if (settings.part.active)
+        position = settings.part.start;
     // Where a later run would go on from: right after the last header handled,
     // with the tallies it had there.
     int64_t reached = position;
     RunTally reachedTally = TallyOf(counters);
-    while (position < inputLength) {
+    while (position < searchEnd) {
         reached = position;
         if (hooks.IsCancelled()) {
             counters.cancelled = true;
             break;
         }
         hooks.ReportProgress(position);
-        SearchHeader(context, position);
+        SearchHeader(context, position, searchEnd);
         if (position < 0) {
             counters.cancelled = hooks.IsCancelled();
             if (!counters.cancelled)
-                reached = inputLength;
+                reached = searchEnd;
             break;
         }
         if (hooks.IsCancelled()) {
@@ -177,8 +182,8 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
         reached = position;
         reachedTally = TallyOf(counters);
     }
-    if (position >= inputLength) {
-        reached = inputLength;
+    if (position >= searchEnd) {
+        reached = searchEnd;
         reachedTally = TallyOf(counters);
     }
     counters.positionReached = reached;
@@ -203,6 +208,8 @@ wxString RunExtraction(const ExtractionSettings& settings, ExtractionCounters& c
     if (!input.source)
         return wxString();
     if (!CheckSegmentSettings(settings))
+        return wxString();
+    if (!PartFitsInput(settings.part, input.length))
         return wxString();
     // Writing onto what is being recovered (the device, a partition of it, a
     // file system inside the scanned image) would overwrite the very data

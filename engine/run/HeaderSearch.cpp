@@ -65,10 +65,14 @@ int64_t FindHeader(const uint8_t* p, size_t limit, HeaderType type)
     return -1;
 }
 
-void SearchHeader(RunContext& context, int64_t& position)
+void SearchHeader(RunContext& context, int64_t& position, int64_t limit)
 {
     int64_t block = position;
     for (;;) {
+        if (block >= limit) {
+            position = -1;
+            return;
+        }
         if (block < 0) {
             wxLogError("Seek Error on file:\n%s", context.settings.inputPath);
             position = -1;
@@ -85,7 +89,7 @@ void SearchHeader(RunContext& context, int64_t& position)
         if (n > kPattern) {
             const int64_t i = FindHeader(data, n - kPattern, context.settings.headerType);
             if (i >= 0) {
-                position = block + i;
+                position = block + i < limit ? block + i : -1;
                 return;
             }
         }

@@ -21,6 +21,8 @@ int64_t FindHeader(const uint8_t* p, size_t limit, HeaderType type);
 /// Moves position to the next header at or after it, or to -1 when there is
 /// none, the input ends, or the run is cancelled. Reports progress once per
 /// 4096-byte block (blocks overlap by four bytes so no offset is missed).
-void SearchHeader(RunContext& context, int64_t& position);
+/// With a limit, a header at or after it counts as none (and the search
+/// reads no block that starts there).
+void SearchHeader(RunContext& context, int64_t& position, int64_t limit = INT64_MAX);
 
 }  // namespace salvora

@@ -10,6 +10,7 @@
 #include "ImageTrace.h"
 #include "ImageWalk.h"
 #include "OutputFile.h"
+#include "PartRun.h"
 #include "RunContext.h"
 #include "ReportWriter.h"
 #include "SegmentedReader.h"
@@ -166,7 +167,8 @@ bool TakeNumber(ImageJob& job, bool apart)
     RunContext& context = job.context;
     for (int number = context.lastNumber + 1;; ++number) {
         job.record.number = number;
-        job.record.name = OutputName(context.outputBase, number);
+        job.record.name = Settings(job).part.active ? PartOutputName(context.outputBase, job.record.headerOffset)
+                                                    : OutputName(context.outputBase, number);
         if (apart) {
             if (Settings(job).reportOnly) {
                 job.record.name = wxFileName(job.record.name).GetPath() + "/embedded/" +
