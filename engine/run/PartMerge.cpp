@@ -397,7 +397,8 @@ MergeOutcome MergeParts(const wxString& outputPath, const std::vector<wxString>&
         return FinishJournal(journalPath, journal, stopAfter);
     }
     if (reportPaths.empty()) {
-        wxLogError("***--merge needs the reports of the parts: Salvoracmd --merge OUTPUT REPORT...\n");
+        wxLogError("***--merge refused, nothing was changed: it needs the reports of the parts: "
+                   "Salvoracmd --merge OUTPUT REPORT...\n");
         return MergeOutcome();
     }
 
