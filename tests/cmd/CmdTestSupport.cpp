@@ -7,7 +7,7 @@ const char kUsageText[] =
     "Copyright (C) 2026 Tarvel Software. All rights reserved.\n"
     "\n"
     "Usage: Salvoracmd [-h] [--version] [-j <num>] [-h1] [-h2] [-s] [-b <num>] [-g <num>] [-r] [-c] [-q] [-p] [-R <str>] [-n] [-u <str>] [-m <str>] [-M <str>] [-P <str>] [-d] [-J] [-e <str>] [-D] [-k <str>] "
-    "[input file] [output file]\n"
+    "[--part <str>] [--merge] [input file] [output file]\n"
     "  -h, --help            \tdisplays this help on the command line parameters\n"
     "  --version             \tdisplays the program's name and version\n"
     "  -j, --jpeg-type=<num> \tspecify jpeg header type, 0=any, 1=JFIF, 2=EXIF\n"
@@ -34,7 +34,11 @@ const char kUsageText[] =
     "  -D, --sqlite          \tSQLite database: pictures in BLOBs, live and deleted, read through their page "
     "chains\n"
     "  -k, --reserve=<str>   \tstop before the output disk has less free than this (default: 1G or 2 %, the "
-    "larger, a tenth under 10G; 0: none)\n";
+    "larger, a tenth under 10G; 0: none)\n"
+    "  --part=<str>          \tcarve only the headers in bytes START-END (K, M, G, T); outputs named "
+    "<output>at0x<16 hex digits of the offset>.jpg\n"
+    "  --merge               \tfirst on the line: --merge OUTPUT REPORT... joins the parts' outputs and reports "
+    "into one run's\n";
 
 std::string Summary(int headers, int files, int complete)
 {

@@ -163,7 +163,25 @@ INSTANTIATE_TEST_SUITE_P(
                         kSegmentAdvice},
         RefusalCase{"DefaultBlockSmallerThanGap", {"-s", "-g", "9000", "-r", "in.bin"},
                     std::string("Error: ***Segment sizes not usable: block size 8040, gap size 9000.\n") +
-                        kSegmentAdvice}),
+                        kSegmentAdvice},
+        RefusalCase{"PartNotARange", {"--part", "1K", "in.bin"},
+                    "Error: ***--part 1K is not of the form START-END (byte offsets, each optionally with K, M, G "
+                    "or T; for instance 0-4G).\n"},
+        RefusalCase{"PartEmpty", {"--part=1K-1K", "in.bin"},
+                    "Error: ***--part 1K-1K is empty: its end must lie after its start.\n"},
+        RefusalCase{"PartPastTheInputsEnd", {"--part", "1K-2K", "in.bin"},
+                    "Error: ***--part 1024-2048 reaches past the input's end: the input is 1562 bytes long.\n"},
+        RefusalCase{"PartWithDuplicatesSkipped", {"--part", "0-1K", "-d", "in.bin"},
+                    "Error: ***--part cannot be combined with --skip-duplicates: it depends on the images before "
+                    "the part.\n"},
+        RefusalCase{"MergeNotFirst", {"in.bin", "--merge"},
+                    "Error: ***--merge comes first on the line: Salvoracmd --merge OUTPUT REPORT...\n"},
+        RefusalCase{"MergeWithoutReports", {"--merge", "out.jpg"},
+                    "Error: ***--merge needs the output the parts wrote to and their reports: Salvoracmd --merge "
+                    "OUTPUT REPORT...\n"},
+        RefusalCase{"MergeOfNoReport", {"--merge", "out.jpg", "in.bin"},
+                    "Error: ***--merge refused, nothing was changed: a report is not a report of this program:\n"
+                    "  @/in.bin\n"}),
     [](const testing::TestParamInfo<RefusalCase>& paramInfo) { return paramInfo.param.name; });
 
 // As root, mode bits cannot make a folder unwritable; an immutable folder can.
