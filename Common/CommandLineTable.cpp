@@ -51,6 +51,8 @@ const wxCmdLineEntryDesc kSwitchTable[] = {
     {wxCMD_LINE_OPTION, "k", "reserve",
      "stop before the output disk has less free than this (default: 1G or 2 %, the larger, a tenth under 10G; 0: none)",
      wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, "t", "threads", "carve on this many threads (default 1; 0: one per core)",
+     wxCMD_LINE_VAL_NUMBER, 0},
     {wxCMD_LINE_OPTION, nullptr, "part",
      "carve only the headers in bytes START-END (K, M, G, T); outputs named <output>at0x<16 hex digits of the offset>.jpg",
      wxCMD_LINE_VAL_STRING, 0},
@@ -69,7 +71,7 @@ bool ConsoleOnly(const wxCmdLineEntryDesc& entry)
             return true;
     if (!entry.shortName)
         return false;
-    for (const char* name : {"c", "q", "p", "R", "n", "u", "m", "M", "P", "d", "J", "e", "k"})
+    for (const char* name : {"c", "q", "p", "R", "n", "u", "m", "M", "P", "d", "J", "e", "k", "t"})
         if (std::strcmp(entry.shortName, name) == 0)
             return true;
     return false;

@@ -67,6 +67,7 @@ struct ExtractionSettings {
     wxString commandLine;  ///< the command line as given, for the report
     ResumePoint resume;    ///< go on from an interrupted run (its report is reportPath)
     InputPart part;        ///< only the headers of this part; outputs named after their header's offset
+    int threads = 1;       ///< threads that carve the input in chunks; 0: one per core
 
     // Filters: an image they reject is not kept and gives its number back.
     uint64_t minSize = 0;         ///< shorter images are not kept; 0: no minimum

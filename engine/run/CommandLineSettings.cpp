@@ -11,6 +11,8 @@ namespace salvora {
 
 namespace {
 
+constexpr long kMostThreads = 1024;
+
 NumberOption ReadNumber(const wxCmdLineParser& parser, const char* name)
 {
     NumberOption option;
@@ -139,6 +141,15 @@ CommandLineValues ReadCommandLineSettings(const wxCmdLineParser& parser, SwitchS
         if (parser.Found("part", &part) && !ParsePartRange(part, settings.part, problem))
             values.problems.push_back(problem);
         values.mergeGiven = parser.Found("merge");
+        long threads = 1;
+        if (parser.Found("t", &threads)) {
+            if (threads >= 0 && threads <= kMostThreads)
+                settings.threads = static_cast<int>(threads);
+            else
+                values.problems.push_back(wxString::Format("--threads %ld is not a number of threads: give 1 to %d, "
+                                                           "or 0 for one per core.",
+                                                           threads, kMostThreads));
+        }
         wxString resume;
         if (parser.Found("u", &resume) && !resume.empty()) {
             values.resumeGiven = true;

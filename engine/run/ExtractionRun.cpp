@@ -19,6 +19,7 @@
 #include "ResumeReader.h"
 #include "RunContext.h"
 #include "SqliteRun.h"
+#include "ThreadedRun.h"
 
 namespace salvora {
 
@@ -89,6 +90,9 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
     context.sourceIdentities = sourceIdentities;
     context.report = report;
     context.scratchName = wxString::Format("%s.salvora-%ld.tmp", outputBase, static_cast<long>(getpid()));
+    if (settings.part.active)  // parts carved at once by one process each have their own
+        context.scratchName = wxString::Format("%s.salvora-%ld-%llx.tmp", outputBase, static_cast<long>(getpid()),
+                                               static_cast<unsigned long long>(settings.part.start));
     counters.inputLength = inputLength;
     counters.cancelled = false;
     counters.stop = RunStop::None;
@@ -217,6 +221,7 @@ wxString RunExtraction(const ExtractionSettings& settings, ExtractionCounters& c
     const ScannedInput scanned = ScannedInputOf(input, settings.inputPath);
     if (!OutputFolderKeepsOffInput(outputBase, scanned))
         return wxString();
+    const int threads = ThreadsFor(settings, input);
     ReportWriter report;
     if (!settings.reportPath.empty() && !OpenReport(settings, input, scanned, outputBase, report))
         return wxString();
@@ -226,9 +231,13 @@ wxString RunExtraction(const ExtractionSettings& settings, ExtractionCounters& c
         std::optional<ReportLog> log;
         if (report.IsOpen())
             log.emplace(report);
-        summary = RunExtractionOn(*input.source, input.length, input.identity, settings, counters, outputBase,
-                                  hooks, report.IsOpen() ? &report : nullptr, input.sourceIdentities,
-                                  &input.unreadable);
+        if (threads > 1)
+            summary = RunThreaded(input, settings, counters, outputBase, hooks, report.IsOpen() ? &report : nullptr,
+                                  threads);
+        else
+            summary = RunExtractionOn(*input.source, input.length, input.identity, settings, counters, outputBase,
+                                      hooks, report.IsOpen() ? &report : nullptr, input.sourceIdentities,
+                                      &input.unreadable);
         report.Unreadable(input.unreadable);
         hooks.InputFinished(input);
     }

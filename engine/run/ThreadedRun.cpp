@@ -1,0 +1,250 @@
+#include "ThreadedRun.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <unistd.h>
+#include <wx/log.h>
+
+#include "BeforeRun.h"
+#include "ExtractionRun.h"
+#include "PartRun.h"
+#include "ReportWriter.h"
+
+namespace salvora {
+
+namespace {
+
+constexpr int64_t kSmallestChunk = 64 << 10;
+constexpr int64_t kLargestChunk = 4 << 20;
+
+// One chunk of the input and what its carving found.
+struct Chunk {
+    int64_t start = 0;
+    int64_t end = 0;
+    ExtractionCounters counters;
+    std::vector<ImageRecord> records;
+    std::vector<MediaRange> unreadable;
+    bool done = false;
+};
+
+// A chunk's run hears only whether to stop; its records are kept for the writer.
+class ChunkHooks : public RunHooks {
+public:
+    ChunkHooks(const std::atomic<bool>& stop_, std::vector<ImageRecord>& records_) : stop(stop_), records(records_) {}
+    void ReportProgress(int64_t) override {}
+    bool IsCancelled() override { return stop.load(); }
+    void ImageDone(const ImageRecord& record) override { records.push_back(record); }
+
+private:
+    const std::atomic<bool>& stop;
+    std::vector<ImageRecord>& records;
+};
+
+// Hands out chunks to the threads, no more than a window ahead of the writer.
+class ChunkQueue {
+public:
+    ChunkQueue(std::vector<Chunk>& chunks_, size_t window_) : chunks(chunks_), window(window_) {}
+
+    // The next chunk to carve, or -1 when there is none (or the run stops).
+    long Take()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [this] { return stopping.load() || next >= chunks.size() || next < published + window; });
+        if (stopping.load() || next >= chunks.size())
+            return -1;
+        return static_cast<long>(next++);
+    }
+    void Done(size_t k)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        chunks[k].done = true;
+        changed.notify_all();
+    }
+    // Waits a while for chunk k; true once it is done.
+    bool WaitFor(size_t k)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(50), [&] { return chunks[k].done; });
+    }
+    void Published(size_t k)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        published = k + 1;
+        changed.notify_all();
+    }
+    void Stop()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        stopping = true;
+        changed.notify_all();
+    }
+    std::atomic<bool> stopping{false};
+
+private:
+    std::vector<Chunk>& chunks;
+    size_t window;
+    size_t next = 0;
+    size_t published = 0;
+    std::mutex mutex;
+    std::condition_variable changed;
+};
+
+// Removes what a chunk that is not published wrote.
+void DropChunk(Chunk& chunk, const ExtractionSettings& settings)
+{
+    if (!settings.reportOnly)
+        for (const ImageRecord& record : chunk.records)
+            if (record.fate == ImageFate::Kept || record.fate == ImageFate::WriteFailed)
+                ::unlink(record.name.fn_str());
+    chunk.records.clear();
+}
+
+}  // namespace
+
+int ThreadsFor(const ExtractionSettings& settings, const OpenedInput& input)
+{
+    int threads = settings.threads;
+    if (threads == 0)
+        threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (threads <= 1)
+        return 1;
+    wxString why;
+    if (settings.skipFirstHeader || settings.skipEverySecondHeader)
+        why = "skipping headers by their count (-h1, -h2)";
+    else if (settings.skipDuplicates)
+        why = "--skip-duplicates";
+    else if (settings.embedded != EmbeddedImages::Keep)
+        why = "--embedded skip or apart";
+    else if (settings.sqlite)
+        why = "--sqlite";
+    else if (settings.resume.active)
+        why = "--resume";
+    else if (settings.part.active)
+        why = "--part";
+    else if (input.isEvidenceContainer)
+        why = "an evidence set or split image as input";
+    if (why.empty())
+        return threads;
+    wxLogMessage("--threads: %s cannot be split over threads yet; this run uses one thread.", why);
+    return 1;
+}
+
+int64_t ChunkSizeFor(int64_t inputLength, int threads)
+{
+    return std::clamp<int64_t>(inputLength / (8 * static_cast<int64_t>(threads)), kSmallestChunk, kLargestChunk);
+}
+
+wxString RunThreaded(OpenedInput& input, const ExtractionSettings& settings, ExtractionCounters& counters,
+                     const wxString& outputBase, RunHooks& hooks, ReportWriter* report, int threads)
+{
+    const int64_t length = input.length;
+    const int64_t size = ChunkSizeFor(length, threads);
+    std::vector<Chunk> chunks;
+    for (int64_t start = 0; start < length; start += size) {
+        chunks.emplace_back();
+        chunks.back().start = start;
+        chunks.back().end = std::min(length, start + size);
+    }
+    counters.inputLength = length;
+    counters.cancelled = false;
+    counters.stop = RunStop::None;
+    ChunkQueue queue(chunks, 2 * static_cast<size_t>(threads));
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&] {
+            for (long k; (k = queue.Take()) >= 0;) {
+                Chunk& chunk = chunks[static_cast<size_t>(k)];
+                ExtractionSettings part = settings;
+                part.part = InputPart{true, chunk.start, chunk.end};
+                ChunkHooks chunkHooks(queue.stopping, chunk.records);
+                // A writer that writes nothing: the records get their runs and digests.
+                ReportWriter records;
+                RunExtractionOn(*input.source, length, input.identity, part, chunk.counters, outputBase,
+                                chunkHooks, report ? &records : nullptr, input.sourceIdentities, &chunk.unreadable);
+                queue.Done(static_cast<size_t>(k));
+            }
+        });
+
+    // The one writer: each chunk in turn, its outputs numbered on.
+    int number = 0;
+    int64_t reached = 0;
+    size_t published = 0;
+    for (; published < chunks.size(); ++published) {
+        Chunk& chunk = chunks[published];
+        while (!queue.WaitFor(published)) {
+            hooks.ReportProgress(chunk.start);
+            if (hooks.IsCancelled()) {
+                counters.cancelled = true;
+                break;
+            }
+        }
+        if (counters.cancelled || chunk.counters.cancelled || hooks.IsCancelled()) {
+            counters.cancelled = true;
+            break;
+        }
+        for (ImageRecord& record : chunk.records) {
+            const wxString partName = record.name;
+            if (record.number != 0) {
+                record.number = ++number;
+                record.name = OutputName(outputBase, number);
+                if (!settings.reportOnly && record.fate != ImageFate::NotWritten &&
+                    ::rename(partName.fn_str(), record.name.fn_str()) != 0)
+                    wxLogError("Error - The output %s cannot be renamed to %s.", partName, record.name);
+            } else if (!record.name.empty()) {
+                record.name = OutputName(outputBase, number + 1);
+            }
+            if (!record.name.empty())
+                hooks.ImageStarted(record.headerOffset, record.name);
+            if (report)
+                report->Add(record);
+            hooks.ImageDone(record);
+        }
+        chunk.records.clear();
+        chunk.records.shrink_to_fit();
+        const ExtractionCounters& c = chunk.counters;
+        const RunTally before = TallyOf(counters);
+        counters.headersFound += c.headersFound;
+        counters.filesExtracted += c.filesExtracted;
+        counters.completeFiles += c.completeFiles;
+        counters.filtered += c.filtered;
+        input.unreadable.insert(input.unreadable.end(), chunk.unreadable.begin(), chunk.unreadable.end());
+        if (c.stop != RunStop::None) {
+            counters.stop = c.stop;
+            reached = c.positionReached;
+            counters.reachedTally = RunTally{before.headersFound + c.reachedTally.headersFound,
+                                             before.filesExtracted + c.reachedTally.filesExtracted,
+                                             before.completeFiles + c.reachedTally.completeFiles,
+                                             before.filtered + c.reachedTally.filtered};
+            ++published;
+            break;
+        }
+        reached = chunk.end;
+        counters.reachedTally = TallyOf(counters);
+        queue.Published(published);
+        hooks.ReportProgress(chunk.end);
+    }
+    queue.Stop();
+    for (std::thread& worker : workers)
+        worker.join();
+    for (size_t k = published; k < chunks.size(); ++k)
+        DropChunk(chunks[k], settings);
+    counters.positionReached = reached;
+    // An unreadable stretch two chunks met is listed once.
+    std::sort(input.unreadable.begin(), input.unreadable.end(),
+              [](const MediaRange& a, const MediaRange& b) { return a.offset < b.offset; });
+    input.unreadable.erase(std::unique(input.unreadable.begin(), input.unreadable.end(),
+                                       [](const MediaRange& a, const MediaRange& b) {
+                                           return a.offset == b.offset && a.length == b.length;
+                                       }),
+                           input.unreadable.end());
+    wxString summary = SummaryText(counters);
+    if (settings.AnyFilter())
+        summary += wxString::Format("\nFiltered %i images.", counters.filtered);
+    return summary;
+}
+
+}  // namespace salvora
