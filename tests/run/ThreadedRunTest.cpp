@@ -1,0 +1,191 @@
+// A run on several threads (--threads) gives what the run on one thread
+// gives: the same files under the same names, the same records in the same
+// order, the same report and summary, whatever the number of threads.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <regex>
+
+#include "EngineRun.h"
+#include "LogCapture.h"
+#include "TempFolder.h"
+#include "ThreadedRun.h"
+
+namespace salvora {
+
+namespace {
+
+constexpr int64_t kChunk = 64 << 10;  // the chunk size of inputs this small
+
+// Pictures in filler over six chunks: one across a chunk border, a photo whose
+// thumbnail's header lies exactly on a border, a header exactly on another, a
+// header whose four bytes straddle a third, a cut-off photo and one that does
+// not decode.
+Bytes MakeInput()
+{
+    const Bytes baseline = FixtureBytes("baseline.jpg");
+    const Bytes exif = FixtureBytes("exif_thumbnail.jpg");
+    const Bytes progressive = FixtureBytes("progressive.jpg");
+    Bytes undecodable = baseline;
+    const uint8_t frame[] = {0xFF, 0xC0};
+    *(std::search(undecodable.begin(), undecodable.end(), std::begin(frame), std::end(frame)) + 4) = 0;
+    const uint8_t soi[] = {0xFF, 0xD8, 0xFF};
+    const size_t thumbnail = static_cast<size_t>(std::search(exif.begin() + 1, exif.end(), std::begin(soi),
+                                                             std::end(soi)) - exif.begin());
+    Bytes input = Filler(kChunk - 700, 1);
+    input = Concat({input, baseline});  // across the first border
+    input = Concat({input, Filler(static_cast<size_t>(2 * kChunk) - thumbnail - input.size(), 2), exif});
+    input = Concat({input, Filler(static_cast<size_t>(3 * kChunk) - input.size(), 3), progressive});
+    input = Concat({input, Filler(static_cast<size_t>(4 * kChunk) - 2 - input.size(), 4), FixtureBytes("restart.jpg")});
+    input = Concat({input, Filler(5000, 5), Bytes(progressive.begin(), progressive.begin() + 700), Filler(300, 6),
+                    FromHex("FF D8 FF 41"), Filler(3000, 7), undecodable, Filler(70000, 8),
+                    FixtureBytes("exif_camera.jpg"), Filler(900, 9)});
+    return input;
+}
+
+std::string Comparable(const TempFolder& folder, const wxString& report)
+{
+    std::string text = folder.Read(report);
+    const std::string root = folder / "";
+    for (size_t at; (at = text.find(root)) != std::string::npos;)
+        text.erase(at, root.size());
+    text = std::regex_replace(text, std::regex("(start_time>|end_time=\")[0-9TZ:-]+"), "$1");
+    return text;
+}
+
+struct Outcome {
+    wxString summary;
+    std::vector<std::string> files;
+    std::vector<std::string> contents;
+    std::string report;
+    // What the hooks heard, the folder taken out: the images started, in
+    // order, then those done, in order (a record waits for its digests, so
+    // how the two interleave depends on the digest thread's pace).
+    std::vector<wxString> images;
+};
+
+Outcome RunIn(const TempFolder& folder, const wxString& input, ExtractionSettings settings)
+{
+    settings.inputPath = input;
+    settings.outputPath = folder.Path("out.jpg");
+    settings.reportPath = folder.Path("report.xml");
+    ExtractionCounters counters;
+    RecordingHooks hooks;
+    Outcome outcome{RunExtraction(settings, counters, folder.Path("out"), hooks), {}, {},
+                    Comparable(folder, "report.xml"), {}};
+    for (const char* kind : {"started", "done"})
+        for (wxString image : hooks.images)
+            if (image.StartsWith(kind)) {
+                image.Replace(folder.Path(""), "");
+                outcome.images.push_back(image);
+            }
+    for (const std::string& name : folder.Files())
+        if (name != "report.xml") {
+            outcome.files.push_back(name);
+            outcome.contents.push_back(folder.Read(name));
+        }
+    return outcome;
+}
+
+}  // namespace
+
+TEST(ThreadedRun, EveryNumberOfThreadsGivesWhatOneThreadGives)
+{
+    TempFolder inputFolder;
+    const wxString input = inputFolder.Path("in.bin");
+    const Bytes bytes = MakeInput();
+    WriteFileBytes(input, bytes);
+    ASSERT_EQ(ChunkSizeFor(static_cast<int64_t>(bytes.size()), 2), kChunk);
+    const std::vector<std::pair<const char*, std::function<void(ExtractionSettings&)>>> cases = {
+        {"plain", [](ExtractionSettings&) {}},
+        {"complete only", [](ExtractionSettings& s) { s.completeOnly = true; }},
+        {"size, pixel and junk filters",
+         [](ExtractionSettings& s) {
+             s.minSize = 400;
+             s.minWidth = 20;
+             s.minHeight = 20;
+             s.dropJunk = true;
+         }},
+        {"report only, complete only",
+         [](ExtractionSettings& s) {
+             s.reportOnly = true;
+             s.completeOnly = true;
+         }},
+        {"segmented", [](ExtractionSettings& s) {
+             s.segmented = true;
+             s.segmentSize = 1000;
+             s.gapSize = 10;
+         }},
+    };
+    for (const auto& [name, change] : cases) {
+        ExtractionSettings base;
+        change(base);
+        TempFolder one;
+        const Outcome expected = RunIn(one, input, base);
+        ASSERT_GE(expected.images.size(), 8u) << name;
+        for (int threads : {2, 3, 7}) {
+            SCOPED_TRACE(testing::Message() << name << ", " << threads << " threads");
+            ExtractionSettings settings = base;
+            settings.threads = threads;
+            TempFolder folder;
+            LogCapture log;
+            const Outcome got = RunIn(folder, input, settings);
+            EXPECT_EQ(got.summary, expected.summary);
+            EXPECT_EQ(got.files, expected.files);
+            EXPECT_TRUE(got.contents == expected.contents);
+            EXPECT_EQ(got.images, expected.images);
+            EXPECT_EQ(got.report, expected.report);
+            EXPECT_TRUE(log.Messages().empty()) << log.Messages()[0];
+        }
+    }
+}
+
+TEST(ThreadedRun, SettingsThatCannotBeSplitRunOnOneThreadAndSaySoOnce)
+{
+    TempFolder inputFolder;
+    const wxString input = inputFolder.Path("in.bin");
+    WriteFileBytes(input, MakeInput());
+    ExtractionSettings base;
+    base.skipDuplicates = true;
+    TempFolder one;
+    const Outcome expected = RunIn(one, input, base);
+    base.threads = 4;
+    TempFolder folder;
+    LogCapture log;
+    const Outcome got = RunIn(folder, input, base);
+    EXPECT_EQ(got.files, expected.files);
+    EXPECT_EQ(got.images, expected.images);
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_NE(log.Messages()[0].Find("--skip-duplicates cannot be split over threads yet; this run uses one thread"),
+              wxNOT_FOUND)
+        << log.Messages()[0];
+}
+
+// Stopped early, a run on threads leaves only numbered outputs: what the
+// threads carved ahead of the last chunk written is removed.
+TEST(ThreadedRun, AnInterruptedRunLeavesNoChunkOutputs)
+{
+    TempFolder inputFolder;
+    const wxString input = inputFolder.Path("in.bin");
+    WriteFileBytes(input, MakeInput());
+    for (int cancelAfter : {0, 1, 2, 4}) {
+        TempFolder folder;
+        ExtractionSettings settings;
+        settings.inputPath = input;
+        settings.outputPath = folder.Path("out.jpg");
+        settings.reportPath = folder.Path("report.xml");
+        settings.threads = 3;
+        ExtractionCounters counters;
+        RecordingHooks hooks;
+        hooks.cancelAfter = cancelAfter;
+        RunExtraction(settings, counters, folder.Path("out"), hooks);
+        EXPECT_TRUE(counters.cancelled) << cancelAfter;
+        for (const std::string& name : folder.Files())
+            EXPECT_EQ(name.find("at0x"), std::string::npos) << name;
+        EXPECT_NE(folder.Read("report.xml").find("status=\"interrupted\""), std::string::npos);
+    }
+}
+
+}  // namespace salvora
