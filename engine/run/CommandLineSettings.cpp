@@ -146,7 +146,7 @@ CommandLineValues ReadCommandLineSettings(const wxCmdLineParser& parser, SwitchS
             if (threads >= 0 && threads <= kMostThreads)
                 settings.threads = static_cast<int>(threads);
             else
-                values.problems.push_back(wxString::Format("--threads %ld is not a number of threads: give 1 to %d, "
+                values.problems.push_back(wxString::Format("--threads %ld is not a number of threads: give 1 to %ld, "
                                                            "or 0 for one per core.",
                                                            threads, kMostThreads));
         }

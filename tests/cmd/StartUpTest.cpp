@@ -174,6 +174,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"PartWithDuplicatesSkipped", {"--part", "0-1K", "-d", "in.bin"},
                     "Error: ***--part cannot be combined with --skip-duplicates: it depends on the images before "
                     "the part.\n"},
+        RefusalCase{"NegativeThreads", {"-t", "-1", "in.bin"},
+                    "Error: ***--threads -1 is not a number of threads: give 1 to 1024, or 0 for one per core.\n"},
+        RefusalCase{"TooManyThreads", {"--threads=100000", "in.bin"},
+                    "Error: ***--threads 100000 is not a number of threads: give 1 to 1024, or 0 for one per core.\n"},
         RefusalCase{"MergeNotFirst", {"in.bin", "--merge"},
                     "Error: ***--merge comes first on the line: Salvoracmd --merge OUTPUT REPORT...\n"},
         RefusalCase{"MergeWithoutReports", {"--merge", "out.jpg"},
