@@ -30,6 +30,7 @@ constexpr size_t kNamesShown = 10;
 struct PartRecord {
     std::string text;  // from "  <fileobject>" to its end tag and line end
     int64_t headerOffset = 0;
+    int64_t length = -1;  // its <filesize>
     int number = 0;
     bool kept = false;
 };
@@ -65,6 +66,13 @@ bool Exists(const wxString& path)
 {
     struct stat status;
     return ::lstat(path.fn_str(), &status) == 0;
+}
+
+// A regular file of this length at path.
+bool HasLength(const wxString& path, int64_t length)
+{
+    struct stat status;
+    return ::lstat(path.fn_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == length;
 }
 
 bool ReadWhole(const wxString& path, std::string& text)
@@ -167,6 +175,9 @@ bool ReadPartReport(const wxString& path, PartReport& report, wxString& problem)
             return false;
         }
         record.number = static_cast<int>(number);
+        const size_t size = record.text.find("<filesize>");
+        if (size != std::string::npos)
+            record.length = std::atoll(record.text.c_str() + size + 10);
         record.kept = fate == "kept" && record.number != 0;
         report.records.push_back(std::move(record));
         at = end + kEnd.size();
@@ -474,7 +485,7 @@ MergeOutcome MergeParts(const wxString& outputPath, const std::vector<wxString>&
             merged += text;
             if (!record.kept || !writesFiles)
                 continue;
-            if (!Exists(partName))
+            if (!HasLength(partName, record.length))
                 missing.push_back(partName);
             if (Exists(name))
                 taken.push_back(name);
@@ -486,7 +497,8 @@ MergeOutcome MergeParts(const wxString& outputPath, const std::vector<wxString>&
         return MergeOutcome();
     }
     if (!missing.empty()) {
-        RefuseList("outputs the parts' reports list are missing (deleted or renamed?):", missing);
+        RefuseList("outputs the parts' reports list are missing or not of their length (deleted, renamed or "
+                   "changed?):", missing);
         return MergeOutcome();
     }
     for (const wxString& name : {journal.report, journal.scratch})

@@ -376,6 +376,9 @@ TEST(PartRun, MergesThatCannotBeExactAreRefused)
              ::rename(f.Path(baselineName).fn_str(), f.Path("renamed.jpg").fn_str());
          },
          "missing"},
+        {"an output cut short",
+         [&](TempFolder& f, std::vector<wxString>&) { f.Write(baselineName, f.Read(baselineName).substr(1)); },
+         "not of their length"},
         {"a numbered output already there", [](TempFolder& f, std::vector<wxString>&) { f.Write("out00002.jpg", "x"); },
          "would overwrite"},
         {"the joined report already there",
