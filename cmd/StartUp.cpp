@@ -161,6 +161,10 @@ StartUp ReadCommandLine(int argc, char** argv, ExtractionSettings& settings)
             wxLogError("***%s\n", refusal);
             return kRefused;
         }
+        if (settings.reportPath.empty()) {
+            wxLogError("***--part needs --report <file>: the merge joins the parts by their reports.\n");
+            return kRefused;
+        }
         const OpenedInput input = OpenInput(settings.inputPath);
         if (!input.source || !PartFitsInput(settings.part, input.length))
             return kRefused;

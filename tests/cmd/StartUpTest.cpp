@@ -169,8 +169,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "or T; for instance 0-4G).\n"},
         RefusalCase{"PartEmpty", {"--part=1K-1K", "in.bin"},
                     "Error: ***--part 1K-1K is empty: its end must lie after its start.\n"},
-        RefusalCase{"PartPastTheInputsEnd", {"--part", "1K-2K", "in.bin"},
+        RefusalCase{"PartPastTheInputsEnd", {"--part", "1K-2K", "-R", "part.xml", "in.bin"},
                     "Error: ***--part 1024-2048 reaches past the input's end: the input is 1562 bytes long.\n"},
+        RefusalCase{"PartWithoutReport", {"--part", "0-1K", "in.bin"},
+                    "Error: ***--part needs --report <file>: the merge joins the parts by their reports.\n"},
         RefusalCase{"PartWithDuplicatesSkipped", {"--part", "0-1K", "-d", "in.bin"},
                     "Error: ***--part cannot be combined with --skip-duplicates: it depends on the images before "
                     "the part.\n"},
