@@ -1,0 +1,262 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <jpeglib.h>
+#include <random>
+
+#include "FileBytes.h"
+#include "ScanDecoder.h"
+
+namespace salvora {
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Encoding {
+    bool progressive = false;
+    int restartRows = 0;  // restart interval in MCU rows; 0: none
+    int seed = 1;         // which picture
+    int width = 256, height = 192;
+};
+
+// A picture of smooth shapes and some texture, encoded in memory by the JPEG
+// library: a photo's statistics without a fixture file.
+Bytes Encode(const Encoding& e) {
+    jpeg_compress_struct c{};
+    jpeg_error_mgr err{};
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = JDIMENSION(e.width);
+    c.image_height = JDIMENSION(e.height);
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 85, TRUE);
+    if (e.progressive)
+        jpeg_simple_progression(&c);
+    c.restart_in_rows = e.restartRows;
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> row(size_t(e.width) * 3);
+    std::mt19937 noise(unsigned(e.seed));
+    while (c.next_scanline < c.image_height) {
+        const double y = c.next_scanline;
+        for (int x = 0; x < e.width; ++x) {
+            const double r = 128 + 90 * std::sin((x + 17.0 * e.seed) / (23.0 + e.seed)) * std::cos(y / 31.0);
+            const double g = 100 + 0.4 * x + 0.3 * y + 20 * std::sin(x * y / (900.0 * e.seed));
+            const double b = 60 + 120 * ((int(x / 40) + int(y / 40) + e.seed) % 2);
+            const int n = int(noise() % 9) - 4;
+            row[size_t(3 * x)] = JSAMPLE(std::clamp(int(r) + n, 0, 255));
+            row[size_t(3 * x + 1)] = JSAMPLE(std::clamp(int(g) + n, 0, 255));
+            row[size_t(3 * x + 2)] = JSAMPLE(std::clamp(int(b) + n, 0, 255));
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&c, rows, 1);
+    }
+    jpeg_finish_compress(&c);
+    Bytes bytes(out, out + size);
+    jpeg_destroy_compress(&c);
+    free(out);
+    return bytes;
+}
+
+// Where the first scan's entropy-coded data begins.
+size_t ScanDataStart(const Bytes& jpeg) {
+    for (size_t i = 2; i + 3 < jpeg.size();) {
+        const uint8_t m = jpeg[i + 1];
+        const size_t length = size_t(jpeg[i + 2] << 8 | jpeg[i + 3]);
+        if (m == 0xDA)
+            return i + 2 + length;
+        i += 2 + length;
+    }
+    return 0;
+}
+
+ScanDecoder FeedAll(const Bytes& bytes, size_t piece, uint32_t cluster = 0) {
+    ScanDecoder d(cluster, 0);
+    for (size_t at = 0; at < bytes.size(); at += piece)
+        d.Feed(bytes.data() + at, std::min(piece, bytes.size() - at));
+    d.Finish();
+    return d;
+}
+
+}  // namespace
+
+TEST(ScanDecoder, WholeImagesDecodeToTheirEndInPiecesOfAnySize) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    std::vector<Case> cases = {
+        {"baseline", Encode({})},
+        {"baseline with restarts", Encode({false, 1, 2})},
+        {"progressive", Encode({true, 0, 3})},
+        {"progressive with restarts", Encode({true, 2, 4})},
+        {"odd size", Encode({false, 0, 5, 33, 17})},
+    };
+    for (const char* name : {"baseline.jpg", "exif_camera.jpg", "exif_thumbnail.jpg", "progressive.jpg",
+                             "restart.jpg", "restart_stuffed.jpg"}) {
+        const std::string text = ReadFixture(name);
+        cases.push_back({name, Bytes(text.begin(), text.end())});
+    }
+    for (const Case& c : cases)
+        for (size_t piece : {size_t(1), size_t(7), size_t(4096), c.bytes.size()}) {
+            SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece));
+            const ScanDecoder d = FeedAll(c.bytes, piece);
+            EXPECT_EQ(d.Break(), ScanBreak::none) << ScanBreakText(d.Break()) << " at " << d.BreakOffset();
+            EXPECT_TRUE(d.Ended());
+            EXPECT_EQ(d.McusDecoded(), d.McusInScan());
+            EXPECT_EQ(d.ContentBreakRow(), -1) << "a whole photo's content goes on to its end";
+        }
+}
+
+TEST(ScanDecoder, FindsTheBreakWhereForeignDataReplacesTheScan) {
+    const Bytes photo = Encode({});
+    const Bytes other = Encode({false, 0, 7});
+    const size_t start = ScanDataStart(photo);
+    const size_t cut = start + (photo.size() - start) / 2;
+    std::mt19937 random(5);
+    Bytes noise(8192);
+    for (uint8_t& b : noise)
+        b = uint8_t(random());
+    std::string text;
+    while (text.size() < 8192)
+        text += "The quick brown fox jumps over the lazy dog. 0123456789\n";
+    const size_t otherStart = ScanDataStart(other);
+    struct Case {
+        const char* what;
+        Bytes foreign;
+        size_t within;  // bytes after the cut the break must be seen by
+    };
+    const Case cases[] = {
+        {"random bytes", noise, 512},
+        {"zeros", Bytes(8192, 0), 2048},
+        {"text", Bytes(text.begin(), text.end()), 512},
+        {"another photo's scan data", Bytes(other.begin() + long(otherStart), other.end()), 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes joined(photo.begin(), photo.begin() + long(cut));
+        joined.insert(joined.end(), c.foreign.begin(), c.foreign.end());
+        const ScanDecoder d = FeedAll(joined, 4096);
+        ASSERT_NE(d.Break(), ScanBreak::none);
+        // Never before the true break: everything before it is the photo.
+        EXPECT_GE(d.BreakOffset(), int64_t(cut) - 64);
+        const int row = d.ContentBreakRow();
+        const int64_t seen = row >= 0 ? std::min<int64_t>(d.BreakOffset(), d.Rows()[size_t(row)].imageOffset)
+                                      : d.BreakOffset();
+        EXPECT_LE(seen, int64_t(cut + c.within)) << ScanBreakText(d.Break());
+        EXPECT_FALSE(d.Ended());
+    }
+}
+
+TEST(ScanDecoder, ContentStopsWhereAnotherPhotosDataDecodesWithoutError) {
+    // Another photo's scan data, restarts and all, decodes for a long way
+    // under this photo's tables; its DC values jump at the seam.
+    const Bytes photo = Encode({false, 0, 1, 512, 384});
+    const Bytes other = Encode({false, 0, 9, 512, 384});
+    const size_t start = ScanDataStart(photo);
+    ScanDecoder whole(0, 0);
+    whole.Feed(photo.data(), photo.size());
+    ASSERT_TRUE(whole.Ended());
+    EXPECT_EQ(whole.ContentBreakRow(), -1) << "a whole photo has no content break";
+    const size_t rowAt = size_t(whole.Rows()[whole.Rows().size() / 2].imageOffset);
+    ASSERT_GT(rowAt, start);
+    Bytes joined(photo.begin(), photo.begin() + long(rowAt));
+    const size_t otherRow = size_t(FeedAll(other, other.size()).Rows()[6].imageOffset);
+    joined.insert(joined.end(), other.begin() + long(otherRow), other.end());
+    const ScanDecoder d = FeedAll(joined, 4096);
+    const int row = d.ContentBreakRow();
+    const int64_t seen =
+        row >= 0 ? std::min<int64_t>(d.BreakOffset() < 0 ? INT64_MAX : d.BreakOffset(),
+                                     d.Rows()[size_t(row)].imageOffset)
+                 : d.BreakOffset();
+    ASSERT_GE(seen, 0);
+    EXPECT_GE(seen, int64_t(rowAt) - 2048);
+    EXPECT_LE(seen, int64_t(rowAt) + 2048);
+}
+
+TEST(ScanDecoder, ResumesFromACheckpointAtAClusterBoundary) {
+    for (const Encoding& e : {Encoding{}, Encoding{false, 1, 2}}) {
+        const Bytes photo = Encode(e);
+        const uint32_t cluster = 512;
+        const ScanDecoder first = FeedAll(photo, 4096, cluster);
+        ASSERT_TRUE(first.Ended());
+        const auto& points = first.Checkpoints();
+        ASSERT_GT(points.size(), 4u);
+        for (const ScanCheckpoint& p : points) {
+            const int64_t boundary = (p.imageOffset + cluster - 1) / cluster * cluster;
+            EXPECT_LE(p.imageOffset, boundary);
+            EXPECT_GT(p.imageOffset + int64_t(cluster), boundary);
+        }
+        const ScanCheckpoint point = points[points.size() / 2];
+        // Going on from the checkpoint with the photo's own bytes ends it;
+        // with random bytes it breaks.
+        ScanDecoder again = first;
+        again.Resume(point);
+        again.Feed(photo.data() + point.imageOffset, photo.size() - size_t(point.imageOffset));
+        again.Finish();
+        EXPECT_EQ(again.Break(), ScanBreak::none) << ScanBreakText(again.Break());
+        EXPECT_TRUE(again.Ended());
+        Bytes noise(4096);
+        std::mt19937 random(3);
+        for (uint8_t& b : noise)
+            b = uint8_t(random());
+        ScanDecoder wrong = first;
+        wrong.Resume(point);
+        wrong.Feed(noise.data(), noise.size());
+        EXPECT_NE(wrong.Break(), ScanBreak::none);
+        EXPECT_LT(wrong.BreakOffset(), point.imageOffset + 512);
+    }
+}
+
+TEST(ScanDecoder, StructureFaults) {
+    const Bytes photo = Encode({false, 1, 2});
+    const size_t start = ScanDataStart(photo);
+    auto withByte = [&](size_t at, uint8_t value) {
+        Bytes b = photo;
+        b[at] = value;
+        return b;
+    };
+    // The first restart marker of the data.
+    size_t firstRestart = 0;
+    for (size_t i = start; i + 1 < photo.size(); ++i)
+        if (photo[i] == 0xFF && photo[i + 1] == 0xD0) {
+            firstRestart = i;
+            break;
+        }
+    ASSERT_GT(firstRestart, 0u);
+    Bytes early(photo.begin(), photo.begin() + long(start + 100));
+    early.push_back(0xFF);
+    early.push_back(0xD9);
+    Bytes extra(photo.begin(), photo.end() - 2);
+    extra.insert(extra.end(), {0x12, 0x34, 0x56, 0xFF, 0xD9});
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        ScanBreak why;
+    };
+    const Case cases[] = {
+        {"restart marker of the wrong number", withByte(firstRestart + 1, 0xD3), ScanBreak::restartOutOfSequence},
+        {"end of image before the last block", early, ScanBreak::endedEarly},
+        {"data after the last block", extra, ScanBreak::pastLastBlock},
+        {"cut off", Bytes(photo.begin(), photo.begin() + long(start + 300)), ScanBreak::endedEarly},
+        {"arithmetic coding", {0xFF, 0xD8, 0xFF, 0xC9, 0x00, 0x0B, 8, 0, 8, 0, 8, 1, 1, 0x11, 0}, ScanBreak::unsupported},
+        {"a scan before its frame", {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x08, 1, 1, 0, 0, 63, 0}, ScanBreak::misplacedMarker},
+        {"a table of more codes than its lengths hold",
+         {0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x16, 0x00, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3},
+         ScanBreak::badSegment},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScanDecoder d = FeedAll(c.bytes, 4096);
+        EXPECT_EQ(d.Break(), c.why) << ScanBreakText(d.Break()) << " at " << d.BreakOffset();
+        EXPECT_FALSE(d.Ended());
+    }
+}
+
+}  // namespace salvora
