@@ -116,6 +116,7 @@ size_t ScanDecoder::FeedMarkers(const uint8_t* data, size_t n) {
                     SetBreak(ScanBreak::misplacedMarker, at - 1);
                 } else {
                     ended_ = true;
+                    endOffset_ = at + 1;
                     mode_ = Mode::done;
                 }
                 return i + 1;
@@ -517,7 +518,10 @@ bool ScanDecoder::DecodeBlock(const ScanPart& part, uint32_t blockIndex, bool lu
                 return SetBreak(ScanBreak::badValue, -1), false;
             Bits(s);
             if (k == 63 && lumaScored)
+            {
                 ++fullBlocks_;  // coded to its last coefficient: noise, or zeros read as codes
+                ++totals_.fullBlocks;
+            }
             ++k;
         }
     } else if (ss_ == 0) {
@@ -606,12 +610,16 @@ bool ScanDecoder::DecodeBlock(const ScanPart& part, uint32_t blockIndex, bool lu
     }
     if (lumaScored) {
         ++lumaBlocks_;
+        ++totals_.lumaBlocks;
         const int32_t dc = dc_[size_t(&part - parts_.data())];
         const Component& luma = comps_[0];
         const uint32_t row = blockIndex / luma.blocksWide;
         const uint32_t v = parts_.size() == 1 ? 1 : luma.v;
         if (row % v == 0 && row > 0) {
-            jumpSum_ += std::abs(double(dc) - double(dcAbove_[column]));
+            const double jump = std::abs(double(dc) - double(dcAbove_[column]));
+            jumpSum_ += jump;
+            totals_.jumpSum += jump;
+            ++totals_.jumps;
             ++jumpCount_;
         }
         if (row % v == v - 1)
@@ -662,6 +670,7 @@ void ScanDecoder::DecodeAvailable() {
         uint8_t nextRestart;
         double jumpSum;
         uint32_t jumpCount, fullBlocks, lumaBlocks;
+        ScanTotals totals;
     };
     while (break_ == ScanBreak::none && mode_ == Mode::scan) {
         // Zero bits supplied past the end of the bytes are not kept from one
@@ -738,7 +747,7 @@ void ScanDecoder::DecodeAvailable() {
         if (scoring_ && mcu_ % scanWide_ == 0)
             rowStart_ = bufStart_ + int64_t(pos_) - (accBits_ + 7) / 8;
         const Saved saved{pos_,      acc_,      accBits_,   dc_,        eobRun_, restartsLeft_,
-                          nextRestart_, jumpSum_, jumpCount_, fullBlocks_, lumaBlocks_};
+                          nextRestart_, jumpSum_, jumpCount_, fullBlocks_, lumaBlocks_, totals_};
         // Where this MCU starts, for the checkpoints: the last start at or
         // before a cluster boundary is kept once an MCU starts past it.
         if (clusterSize_ > 0 && !progressive_) {
@@ -757,6 +766,7 @@ void ScanDecoder::DecodeAvailable() {
             pending_.nextRestart = nextRestart_;
             pending_.dc = dc_;
             pending_.scan = scanCount_ - 1;
+            pending_.totals = totals_;
             havePending_ = true;
         }
         // An AC scan of a progressive image holds one block an MCU; its mask
@@ -787,6 +797,7 @@ void ScanDecoder::DecodeAvailable() {
             jumpCount_ = saved.jumpCount;
             fullBlocks_ = saved.fullBlocks;
             lumaBlocks_ = saved.lumaBlocks;
+            totals_ = saved.totals;
             if (mask)
                 *mask = maskBefore;
             break;
@@ -838,6 +849,7 @@ void ScanDecoder::Resume(const ScanCheckpoint& point) {
     break_ = ScanBreak::none;
     breakOffset_ = -1;
     ended_ = false;
+    endOffset_ = -1;
     mode_ = Mode::scan;
     buf_.clear();
     bufStart_ = point.imageOffset;
@@ -851,6 +863,7 @@ void ScanDecoder::Resume(const ScanCheckpoint& point) {
     restartsLeft_ = point.restartsLeft;
     nextRestart_ = point.nextRestart;
     dc_ = point.dc;
+    totals_ = point.totals;
     eobRun_ = 0;
     goodOffset_ = point.imageOffset;
     while (!checkpoints_.empty() && checkpoints_.back().imageOffset > point.imageOffset)
@@ -875,7 +888,7 @@ int ScanDecoder::ContentBreakRow() const {
         const double jump = rows_[i].dcJump, full = rows_[i].fullBlocks;
         if (i >= 3) {
             const double mean = sum / double(i - 1), fullMean = fullSum / double(i - 1);
-            if (jump > 8 && jump > 3 * mean && jump > 1.5 * most)
+            if (jump > std::max(16.0, 3 * mean) && jump > 2 * most)
                 return int(i);
             if (full > 0.5 && fullMean < 0.1)
                 return int(i);

@@ -37,6 +37,24 @@ enum class ScanBreak {
 
 const char* ScanBreakText(ScanBreak why);
 
+/// Running sums over the luminance blocks of the scored scan: how far each
+/// block's DC value lies from the one above it, and how many blocks were
+/// coded to their last coefficient. Differences of two of these score the
+/// blocks between them (a cluster, the blocks after a seam).
+struct ScanTotals {
+    double jumpSum = 0;
+    uint64_t jumps = 0;
+    uint64_t fullBlocks = 0;
+    uint64_t lumaBlocks = 0;
+
+    ScanTotals Since(const ScanTotals& earlier) const {
+        return {jumpSum - earlier.jumpSum, jumps - earlier.jumps, fullBlocks - earlier.fullBlocks,
+                lumaBlocks - earlier.lumaBlocks};
+    }
+    double MeanJump() const { return jumps ? jumpSum / double(jumps) : 0.0; }
+    double FullShare() const { return lumaBlocks ? double(fullBlocks) / double(lumaBlocks) : 0.0; }
+};
+
 /// A place in the entropy-coded data from which decoding can go on: the
 /// state at the start of one MCU of a sequential scan.
 struct ScanCheckpoint {
@@ -48,6 +66,7 @@ struct ScanCheckpoint {
     uint8_t nextRestart = 0;   ///< the number (0 to 7) of that marker
     std::array<int32_t, 4> dc{};  ///< DC predictions per scan component
     int scan = 0;              ///< which scan of the image (0: the first)
+    ScanTotals totals;         ///< the content sums up to this point
 };
 
 class ScanDecoder {
@@ -71,6 +90,12 @@ public:
     /// The image ended properly: end-of-image after every scan ended at its
     /// last block.
     bool Ended() const { return ended_; }
+    /// Image offset just past the end-of-image marker, once Ended().
+    int64_t EndOffset() const { return endOffset_; }
+    /// Image offset of the next byte Feed takes.
+    int64_t FedOffset() const { return offset_; }
+    /// The content sums so far (ScanTotals).
+    const ScanTotals& Totals() const { return totals_; }
 
     /// Whole MCUs decoded in the current (or last) scan and the image offset
     /// just past the last of them (the first byte still holding its bits).
@@ -101,6 +126,15 @@ public:
     /// can come long after foreign data began; this sees most of them
     /// within a row.
     int ContentBreakRow() const;
+
+    /// Drops the checkpoints and row scores kept so far (a copy that is to
+    /// try one continuation needs neither).
+    void ForgetHistory() {
+        checkpoints_.clear();
+        rows_.clear();
+        havePending_ = false;
+    }
+    bool Progressive() const { return progressive_; }
 
     /// Goes back to a checkpoint: the decoder is as it was there, with no
     /// break, ready to be fed the bytes from the checkpoint's image offset.
@@ -150,6 +184,8 @@ private:
     ScanBreak break_ = ScanBreak::none;
     int64_t breakOffset_ = -1;
     bool ended_ = false;
+    int64_t endOffset_ = -1;
+    ScanTotals totals_;
 
     // Marker and segment state.
     enum class Mode { start, marker, length, segment, skip, scan, done } mode_ = Mode::start;
