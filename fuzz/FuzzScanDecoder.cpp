@@ -3,6 +3,7 @@
 // place, and never read or write outside its buffers.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 #include "ScanDecoder.h"
@@ -25,8 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         pieces.Feed(data + at, size - at < piece ? size - at : piece);
     pieces.Finish();
     if (whole.Break() != pieces.Break() || whole.BreakOffset() != pieces.BreakOffset() ||
-        whole.Ended() != pieces.Ended() || whole.McusDecoded() != pieces.McusDecoded())
+        whole.Ended() != pieces.Ended() || whole.McusDecoded() != pieces.McusDecoded()) {
+        fprintf(stderr, "whole: %s at %lld, ended %d, %u MCUs; in pieces of %zu: %s at %lld, ended %d, %u MCUs\n",
+                salvora::ScanBreakText(whole.Break()), (long long)whole.BreakOffset(), whole.Ended(),
+                whole.McusDecoded(), piece, salvora::ScanBreakText(pieces.Break()), (long long)pieces.BreakOffset(),
+                pieces.Ended(), pieces.McusDecoded());
         abort();
+    }
     if (whole.BreakOffset() > int64_t(size))
         abort();
     // Going back to a checkpoint and on with the same bytes ends the same way.

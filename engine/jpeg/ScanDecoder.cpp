@@ -424,6 +424,7 @@ bool ScanDecoder::Fill(int need) {
         const uint8_t b = buf_[pos_];
         if (b != 0xFF) {
             acc_ = acc_ << 8 | b;
+            byteAt_[loads_++ % byteAt_.size()] = bufStart_ + int64_t(pos_);
             accBits_ += 8;
             ++pos_;
             continue;
@@ -437,6 +438,7 @@ bool ScanDecoder::Fill(int need) {
         }
         if (buf_[pos_ + 1] == 0x00) {
             acc_ = acc_ << 8 | 0xFF;
+            byteAt_[loads_++ % byteAt_.size()] = bufStart_ + int64_t(pos_);
             accBits_ += 8;
             pos_ += 2;
             continue;
@@ -477,8 +479,17 @@ int ScanDecoder::Decode(const Huffman& table) {
     return -1;
 }
 
-void ScanDecoder::ByteAlign() {
-    accBits_ -= accBits_ % 8;
+int64_t ScanDecoder::NextBitOffset(bool wholeBytes) const {
+    // The byte that holds the next bit not yet used (or, with wholeBytes,
+    // the first byte none of whose bits is used): among those in the bit
+    // buffer (a stuffed FF 00 counts as its FF), or the next to be read.
+    const int real = accBits_ - padBits_;
+    const uint64_t back = real <= 0 ? 0 : wholeBytes ? uint64_t(real) / 8 : uint64_t(real + 7) / 8;
+    if (back == 0)
+        return bufStart_ + int64_t(pos_);
+    if (back > loads_ || back > byteAt_.size())
+        return bufStart_ + int64_t(pos_);
+    return byteAt_[(loads_ - back) % byteAt_.size()];
 }
 
 namespace {
@@ -685,7 +696,7 @@ void ScanDecoder::DecodeAvailable() {
             // The scan's last block is decoded: what is left of the byte is
             // padding and a marker must follow.
             if (realBits >= 8) {
-                SetBreak(ScanBreak::pastLastBlock, bufStart_ + int64_t(pos_) - realBits / 8);
+                SetBreak(ScanBreak::pastLastBlock, NextBitOffset(true));
                 return;
             }
             size_t at = pos_;
@@ -715,7 +726,7 @@ void ScanDecoder::DecodeAvailable() {
         }
         if (restartInterval_ != 0 && restartsLeft_ == 0) {
             if (realBits >= 8) {
-                SetBreak(ScanBreak::restartOutOfSequence, bufStart_ + int64_t(pos_) - realBits / 8);
+                SetBreak(ScanBreak::restartOutOfSequence, NextBitOffset(true));
                 return;
             }
             size_t at = pos_;
@@ -745,7 +756,9 @@ void ScanDecoder::DecodeAvailable() {
             restartsLeft_ = restartInterval_;
         }
         if (scoring_ && mcu_ % scanWide_ == 0)
-            rowStart_ = bufStart_ + int64_t(pos_) - (accBits_ + 7) / 8;
+            rowStart_ = NextBitOffset();
+        const auto byteAtBefore = byteAt_;
+        const uint64_t loadsBefore = loads_;
         const Saved saved{pos_,      acc_,      accBits_,   dc_,        eobRun_, restartsLeft_,
                           nextRestart_, jumpSum_, jumpCount_, fullBlocks_, lumaBlocks_, totals_};
         // Where this MCU starts, for the checkpoints: the last start at or
@@ -798,6 +811,8 @@ void ScanDecoder::DecodeAvailable() {
             fullBlocks_ = saved.fullBlocks;
             lumaBlocks_ = saved.lumaBlocks;
             totals_ = saved.totals;
+            byteAt_ = byteAtBefore;
+            loads_ = loadsBefore;
             if (mask)
                 *mask = maskBefore;
             break;
@@ -812,17 +827,16 @@ void ScanDecoder::DecodeAvailable() {
         }
         if (!decoded) {
             // The error's place: the byte holding the bits being read.
-            const int64_t at = bufStart_ + int64_t(pos_) - (accBits_ - padBits_) / 8 - 1;
+            const int64_t at = NextBitOffset();
             const ScanBreak why = break_;
             break_ = ScanBreak::none;
-            SetBreak(why, std::max<int64_t>(at, bufStart_));
+            SetBreak(why, at);
             return;
         }
         ++mcu_;
         if (restartInterval_ != 0)
             --restartsLeft_;
-        const int left = accBits_ - padBits_;
-        goodOffset_ = bufStart_ + int64_t(pos_) - (left + 7) / 8;
+        goodOffset_ = NextBitOffset();
         if (scoring_ && mcu_ % scanWide_ == 0)
             RowDone();
     }

@@ -176,7 +176,7 @@ private:
     bool Fill(int need);
     int Bits(int n);
     int Decode(const Huffman& table);
-    void ByteAlign();
+    int64_t NextBitOffset(bool wholeBytes = false) const;
 
     uint32_t clusterSize_;
     int64_t imageStart_;
@@ -227,6 +227,8 @@ private:
     int accBits_ = 0;
     int padBits_ = 0;       // zero bits supplied past a marker or the end of buf_
     bool atMarker_ = false; // the bits stopped at a marker (not at the end of buf_)
+    std::array<int64_t, 8> byteAt_{};  // image offsets of the last bytes taken into acc_
+    uint64_t loads_ = 0;
     int64_t goodOffset_ = 0;
     int64_t nextBoundary_ = 0;
     std::vector<ScanCheckpoint> checkpoints_;
