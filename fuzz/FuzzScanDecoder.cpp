@@ -45,6 +45,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (again.Break() != whole.Break() || again.Ended() != whole.Ended())
             abort();
     }
-    whole.ContentBreakRow();
     return 0;
 }

@@ -15,7 +15,10 @@ namespace {
 constexpr uint64_t kSeamBlocks = 64;
 constexpr int kTrialClusters = 16;
 // Cluster boundaries tried as the place of the break, per break.
-constexpr size_t kMaxCuts = 5;
+constexpr size_t kMaxCuts = 7;
+// Candidates about as good as the best that are decoded on to settle a close call.
+constexpr size_t kCloseCalls = 8;
+constexpr uint32_t kContentStep = 512;
 
 int64_t AlignDown(int64_t value, int64_t step) {
     return value / step * step;
@@ -77,32 +80,39 @@ void FeedPieces(ScanDecoder& d, Reader& reader, const std::vector<FragmentPiece>
 // coefficient where earlier clusters hardly were, confirmed by the cluster
 // after it where there is one; -1 when none does.
 int64_t ContentBreak(const ScanDecoder& d, int64_t from, int64_t phase, int64_t cluster) {
+    // Clusters of too few compared blocks say little either way.
+    constexpr uint64_t kFewest = 8;
     const auto& points = d.Checkpoints();
-    double sum = 0, fullSum = 0;
-    int count = 0;
+    double jumpSum = 0, fullSum = 0;
+    int jumpCount = 0, fullCount = 0;
     auto odd = [&](const ScanTotals& c, double jumpFactor) {
-        const double mean = sum / count, meanFull = fullSum / count;
-        return (c.jumps > 0 && c.MeanJump() > std::max(16.0, jumpFactor * mean)) ||
-               (c.FullShare() > 0.5 && meanFull < 0.1);
+        const bool jumps = c.jumps >= kFewest && jumpCount >= 3 &&
+                           c.MeanJump() > std::max(16.0, jumpFactor * jumpSum / jumpCount);
+        const bool full = c.lumaBlocks >= kFewest && fullCount >= 3 && c.FullShare() > 0.5 &&
+                          fullSum / fullCount < 0.1;
+        return jumps || full;
     };
     for (size_t i = 0; i + 1 < points.size(); ++i) {
         const ScanTotals c = points[i + 1].totals.Since(points[i].totals);
-        if (c.lumaBlocks == 0)
-            continue;
-        if (points[i].imageOffset >= from && count >= 3 && odd(c, 3.0)) {
+        if (points[i].imageOffset >= from && odd(c, 3.0)) {
             bool confirmed = true;
             if (i + 2 < points.size()) {
                 const ScanTotals next = points[i + 2].totals.Since(points[i + 1].totals);
-                confirmed = next.lumaBlocks == 0 || odd(next, 2.0);
+                confirmed = (next.jumps < kFewest && next.lumaBlocks < kFewest) || odd(next, 2.0);
             }
             if (confirmed) {
                 const int64_t at = phase + points[i].imageOffset;
                 return (at + cluster - 1) / cluster * cluster - phase;
             }
         }
-        sum += c.MeanJump();
-        fullSum += c.FullShare();
-        ++count;
+        if (c.jumps >= kFewest) {
+            jumpSum += c.MeanJump();
+            ++jumpCount;
+        }
+        if (c.lumaBlocks >= kFewest) {
+            fullSum += c.FullShare();
+            ++fullCount;
+        }
     }
     return -1;
 }
@@ -186,7 +196,10 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
     };
 
     for (;;) {
-        ScanDecoder d(uint32_t(cl), headerOffset);
+        // Checkpoints every 512 bytes (every cluster boundary is one of
+        // them): the content is judged in stretches small enough to place
+        // a break in the first clusters of an image.
+        ScanDecoder d(kContentStep, headerOffset);
         FeedPieces(d, reader, pieces, spent);
         FeedRange(d, reader, pieceStart, inputLength, spent);
         if (spent.Over())
@@ -197,7 +210,9 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             d.Finish();  // the input ended inside it
         // An image that decodes to its end marker after all its blocks is
         // left whole: its content alone never makes it pieces.
-        const int64_t content = d.Ended() ? -1 : ContentBreak(d, pieceImage, headerOffset, cl);
+        int64_t content = d.Ended() ? -1 : ContentBreak(d, pieceImage, headerOffset, kContentStep);
+        if (content >= 0)
+            content = AlignDown(headerOffset + content, cl) - headerOffset;  // the cluster it lies in
         if (d.Ended()) {
             const FragmentPiece last{pieceStart, uint64_t(d.EndOffset() - pieceImage)};
             if (pieces.empty())
@@ -224,14 +239,14 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                 std::find(cuts.begin(), cuts.end(), cut) == cuts.end())
                 cuts.push_back(cut);
         };
-        if (content >= 0) {
-            const int64_t at = pieceStart + (content - pieceImage);
-            addCut(at);
-            addCut(at + cl);
-            addCut(at - cl);
-        }
+        // The content is seen a little after it changes: its cluster first,
+        // then those before; then the clusters before the decoder's break.
+        if (content >= 0)
+            for (int back = 0; back < 4; ++back)
+                addCut(pieceStart + (content - pieceImage) - back * cl);
         addCut(AlignDown(breakInput, cl));
         addCut(AlignDown(breakInput, cl) - cl);
+        addCut(AlignDown(breakInput, cl) - 2 * cl);
         if (cuts.empty())
             return finish(FragmentResult::Kind::notFound, "it breaks inside its first cluster");
 
@@ -252,7 +267,11 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             std::vector<FragmentPiece> taken = pieces;
             taken.push_back({pieceStart, uint64_t(cut - pieceStart)});
 
-            Candidate best, second;
+            // The accepted candidates, best first; a few are kept to settle
+            // a close call.
+            std::vector<Candidate> accepted;
+            // The bytes after the cut are tried too: when they continue the
+            // image as well as any other cluster, the cut is not the break.
             auto tryCluster = [&](int64_t k) {
                 if (k < 0 || k >= inputLength || claimed.Overlaps(k, uint64_t(cl)) || Overlaps(taken, k, uint64_t(cl)))
                     return;
@@ -286,15 +305,14 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                     return;
                 if (fullIsOdd && seam.lumaBlocks >= 4 && seam.FullShare() > 0.5)
                     return;
-                const double score = seam.jumps > 0 ? seam.MeanJump() : 0.0;
-                if (best.offset < 0 || score < best.score) {
-                    second = best;
-                    best = {k, score};
-                } else if (second.offset < 0 || score < second.score) {
-                    second = {k, score};
-                }
+                const Candidate found{k, seam.jumps > 0 ? seam.MeanJump() : 0.0};
+                accepted.insert(std::upper_bound(accepted.begin(), accepted.end(), found,
+                                                 [](const Candidate& a, const Candidate& b) { return a.score < b.score; }),
+                                found);
+                if (accepted.size() > kCloseCalls)
+                    accepted.pop_back();
             };
-            for (uint64_t j = 1; j <= bounds.forwardClusters && uint64_t(j * cl) <= bounds.forwardBytes; ++j) {
+            for (uint64_t j = 0; j <= bounds.forwardClusters && uint64_t(j * cl) <= bounds.forwardBytes; ++j) {
                 tryCluster(cut + int64_t(j) * cl);
                 if (spent.Over())
                     return overBound();
@@ -310,11 +328,41 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                 if (spent.Over())
                     return overBound();
             }
-            if (best.offset < 0)
+            if (accepted.empty())
                 continue;
-            if (second.offset >= 0 && second.score <= best.score * 1.25 + 1.0) {
-                ambiguous = true;
-                break;
+            // A close call: the candidates about as good as the best are
+            // decoded on, cluster after cluster, as far as they go; the one
+            // that alone ends the image with its end marker after all its
+            // blocks wins, else none does.
+            Candidate best = accepted.front();
+            std::vector<Candidate> close;
+            for (const Candidate& c : accepted)
+                if (c.score <= best.score * 1.25 + 1.0)
+                    close.push_back(c);
+            if (std::any_of(close.begin(), close.end(), [&](const Candidate& c) { return c.offset == cut; }))
+                continue;  // the image goes on where it lies: the break is later
+            if (close.size() > 1) {
+                int ending = 0;
+                for (const Candidate& c : close) {
+                    ScanDecoder t = base;
+                    for (int64_t at = c.offset; t.Break() == ScanBreak::none && !t.Ended() && at < inputLength &&
+                                                at - c.offset < int64_t(bounds.forwardBytes) && !spent.Over();
+                         at += cl) {
+                        if (at != c.offset && (claimed.Overlaps(at, uint64_t(cl)) || Overlaps(taken, at, uint64_t(cl))))
+                            break;
+                        FeedRange(t, reader, at, at + cl, spent);
+                    }
+                    if (t.Ended() && t.Break() == ScanBreak::none) {
+                        ++ending;
+                        best = c;
+                    }
+                }
+                if (spent.Over())
+                    return overBound();
+                if (ending != 1) {
+                    ambiguous = true;  // unless a later cut settles it
+                    continue;
+                }
             }
             pieces.push_back({pieceStart, uint64_t(cut - pieceStart)});
             pieceImage += cut - pieceStart;
@@ -322,7 +370,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             joined = true;
             break;
         }
-        if (ambiguous)
+        if (!joined && ambiguous)
             return finish(FragmentResult::Kind::notFound, "two clusters continue it about as well");
         if (!joined)
             return finish(FragmentResult::Kind::notFound, "no cluster within reach continues it");

@@ -387,14 +387,12 @@ bool ScanDecoder::StartScan() {
     atMarker_ = false;
     goodOffset_ = offset_;
 
-    scoring_ = rows_.empty() && parts_[0].comp == 0 && ss_ == 0 && ah_ == 0;
+    scoring_ = !scored_ && parts_[0].comp == 0 && ss_ == 0 && ah_ == 0;
+    scored_ = scored_ || scoring_;
     if (scoring_) {
         const Component& k = comps_[0];
         dcAbove_.assign(k.blocksWide, 0);
         dcRow_.assign(k.blocksWide, 0);
-        rows_.reserve(mcusHigh_ * (count == 1 ? k.v : 1));
-        jumpSum_ = 0;
-        jumpCount_ = 0;
     }
     mode_ = Mode::scan;
     return true;
@@ -529,10 +527,7 @@ bool ScanDecoder::DecodeBlock(const ScanPart& part, uint32_t blockIndex, bool lu
                 return SetBreak(ScanBreak::badValue, -1), false;
             Bits(s);
             if (k == 63 && lumaScored)
-            {
-                ++fullBlocks_;  // coded to its last coefficient: noise, or zeros read as codes
-                ++totals_.fullBlocks;
-            }
+                ++totals_.fullBlocks;  // coded to its last coefficient: noise, or zeros read as codes
             ++k;
         }
     } else if (ss_ == 0) {
@@ -620,7 +615,6 @@ bool ScanDecoder::DecodeBlock(const ScanPart& part, uint32_t blockIndex, bool lu
         }
     }
     if (lumaScored) {
-        ++lumaBlocks_;
         ++totals_.lumaBlocks;
         const int32_t dc = dc_[size_t(&part - parts_.data())];
         const Component& luma = comps_[0];
@@ -628,10 +622,8 @@ bool ScanDecoder::DecodeBlock(const ScanPart& part, uint32_t blockIndex, bool lu
         const uint32_t v = parts_.size() == 1 ? 1 : luma.v;
         if (row % v == 0 && row > 0) {
             const double jump = std::abs(double(dc) - double(dcAbove_[column]));
-            jumpSum_ += jump;
             totals_.jumpSum += jump;
             ++totals_.jumps;
-            ++jumpCount_;
         }
         if (row % v == v - 1)
             dcRow_[column] = dc;
@@ -660,12 +652,6 @@ bool ScanDecoder::DecodeMcu() {
 }
 
 void ScanDecoder::RowDone() {
-    rows_.push_back({rowStart_, jumpCount_ ? float(jumpSum_ / jumpCount_) : 0.0f,
-                     lumaBlocks_ ? float(fullBlocks_) / float(lumaBlocks_) : 0.0f});
-    jumpSum_ = 0;
-    jumpCount_ = 0;
-    fullBlocks_ = 0;
-    lumaBlocks_ = 0;
     dcAbove_.swap(dcRow_);
 }
 
@@ -679,8 +665,6 @@ void ScanDecoder::DecodeAvailable() {
         std::array<int32_t, 4> dc;
         uint32_t eobRun, restartsLeft;
         uint8_t nextRestart;
-        double jumpSum;
-        uint32_t jumpCount, fullBlocks, lumaBlocks;
         ScanTotals totals;
     };
     while (break_ == ScanBreak::none && mode_ == Mode::scan) {
@@ -755,12 +739,10 @@ void ScanDecoder::DecodeAvailable() {
             nextRestart_ = uint8_t((nextRestart_ + 1) & 7);
             restartsLeft_ = restartInterval_;
         }
-        if (scoring_ && mcu_ % scanWide_ == 0)
-            rowStart_ = NextBitOffset();
         const auto byteAtBefore = byteAt_;
         const uint64_t loadsBefore = loads_;
         const Saved saved{pos_,      acc_,      accBits_,   dc_,        eobRun_, restartsLeft_,
-                          nextRestart_, jumpSum_, jumpCount_, fullBlocks_, lumaBlocks_, totals_};
+                          nextRestart_, totals_};
         // Where this MCU starts, for the checkpoints: the last start at or
         // before a cluster boundary is kept once an MCU starts past it.
         if (clusterSize_ > 0 && !progressive_) {
@@ -806,10 +788,6 @@ void ScanDecoder::DecodeAvailable() {
             eobRun_ = saved.eobRun;
             restartsLeft_ = saved.restartsLeft;
             nextRestart_ = saved.nextRestart;
-            jumpSum_ = saved.jumpSum;
-            jumpCount_ = saved.jumpCount;
-            fullBlocks_ = saved.fullBlocks;
-            lumaBlocks_ = saved.lumaBlocks;
             totals_ = saved.totals;
             byteAt_ = byteAtBefore;
             loads_ = loadsBefore;
@@ -884,34 +862,6 @@ void ScanDecoder::Resume(const ScanCheckpoint& point) {
         checkpoints_.pop_back();
     if (clusterSize_ > 0)
         nextBoundary_ = ((imageStart_ + point.imageOffset) / clusterSize_ + 1) * int64_t(clusterSize_);
-    const uint32_t rowsBefore = scanWide_ ? point.mcu / scanWide_ : 0;
-    if (rows_.size() > rowsBefore)
-        rows_.resize(rowsBefore);
-    jumpSum_ = 0;
-    jumpCount_ = 0;
-    fullBlocks_ = 0;
-    lumaBlocks_ = 0;
-}
-
-int ScanDecoder::ContentBreakRow() const {
-    // A row breaks the picture when its DC values jump far more than in any
-    // row before it, or when most of its blocks are coded to their last
-    // coefficient where the rows before hardly had any such block.
-    double sum = 0, most = 0, fullSum = 0;
-    for (size_t i = 1; i < rows_.size(); ++i) {
-        const double jump = rows_[i].dcJump, full = rows_[i].fullBlocks;
-        if (i >= 3) {
-            const double mean = sum / double(i - 1), fullMean = fullSum / double(i - 1);
-            if (jump > std::max(16.0, 3 * mean) && jump > 2 * most)
-                return int(i);
-            if (full > 0.5 && fullMean < 0.1)
-                return int(i);
-        }
-        sum += jump;
-        fullSum += full;
-        most = std::max(most, jump);
-    }
-    return -1;
 }
 
 }  // namespace salvora

@@ -10,8 +10,10 @@
 // marker out of sequence, a marker that cannot stand there, a scan that runs
 // past the frame's last block or stops before it), how far the image decoded
 // before it (blocks, MCUs, the image offset of the last whole MCU), and, for
-// the first scan, the DC values of the luminance blocks row by row so that
-// content that stops continuing the picture can be seen too.
+// the first scan that holds the luminance, running sums of how far each
+// block's DC value (its mean brightness) lies from the block above it, so
+// that content that stops continuing the picture can be seen too: another
+// photo's data, text and zeros decode without error for a long way.
 
 #include <array>
 #include <cstddef>
@@ -109,29 +111,10 @@ public:
     /// Checkpoints kept so far, in order (sequential scans only).
     const std::vector<ScanCheckpoint>& Checkpoints() const { return checkpoints_; }
 
-    /// Per MCU row of the first scan that holds the luminance: the image
-    /// offset where the row began (its first byte holding its bits), the
-    /// mean absolute difference between each luminance block's DC value and
-    /// the one above it (the first row has none and scores 0), and the share
-    /// of its luminance blocks coded to their last coefficient.
-    struct RowScore {
-        int64_t imageOffset;
-        float dcJump;
-        float fullBlocks;
-    };
-    const std::vector<RowScore>& Rows() const { return rows_; }
-
-    /// The first row whose DC jump stands far above every row before it (the
-    /// content stops continuing the picture there), or -1. A decoding error
-    /// can come long after foreign data began; this sees most of them
-    /// within a row.
-    int ContentBreakRow() const;
-
-    /// Drops the checkpoints and row scores kept so far (a copy that is to
-    /// try one continuation needs neither).
+    /// Drops the checkpoints kept so far (a copy that is to try one
+    /// continuation needs none).
     void ForgetHistory() {
         checkpoints_.clear();
-        rows_.clear();
         havePending_ = false;
     }
     bool Progressive() const { return progressive_; }
@@ -170,7 +153,7 @@ private:
     bool DecodeBlock(const ScanPart& part, uint32_t blockIndex, bool lumaRow, uint32_t column);
     void EndScan(size_t markerPos);
     void SetBreak(ScanBreak why, int64_t offset);
-    void RowDone();
+    void RowDone();  // the next row's blocks are compared with this one's
 
     // Bit reading over buf_ from pos_.
     bool Fill(int need);
@@ -238,11 +221,7 @@ private:
 
     // Content score of the scored scan.
     std::vector<int32_t> dcAbove_, dcRow_;
-    double jumpSum_ = 0;
-    uint32_t jumpCount_ = 0;
-    uint32_t fullBlocks_ = 0, lumaBlocks_ = 0;
-    int64_t rowStart_ = 0;
-    std::vector<RowScore> rows_;
+    bool scored_ = false;  // a scan has been scored
 };
 
 }  // namespace salvora

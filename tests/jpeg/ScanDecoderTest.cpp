@@ -46,74 +46,65 @@ TEST(ScanDecoder, WholeImagesDecodeToTheirEndInPiecesOfAnySize) {
             EXPECT_EQ(d.Break(), ScanBreak::none) << ScanBreakText(d.Break()) << " at " << d.BreakOffset();
             EXPECT_TRUE(d.Ended());
             EXPECT_EQ(d.McusDecoded(), d.McusInScan());
-            EXPECT_EQ(d.ContentBreakRow(), -1) << "a whole photo's content goes on to its end";
         }
 }
 
 TEST(ScanDecoder, FindsTheBreakWhereForeignDataReplacesTheScan) {
+    // Where the foreign data breaks the decoding at once; text, zeros and
+    // another photo's data, which decode for a long way, are found by their
+    // content (below, and FragmentSearchTest).
     const Bytes photo = Encode({});
-    const Bytes other = Encode({false, 0, 7});
     const size_t start = ScanDataStart(photo);
-    const size_t cut = start + (photo.size() - start) / 2;
     std::mt19937 random(5);
-    Bytes noise(8192);
-    for (uint8_t& b : noise)
-        b = uint8_t(random());
-    std::string text;
-    while (text.size() < 8192)
-        text += "The quick brown fox jumps over the lazy dog. 0123456789\n";
-    const size_t otherStart = ScanDataStart(other);
-    struct Case {
-        const char* what;
-        Bytes foreign;
-        size_t within;  // bytes after the cut the break must be seen by
-    };
-    const Case cases[] = {
-        {"random bytes", noise, 512},
-        {"zeros", Bytes(8192, 0), 2048},
-        {"text", Bytes(text.begin(), text.end()), 512},
-        {"another photo's scan data", Bytes(other.begin() + long(otherStart), other.end()), 4096},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    for (int round = 0; round < 8; ++round) {
+        const size_t cut = start + (photo.size() - start) * size_t(round + 1) / 10;
         Bytes joined(photo.begin(), photo.begin() + long(cut));
-        joined.insert(joined.end(), c.foreign.begin(), c.foreign.end());
+        for (int i = 0; i < 8192; ++i)
+            joined.push_back(uint8_t(random()));
         const ScanDecoder d = FeedAll(joined, 4096);
         ASSERT_NE(d.Break(), ScanBreak::none);
         // Never before the true break: everything before it is the photo.
-        EXPECT_GE(d.BreakOffset(), int64_t(cut) - 64);
-        const int row = d.ContentBreakRow();
-        const int64_t seen = row >= 0 ? std::min<int64_t>(d.BreakOffset(), d.Rows()[size_t(row)].imageOffset)
-                                      : d.BreakOffset();
-        EXPECT_LE(seen, int64_t(cut + c.within)) << ScanBreakText(d.Break());
+        EXPECT_GE(d.BreakOffset(), int64_t(cut) - 8);
+        EXPECT_LE(d.BreakOffset(), int64_t(cut) + 2048) << ScanBreakText(d.Break());
         EXPECT_FALSE(d.Ended());
     }
 }
 
-TEST(ScanDecoder, ContentStopsWhereAnotherPhotosDataDecodesWithoutError) {
-    // Another photo's scan data, restarts and all, decodes for a long way
-    // under this photo's tables; its DC values jump at the seam.
+TEST(ScanDecoder, ContentSumsSetForeignDataApart) {
+    // Blocks of another photo's data, or of zeros read as codes, jump from
+    // the blocks above them or run to their last coefficient: the sums over
+    // the stretch after the join show it where the photo's own do not.
     const Bytes photo = Encode({false, 0, 1, 512, 384});
     const Bytes other = Encode({false, 0, 9, 512, 384});
-    const size_t start = ScanDataStart(photo);
-    ScanDecoder whole(0, 0);
-    whole.Feed(photo.data(), photo.size());
-    ASSERT_TRUE(whole.Ended());
-    EXPECT_EQ(whole.ContentBreakRow(), -1) << "a whole photo has no content break";
-    const size_t rowAt = size_t(whole.Rows()[whole.Rows().size() / 2].imageOffset);
-    ASSERT_GT(rowAt, start);
-    Bytes joined(photo.begin(), photo.begin() + long(rowAt));
-    const size_t otherRow = size_t(FeedAll(other, other.size()).Rows()[6].imageOffset);
-    joined.insert(joined.end(), other.begin() + long(otherRow), other.end());
-    const ScanDecoder d = FeedAll(joined, 4096);
-    const int row = d.ContentBreakRow();
-    const int64_t seen =
-        row >= 0 ? std::min<int64_t>(d.BreakOffset() < 0 ? INT64_MAX : d.BreakOffset(),
-                                     d.Rows()[size_t(row)].imageOffset)
-                 : d.BreakOffset();
-    ASSERT_GE(seen, 0);
-    EXPECT_GE(seen, int64_t(rowAt) - 2048);
-    EXPECT_LE(seen, int64_t(rowAt) + 2048);
+    const size_t start = ScanDataStart(photo), otherStart = ScanDataStart(other);
+    const size_t cut = start + (photo.size() - start) / 2;
+    struct Case {
+        const char* what;
+        Bytes after;
+        bool foreign;
+    };
+    const Case cases[] = {
+        {"the photo's own data", Bytes(photo.begin() + long(cut), photo.end()), false},
+        {"another photo's data", Bytes(other.begin() + long(otherStart + 3000), other.end()), true},
+        {"zeros", Bytes(16384, 0), true},
+    };
+    ScanDecoder base(0, 0);
+    base.Feed(photo.data(), cut);
+    const ScanTotals before = base.Totals();
+    ASSERT_GT(before.jumps, 100u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScanDecoder d = base;
+        d.Feed(c.after.data(), std::min<size_t>(c.after.size(), 4096));
+        const ScanTotals after = d.Totals().Since(before);
+        if (d.Break() == ScanBreak::none) {
+            ASSERT_GT(after.jumps, 16u);
+        }
+        const bool jumps = after.MeanJump() > 3 * before.MeanJump();
+        const bool full = after.FullShare() > 0.5;
+        EXPECT_EQ(jumps || full || d.Break() != ScanBreak::none, c.foreign)
+            << after.MeanJump() << " against " << before.MeanJump() << ", full " << after.FullShare();
+    }
 }
 
 TEST(ScanDecoder, ResumesFromACheckpointAtAClusterBoundary) {

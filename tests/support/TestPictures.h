@@ -41,14 +41,29 @@ inline Bytes Encode(const Encoding& e) {
         jpeg_simple_progression(&c);
     c.restart_in_rows = e.restartRows;
     jpeg_start_compress(&c, TRUE);
+    // Shapes of their own colour at places of their own: no two pictures,
+    // and no two parts of one, look alike.
+    struct Shape {
+        int x, y, rx, ry, r, g, b;
+    };
+    std::mt19937 shapes(unsigned(e.seed) * 7919u);
+    std::vector<Shape> drawn(12);
+    for (Shape& s : drawn)
+        s = {int(shapes() % unsigned(e.width)), int(shapes() % unsigned(e.height)), 10 + int(shapes() % 90),
+             10 + int(shapes() % 70), int(shapes() % 256), int(shapes() % 256), int(shapes() % 256)};
     std::vector<JSAMPLE> row(size_t(e.width) * 3);
     std::mt19937 noise(unsigned(e.seed));
     while (c.next_scanline < c.image_height) {
         const double y = c.next_scanline;
         for (int x = 0; x < e.width; ++x) {
-            const double r = 128 + 90 * std::sin((x + 17.0 * e.seed) / (23.0 + e.seed)) * std::cos(y / 31.0);
-            const double g = 100 + 0.4 * x + 0.3 * y + 20 * std::sin(x * y / (900.0 * e.seed));
-            const double b = 60 + 120 * ((int(x / 40) + int(y / 40) + e.seed) % 2);
+            double r = 128 + 90 * std::sin((x + 17.0 * e.seed) / (23.0 + e.seed)) * std::cos(y / 31.0);
+            double g = 100 + 0.4 * x + 0.3 * y + 20 * std::sin(x * y / (900.0 * e.seed));
+            double b = 60 + 120 * ((int(x / 40) + int(y / 40) + e.seed) % 2);
+            for (const Shape& s : drawn) {
+                const double dx = (x - s.x) / double(s.rx), dy = (y - s.y) / double(s.ry);
+                if (dx * dx + dy * dy < 1)
+                    r = s.r, g = s.g, b = s.b;
+            }
             const int n = int(noise() % 9) - 4;
             row[size_t(3 * x)] = JSAMPLE(std::clamp(int(r) + n, 0, 255));
             row[size_t(3 * x + 1)] = JSAMPLE(std::clamp(int(g) + n, 0, 255));
