@@ -59,6 +59,17 @@ const wxCmdLineEntryDesc kSwitchTable[] = {
     {wxCMD_LINE_SWITCH, nullptr, "merge",
      "first on the line: --merge OUTPUT REPORT... joins the parts' outputs and reports into one run's",
      wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, "F", "fragments", "rejoin images stored in pieces (searched cluster by cluster)",
+     wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_OPTION, "C", "cluster",
+     "with -F: the cluster size, 512 to 1M, a power of two (default: found from the headers)",
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "reach",
+     "with -F: the next piece lies at most N clusters and SIZE bytes away: N[,SIZE] (default 4096,64M)",
+     wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_OPTION, nullptr, "fragment-work",
+     "with -F: one image's search tries at most N clusters and decodes SIZE bytes: N[,SIZE] (default 65536,1G)",
+     wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "input file", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
     {wxCMD_LINE_PARAM, nullptr, nullptr, "output file", wxCMD_LINE_VAL_STRING, wxCMD_LINE_PARAM_OPTIONAL},
     {wxCMD_LINE_NONE, nullptr, nullptr, nullptr, wxCMD_LINE_VAL_NONE, 0},  // end of table
@@ -66,12 +77,12 @@ const wxCmdLineEntryDesc kSwitchTable[] = {
 
 bool ConsoleOnly(const wxCmdLineEntryDesc& entry)
 {
-    for (const char* name : {"part", "merge"})
+    for (const char* name : {"part", "merge", "reach", "fragment-work"})
         if (entry.longName && std::strcmp(entry.longName, name) == 0)
             return true;
     if (!entry.shortName)
         return false;
-    for (const char* name : {"c", "q", "p", "R", "n", "u", "m", "M", "P", "d", "J", "e", "k", "t"})
+    for (const char* name : {"c", "q", "p", "R", "n", "u", "m", "M", "P", "d", "J", "e", "k", "t", "F", "C"})
         if (std::strcmp(entry.shortName, name) == 0)
             return true;
     return false;

@@ -4,7 +4,8 @@
 # reader for about twenty seconds (fuzz/corpus-facts) and the evidence
 # containers for half a minute (fuzz/corpus-evidence) and database mode for
 # half a minute (fuzz/corpus-sqlite) and the resume reader for twenty seconds
-# (fuzz/corpus-resume). Any crash, sanitizer
+# (fuzz/corpus-resume) and the entropy-data decoder for ten seconds
+# (fuzz/corpus-scan). Any crash, sanitizer
 # report, broken invariant, time-out or memory blow-up fails the script; the
 # input that did it is left in build-fuzz/ as crash-*, timeout-* or oom-*.
 #   FUZZ_SECONDS=3600 bash scripts/fuzz-smoke.sh            # a longer engine run
@@ -12,6 +13,7 @@
 #   FUZZ_EVIDENCE_SECONDS=600 bash scripts/fuzz-smoke.sh    # a longer evidence run
 #   FUZZ_SQLITE_SECONDS=600 bash scripts/fuzz-smoke.sh      # a longer database run
 #   FUZZ_RESUME_SECONDS=600 bash scripts/fuzz-smoke.sh      # a longer resume reader run
+#   FUZZ_SCAN_SECONDS=600 bash scripts/fuzz-smoke.sh        # a longer entropy decoder run
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -21,11 +23,12 @@ facts_seconds=${FACTS_FUZZ_SECONDS:-20}
 evidence_seconds=${FUZZ_EVIDENCE_SECONDS:-30}
 sqlite_seconds=${FUZZ_SQLITE_SECONDS:-30}
 resume_seconds=${FUZZ_RESUME_SECONDS:-20}
+scan_seconds=${FUZZ_SCAN_SECONDS:-10}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DSALVORA_FUZZ=ON \
   -DSALVORA_BUILD_GUI=OFF -DSALVORA_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target salvora_fuzz salvora_fuzz_facts salvora_fuzz_evidence salvora_fuzz_sqlite salvora_fuzz_resume -j"$(nproc)"
+cmake --build "$build" --target salvora_fuzz salvora_fuzz_facts salvora_fuzz_evidence salvora_fuzz_sqlite salvora_fuzz_resume salvora_fuzz_scan -j"$(nproc)"
 
 # New inputs go to a scratch corpus; the seeds in the repository stay as they are.
 work=$(mktemp -d)
@@ -33,7 +36,8 @@ work_facts=$(mktemp -d)
 work_evidence=$(mktemp -d)
 work_sqlite=$(mktemp -d)
 work_resume=$(mktemp -d)
-trap 'rm -rf "$work" "$work_facts" "$work_evidence" "$work_sqlite" "$work_resume"' EXIT
+work_scan=$(mktemp -d)
+trap 'rm -rf "$work" "$work_facts" "$work_evidence" "$work_sqlite" "$work_resume" "$work_scan"' EXIT
 # A small quarantine: the complete-only check may take hundreds of MiB for one
 # large frame, and freed blocks held back would count against the RSS limit.
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0:quarantine_size_mb=32
@@ -69,3 +73,9 @@ cd "$build"
 # The resume reader over forged reports, read back against a fixed input.
 ./salvora_fuzz_resume -max_total_time="$resume_seconds" -timeout=10 -rss_limit_mb=1024 \
   -max_len=65536 -print_final_stats=1 "$work_resume" "$root/fuzz/corpus-resume"
+
+# The entropy-data decoder: fed whole and in pieces it must agree; it keeps
+# one segment and the bytes of one MCU, a mask per block of a progressive
+# frame (bounded), so the RSS limit catches growth.
+./salvora_fuzz_scan -max_total_time="$scan_seconds" -timeout=5 -rss_limit_mb=1024 \
+  -max_len=65536 -print_final_stats=1 "$work_scan" "$root/fuzz/corpus-scan"

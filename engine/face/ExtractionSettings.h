@@ -83,6 +83,15 @@ struct ExtractionSettings {
     /// file system (a tenth of one under 10 GiB); 0: no reserve.
     int64_t reserveBytes = -1;
 
+    /// Rejoin images stored in pieces: an image whose data breaks is
+    /// continued from the cluster that goes on with it (FragmentSearch.h).
+    bool fragments = false;
+    uint32_t clusterSize = 0;               ///< 0: the size most headers' offsets are multiples of
+    uint64_t reachClusters = 4096;          ///< the next piece lies at most this many clusters away
+    uint64_t reachBytes = 64u << 20;        ///< and at most this many bytes away
+    uint64_t fragmentTries = 65536;         ///< clusters tried for one image at most
+    uint64_t fragmentBytes = 1u << 30;      ///< bytes decoded for one image at most
+
     /// True when any filter is on: the summary then says how many were filtered.
     bool AnyFilter() const
     {
@@ -118,6 +127,7 @@ struct ExtractionCounters {
     int64_t positionReached = 0; ///< where the run stopped searching (the input length when it ended)
     bool cancelled = false;      ///< the run was stopped by its hooks before the input ended
     int32_t filtered = 0;        ///< images a filter did not keep
+    int32_t rejoined = 0;        ///< kept images rejoined from pieces
     RunStop stop = RunStop::None; ///< why the run stopped early, when it was not cancelled
     /// The tallies at positionReached: an image the run stopped in is not
     /// counted, as a resumed run does it again.

@@ -56,6 +56,10 @@ struct ImageRecord {
     bool deletedSpace = false;  ///< found in deleted space (freeblocks, unallocated bytes, freelist pages)
     uint32_t databasePage = 0;  ///< the page its header lies on
     wxString databaseNote;      ///< where its pieces ended short, or what is missing
+    // Images stored in pieces (rejoining on):
+    int rejoinedPieces = 0;     ///< pieces it was rejoined from (2 or more), or 0
+    uint32_t cluster = 0;       ///< the cluster size the pieces were searched on
+    wxString fragmentNote;      ///< "rejoined from N pieces", or why it was not
 };
 
 }  // namespace salvora

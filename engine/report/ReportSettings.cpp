@@ -45,6 +45,15 @@ std::vector<std::pair<wxString, wxString>> OutcomeSettings(const ExtractionSetti
         list.emplace_back("drop_junk", "1");
     if (settings.embedded != EmbeddedImages::Keep)
         list.emplace_back("embedded", settings.embedded == EmbeddedImages::Skip ? "skip" : "apart");
+    if (settings.fragments) {
+        list.emplace_back("fragments", "1");
+        list.emplace_back("cluster", wxString::Format("%u", settings.clusterSize));
+        list.emplace_back("reach", wxString::Format("%llu,%llu", static_cast<unsigned long long>(settings.reachClusters),
+                                                    static_cast<unsigned long long>(settings.reachBytes)));
+        list.emplace_back("fragment_work",
+                          wxString::Format("%llu,%llu", static_cast<unsigned long long>(settings.fragmentTries),
+                                           static_cast<unsigned long long>(settings.fragmentBytes)));
+    }
     // The part of the input a run carved, last: a merge compares what stands before it.
     if (settings.part.active)
         list.emplace_back("part", wxString::Format("%lld-%lld", static_cast<long long>(settings.part.start),

@@ -261,6 +261,12 @@ void ReportWriter::Add(const ImageRecord& r)
             text += " note=" + XmlQuoted(r.databaseNote);
         text += "/>\n";
     }
+    if (!r.fragmentNote.empty()) {
+        text += wxString::Format("    <salvora:fragments pieces=\"%d\"", r.rejoinedPieces > 1 ? r.rejoinedPieces : 1);
+        if (r.cluster != 0)
+            text += wxString::Format(" cluster=\"%u\"", r.cluster);
+        text += " note=" + XmlQuoted(r.fragmentNote) + "/>\n";
+    }
     // What the image itself says, where it says it.
     const ImageFacts& f = r.facts;
     if (f.hasFrame || !f.exifDateTimeOriginal.empty() || !f.cameraMake.empty() || !f.cameraModel.empty()) {

@@ -20,6 +20,51 @@ NumberOption ReadNumber(const wxCmdLineParser& parser, const char* name)
     return option;
 }
 
+// N or N,SIZE: a count above 0, and optionally a size above 0.
+bool ParseCountAndSize(const wxString& text, uint64_t& count, uint64_t& size)
+{
+    const wxString first = text.BeforeFirst(',');
+    unsigned long long value = 0;
+    if (first.empty() || !first.ToULongLong(&value) || value == 0 || first.find_first_not_of("0123456789") != wxString::npos)
+        return false;
+    uint64_t bytes = size;
+    if (text.Contains(",") && !ParseByteSize(text.AfterFirst(','), bytes))
+        return false;
+    count = value;
+    size = bytes;
+    return true;
+}
+
+// Rejoining images stored in pieces: -F, its cluster size and its bounds.
+void ReadFragmentSwitches(const wxCmdLineParser& parser, ExtractionSettings& settings,
+                          std::vector<wxString>& problems)
+{
+    if (parser.Found("F"))
+        settings.fragments = true;
+    wxString text;
+    if (parser.Found("C", &text)) {
+        uint64_t cluster = 0;
+        if (!ParseByteSize(text, cluster) || cluster < 512 || cluster > (1u << 20) || (cluster & (cluster - 1)) != 0)
+            problems.push_back("--cluster " + text + " is not a cluster size: give a power of two from 512 to 1M "
+                               "(for instance 4096 or 4K).");
+        else
+            settings.clusterSize = static_cast<uint32_t>(cluster);
+    }
+    if (parser.Found("reach", &text) && !ParseCountAndSize(text, settings.reachClusters, settings.reachBytes))
+        problems.push_back("--reach " + text + " is not N or N,SIZE: a number of clusters above 0, optionally a "
+                           "size in bytes above 0 (with K, M or G), for instance 4096,64M.");
+    if (parser.Found("fragment-work", &text) &&
+        !ParseCountAndSize(text, settings.fragmentTries, settings.fragmentBytes))
+        problems.push_back("--fragment-work " + text + " is not N or N,SIZE: a number of clusters above 0, "
+                           "optionally a size in bytes above 0 (with K, M or G), for instance 65536,1G.");
+    const bool boundsGiven = parser.Found("C") || parser.Found("reach") || parser.Found("fragment-work");
+    if (boundsGiven && !settings.fragments)
+        problems.push_back("--cluster, --reach and --fragment-work go with -F (--fragments).");
+    if (settings.fragments && (settings.segmented || settings.sqlite))
+        problems.push_back("-F (--fragments) does not go with segmented reading or database mode: their images "
+                           "already lie in the pieces those settings give.");
+}
+
 // The filter switches: each value must parse, and the minimum size may not
 // exceed the maximum; every problem is one message.
 void ReadFilters(const wxCmdLineParser& parser, ExtractionSettings& settings, std::vector<wxString>& problems)
@@ -50,6 +95,7 @@ void ReadFilters(const wxCmdLineParser& parser, ExtractionSettings& settings, st
             problems.push_back("--reserve " + text + " is not a size: give a number of bytes (0 for no reserve), "
                                "optionally with K, M or G.");
     }
+    ReadFragmentSwitches(parser, settings, problems);
     if (parser.Found("e", &text)) {
         if (text == "keep")
             settings.embedded = EmbeddedImages::Keep;

@@ -201,6 +201,8 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
     // Scripts read the first three lines: the filter count comes after them.
     if (settings.AnyFilter())
         summary += wxString::Format("\nFiltered %i images.", counters.filtered);
+    if (settings.fragments)
+        summary += wxString::Format("\nRejoined %i images from pieces.", counters.rejoined);
     return summary;
 }
 

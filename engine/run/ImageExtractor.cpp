@@ -1,5 +1,6 @@
 #include "ImageExtractor.h"
 
+#include <algorithm>
 #include <cstring>
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -7,6 +8,7 @@
 
 #include "DecodeCheck.h"
 #include "FileMessages.h"
+#include "FragmentSearch.h"
 #include "ImageTrace.h"
 #include "ImageWalk.h"
 #include "OutputFile.h"
@@ -24,6 +26,33 @@ namespace {
 // walked and judged from its file.
 constexpr size_t kHoldLimit = 64u << 20;
 
+// The pieces a rejoined image is read from, in the order of the image.
+class ListedPieces : public PieceSource {
+public:
+    explicit ListedPieces(std::vector<FragmentPiece> list) : pieces(std::move(list)) {}
+    bool NextPiece(int64_t& offset, uint64_t& length) override
+    {
+        if (next >= pieces.size())
+            return false;
+        offset = pieces[next].offset;
+        length = pieces[next].length;
+        ++next;
+        return true;
+    }
+    const std::vector<FragmentPiece>& All() const { return pieces; }
+
+private:
+    std::vector<FragmentPiece> pieces;
+    size_t next = 0;
+};
+
+// The whole run's search for pieces decodes at most this much beyond one
+// decode of each image: eight times the input and 4 GiB.
+uint64_t RunFragmentBound(int64_t inputLength)
+{
+    return 8 * static_cast<uint64_t>(std::max<int64_t>(inputLength, 0)) + (uint64_t(4) << 30);
+}
+
 // One image on its road: walk -> verdict -> keep or not -> write -> record.
 // Each stage is one function below; a later stage sees what the earlier
 // ones found in the record.
@@ -35,6 +64,8 @@ struct ImageJob {
     std::unique_ptr<ImageTrace> trace;  // when the run keeps a report or filters
     std::optional<uint64_t> digestTicket;  // the digests owed to the record
     const PieceImage* pieces = nullptr;  // the image lies in these pieces (a database value)
+    std::unique_ptr<ListedPieces> fragments;  // the image was rejoined from these pieces
+    bool intact = false;                      // it decodes to its end where it lies
 };
 
 const ExtractionSettings& Settings(const ImageJob& job)
@@ -73,6 +104,87 @@ bool ReachHeader(ImageJob& job)
         job.record.headerMarker = first[3];
     job.reader.Unget(firstLength);
     return true;
+}
+
+// The cluster size the search for pieces works on: the one given, or the
+// largest most headers found so far sit on (said in the log when it changes).
+uint32_t ClusterFor(RunContext& context)
+{
+    if (context.settings.clusterSize != 0)
+        return context.settings.clusterSize;
+    const uint32_t cluster = ClusterOfHeaders(context.headerOffsets);
+    if (cluster != context.clusterSaid) {
+        context.clusterSaid = cluster;
+        const size_t found = context.headerOffsets.size();
+        wxLogMessage("Rejoining pieces on clusters of %u bytes, as found from the offsets of the first %zu image %s.",
+                     cluster, found, found == 1 ? "header" : "headers");
+    }
+    return cluster;
+}
+
+// With rejoining on: searches the pieces of the image before it is walked.
+// A rejoined image is walked over its pieces; one whose next piece was not
+// found is walked as it lies, its record saying why.
+void SearchPieces(ImageJob& job)
+{
+    RunContext& context = job.context;
+    const ExtractionSettings& s = Settings(job);
+    if (!s.fragments || job.pieces || s.segmented)
+        return;
+    if (s.clusterSize == 0 && context.headerOffsets.size() < 4096)
+        context.headerOffsets.push_back(job.record.headerOffset);
+    if (context.fragmentBoundReached) {
+        job.record.fragmentNote = "not searched for pieces: the run's bound for the search was reached";
+        return;
+    }
+    FragmentBounds bounds;
+    bounds.cluster = ClusterFor(context);
+    bounds.forwardClusters = s.reachClusters;
+    bounds.forwardBytes = s.reachBytes;
+    bounds.maxCandidates = s.fragmentTries;
+    bounds.maxDecodedBytes = s.fragmentBytes;
+    const FragmentResult found = FindFragments(context.input, context.counters.inputLength, job.record.headerOffset,
+                                               bounds, context.claimed);
+    context.fragmentDecoded += found.bytesDecoded;
+    if (context.fragmentDecoded > RunFragmentBound(context.counters.inputLength)) {
+        context.fragmentBoundReached = true;
+        wxLogMessage("The search for images stored in pieces stops here: it decoded %llu bytes in this run, its "
+                     "bound. Later images are written as they lie.",
+                     static_cast<unsigned long long>(context.fragmentDecoded));
+    }
+    job.record.cluster = bounds.cluster;
+    switch (found.kind) {
+    case FragmentResult::Kind::rejoined:
+        job.record.rejoinedPieces = static_cast<int>(found.pieces.size());
+        job.record.fragmentNote = wxString::Format("rejoined from %zu pieces", found.pieces.size());
+        job.fragments = std::make_unique<ListedPieces>(found.pieces);
+        break;
+    case FragmentResult::Kind::notFound:
+        job.record.fragmentNote = "not rejoined: " + wxString::FromUTF8(found.why);
+        break;
+    case FragmentResult::Kind::intact:
+        job.intact = true;
+        job.record.cluster = 0;
+        break;
+    case FragmentResult::Kind::notJudged:
+        job.record.cluster = 0;
+        break;
+    }
+}
+
+// What a later search for pieces must leave alone: the pieces of a
+// rejoined image, and an image that decodes to its end where it lies.
+void ClaimPieces(ImageJob& job)
+{
+    RunContext& context = job.context;
+    if (job.fragments && job.record.complete) {
+        for (const FragmentPiece& piece : job.fragments->All())
+            context.claimed.Claim(piece.offset, piece.length);
+        if (job.record.fate == ImageFate::Kept)
+            ++context.counters.rejoined;
+    } else if (job.intact && job.record.complete) {
+        context.claimed.Claim(job.record.headerOffset, job.record.length);
+    }
 }
 
 // The kept image this header lies inside (an EXIF thumbnail, a preview), or
@@ -551,7 +663,7 @@ ImageOutcome ExtractImage(RunContext& context, int64_t offset, const PieceImage*
             context.counters.stop = RunStop::ReadError;
         return ImageOutcome::StopRun;
     }
-    ImageJob job{context, SegmentedReader::ForSettings(settings), OutputFile(context.outputBuffer), {}, {}, {}, pieces};
+    ImageJob job{context, SegmentedReader::ForSettings(settings), OutputFile(context.outputBuffer), {}, {}, {}, pieces, {}, false};
     job.record.headerOffset = offset;
     if (context.report || settings.AnyFilter()) {
         // Hashes only for the report and for duplicates; MD5 only for the report.
@@ -574,6 +686,13 @@ ImageOutcome ExtractImage(RunContext& context, int64_t offset, const PieceImage*
         return ImageOutcome::Next;
     }
     job.record.embeddedIn = parent;
+    // An image inside another is part of that one: only others are searched
+    // for their pieces.
+    if (parent == 0) {
+        SearchPieces(job);
+        if (job.fragments)
+            job.reader.Fill(context.input, *job.fragments);
+    }
 
     if (!OpenOutput(job, parent != 0)) {
         Record(job);
@@ -606,6 +725,7 @@ ImageOutcome ExtractImage(RunContext& context, int64_t offset, const PieceImage*
     const bool written = Write(job, Keep(job), filtered);
     if (!written)
         StopsRun(job, RunStop::WriteError);
+    ClaimPieces(job);
     Remember(job);
     Record(job);
     return written ? ImageOutcome::Next : ImageOutcome::StopRun;

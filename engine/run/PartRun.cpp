@@ -79,6 +79,8 @@ wxString PartRefusal(const ExtractionSettings& settings)
         what = "--embedded skip or apart";
     else if (settings.sqlite)
         what = "--sqlite";
+    else if (settings.fragments)
+        what = "-F (--fragments)";
     if (settings.resume.active)
         return "--part cannot be combined with --resume: run the part again instead.";
     if (what.empty())

@@ -10,6 +10,7 @@
 #include <wx/string.h>
 
 #include "DigestThread.h"
+#include "FragmentSearch.h"
 #include "ExtractionSettings.h"
 #include "ImageRecord.h"
 #include "InputSource.h"
@@ -81,6 +82,14 @@ struct RunContext {
     std::vector<int64_t> cutOffMarks;
     int64_t cutOffEnd = 0;
     std::vector<uint8_t> outputBuffer;
+    // Rejoining images stored in pieces: the stretches other images hold,
+    // the first headers' offsets (for the cluster size), the cluster size
+    // last said in the log, and what the search spent in the whole run.
+    ClaimedRanges claimed;
+    std::vector<int64_t> headerOffsets;
+    uint32_t clusterSaid = 0;
+    uint64_t fragmentDecoded = 0;
+    bool fragmentBoundReached = false;
 };
 
 }  // namespace salvora

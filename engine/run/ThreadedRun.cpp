@@ -125,6 +125,8 @@ int ThreadsFor(const ExtractionSettings& settings, const OpenedInput& input)
         why = "--resume";
     else if (settings.part.active)
         why = "--part";
+    else if (settings.fragments)
+        why = "-F (--fragments)";
     else if (input.isEvidenceContainer)
         why = "an evidence set or split image as input";
     if (why.empty())

@@ -148,4 +148,53 @@ TEST(CommandLineSettings, CompleteOnlyQuietAndBarAreConsoleSwitches)
         EXPECT_FALSE(Parse({consoleOnly, "in.bin"}, SwitchSet::Desktop).ok) << consoleOnly;
 }
 
+TEST(CommandLineSettings, RejoiningPiecesAndItsBounds)
+{
+    const struct {
+        std::vector<std::string> args;
+        bool fragments;
+        uint32_t cluster;
+        uint64_t reachClusters, reachBytes, tries, bytes;
+        const char* problem;  ///< a word of the one problem, or null
+    } cases[] = {
+        {{"in.bin"}, false, 0, 4096, 64u << 20, 65536, 1u << 30, nullptr},
+        {{"-F", "in.bin"}, true, 0, 4096, 64u << 20, 65536, 1u << 30, nullptr},
+        {{"-F", "--cluster", "4K", "--reach", "100,1M", "--fragment-work", "50", "in.bin"}, true, 4096, 100, 1u << 20,
+         50, 1u << 30, nullptr},
+        {{"--fragments", "-C", "1M", "--reach=8", "in.bin"}, true, 1u << 20, 8, 64u << 20, 65536, 1u << 30, nullptr},
+        {{"-F", "--cluster", "1000", "in.bin"}, true, 0, 4096, 64u << 20, 65536, 1u << 30, "power of two"},
+        {{"-F", "--cluster", "256", "in.bin"}, true, 0, 4096, 64u << 20, 65536, 1u << 30, "power of two"},
+        {{"-F", "--cluster", "2M", "in.bin"}, true, 0, 4096, 64u << 20, 65536, 1u << 30, "power of two"},
+        {{"-F", "--reach", "0", "in.bin"}, true, 0, 4096, 64u << 20, 65536, 1u << 30, "N,SIZE"},
+        {{"-F", "--reach", "10,", "in.bin"}, true, 0, 4096, 64u << 20, 65536, 1u << 30, "N,SIZE"},
+        {{"-F", "--fragment-work", "x,1G", "in.bin"}, true, 0, 4096, 64u << 20, 65536, 1u << 30, "N,SIZE"},
+        {{"--cluster", "4K", "in.bin"}, false, 4096, 4096, 64u << 20, 65536, 1u << 30, "go with -F"},
+        {{"-F", "-s", "in.bin"}, true, 0, 4096, 64u << 20, 65536, 1u << 30, "segmented"},
+        {{"-F", "-D", "in.bin"}, true, 0, 4096, 64u << 20, 65536, 1u << 30, "database"},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const std::string& a : c.args)
+            line += a + " ";
+        SCOPED_TRACE(line);
+        const Parsed p = Parse(c.args, SwitchSet::Console);
+        ASSERT_TRUE(p.ok);
+        EXPECT_EQ(p.settings.fragments, c.fragments);
+        EXPECT_EQ(p.settings.clusterSize, c.cluster);
+        EXPECT_EQ(p.settings.reachClusters, c.reachClusters);
+        EXPECT_EQ(p.settings.reachBytes, c.reachBytes);
+        EXPECT_EQ(p.settings.fragmentTries, c.tries);
+        EXPECT_EQ(p.settings.fragmentBytes, c.bytes);
+        if (c.problem) {
+            ASSERT_EQ(p.values.problems.size(), 1u);
+            EXPECT_NE(p.values.problems[0].Find(c.problem), wxNOT_FOUND) << p.values.problems[0];
+        } else {
+            EXPECT_TRUE(p.values.problems.empty());
+        }
+    }
+    // The desktop program has its check box instead.
+    for (const char* consoleOnly : {"-F", "--cluster=4K", "--reach=8", "--fragment-work=8"})
+        EXPECT_FALSE(Parse({consoleOnly, "in.bin"}, SwitchSet::Desktop).ok) << consoleOnly;
+}
+
 }  // namespace salvora

@@ -1,0 +1,380 @@
+#include "FragmentSearch.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ScanDecoder.h"
+
+namespace salvora {
+
+namespace {
+
+// A sound stretch after a join: at least this many luminance blocks compared
+// with the blocks above them (or the image's end in its place), read from
+// at least one whole cluster, and no more than this many clusters read.
+constexpr uint64_t kSeamBlocks = 64;
+constexpr int kTrialClusters = 16;
+// Cluster boundaries tried as the place of the break, per break.
+constexpr size_t kMaxCuts = 7;
+// Candidates about as good as the best that are decoded on to settle a close call.
+constexpr size_t kCloseCalls = 8;
+constexpr uint32_t kContentStep = 512;
+
+int64_t AlignDown(int64_t value, int64_t step) {
+    return value / step * step;
+}
+
+// Positioned reads of the input, clipped to its length, into one buffer.
+class Reader {
+public:
+    Reader(InputSource& input, int64_t length) : input_(input), length_(length) {}
+
+    // The bytes [offset, offset + n) as far as the input holds them.
+    size_t Read(int64_t offset, size_t n, const uint8_t*& data) {
+        if (offset >= length_ || offset < 0)
+            return 0;
+        n = size_t(std::min<int64_t>(int64_t(n), length_ - offset));
+        if (buffer_.size() < n)
+            buffer_.resize(n);
+        const int64_t got = input_.ReadAt(offset, buffer_.data(), n);
+        data = buffer_.data();
+        return got > 0 ? size_t(got) : 0;
+    }
+
+private:
+    InputSource& input_;
+    int64_t length_;
+    std::vector<uint8_t> buffer_;
+};
+
+// What the search has spent on one image.
+struct Spent {
+    const FragmentBounds& bounds;
+    uint64_t decoded = 0;
+    uint64_t tried = 0;
+    bool Over() const { return decoded > bounds.maxDecodedBytes || tried > bounds.maxCandidates; }
+};
+
+// Feeds the input's [from, to) until the decoder breaks or ends.
+void FeedRange(ScanDecoder& d, Reader& reader, int64_t from, int64_t to, Spent& spent) {
+    constexpr size_t kStep = 64 * 1024;
+    while (from < to && d.Break() == ScanBreak::none && !d.Ended() && !spent.Over()) {
+        const uint8_t* data = nullptr;
+        const size_t got = reader.Read(from, size_t(std::min<int64_t>(kStep, to - from)), data);
+        if (got == 0)
+            return;
+        d.Feed(data, got);
+        spent.decoded += got;
+        from += int64_t(got);
+    }
+}
+
+void FeedPieces(ScanDecoder& d, Reader& reader, const std::vector<FragmentPiece>& pieces, Spent& spent) {
+    for (const FragmentPiece& p : pieces)
+        FeedRange(d, reader, p.offset, p.offset + int64_t(p.length), spent);
+}
+
+// Where the content of the scan stops being this picture, by cluster: the
+// boundary (an image offset) before the first cluster from `from` on whose
+// blocks jump far from the blocks above them, or are coded to their last
+// coefficient where earlier clusters hardly were, confirmed by the cluster
+// after it where there is one; -1 when none does.
+int64_t ContentBreak(const ScanDecoder& d, int64_t from, int64_t phase, int64_t cluster) {
+    // Clusters of too few compared blocks say little either way.
+    constexpr uint64_t kFewest = 8;
+    const auto& points = d.Checkpoints();
+    double jumpSum = 0, fullSum = 0;
+    int jumpCount = 0, fullCount = 0;
+    auto odd = [&](const ScanTotals& c, double jumpFactor) {
+        const bool jumps = c.jumps >= kFewest && jumpCount >= 3 &&
+                           c.MeanJump() > std::max(16.0, jumpFactor * jumpSum / jumpCount);
+        const bool full = c.lumaBlocks >= kFewest && fullCount >= 3 && c.FullShare() > 0.5 &&
+                          fullSum / fullCount < 0.1;
+        return jumps || full;
+    };
+    for (size_t i = 0; i + 1 < points.size(); ++i) {
+        const ScanTotals c = points[i + 1].totals.Since(points[i].totals);
+        if (points[i].imageOffset >= from && odd(c, 3.0)) {
+            bool confirmed = true;
+            if (i + 2 < points.size()) {
+                const ScanTotals next = points[i + 2].totals.Since(points[i + 1].totals);
+                confirmed = (next.jumps < kFewest && next.lumaBlocks < kFewest) || odd(next, 2.0);
+            }
+            if (confirmed) {
+                const int64_t at = phase + points[i].imageOffset;
+                return (at + cluster - 1) / cluster * cluster - phase;
+            }
+        }
+        if (c.jumps >= kFewest) {
+            jumpSum += c.MeanJump();
+            ++jumpCount;
+        }
+        if (c.lumaBlocks >= kFewest) {
+            fullSum += c.FullShare();
+            ++fullCount;
+        }
+    }
+    return -1;
+}
+
+bool Overlaps(const std::vector<FragmentPiece>& pieces, int64_t offset, uint64_t length) {
+    for (const FragmentPiece& p : pieces)
+        if (offset < p.offset + int64_t(p.length) && p.offset < offset + int64_t(length))
+            return true;
+    return false;
+}
+
+struct Candidate {
+    int64_t offset = -1;
+    double score = 0;
+};
+
+}  // namespace
+
+void ClaimedRanges::Claim(int64_t offset, uint64_t length) {
+    if (length == 0)
+        return;
+    int64_t start = offset, end = offset + int64_t(length);
+    auto it = ranges_.upper_bound(start);
+    if (it != ranges_.begin() && std::prev(it)->second >= start)
+        --it;
+    while (it != ranges_.end() && it->first <= end) {
+        start = std::min(start, it->first);
+        end = std::max(end, it->second);
+        it = ranges_.erase(it);
+    }
+    ranges_.emplace(start, end);
+}
+
+bool ClaimedRanges::Overlaps(int64_t offset, uint64_t length) const {
+    const int64_t end = offset + int64_t(length);
+    auto it = ranges_.upper_bound(offset);
+    if (it != ranges_.begin() && std::prev(it)->second > offset)
+        return true;
+    return it != ranges_.end() && it->first < end;
+}
+
+uint32_t ClusterOfHeaders(const std::vector<int64_t>& headerOffsets) {
+    if (headerOffsets.size() < 4)
+        return 512;
+    for (uint32_t cluster = 1u << 20; cluster > 512; cluster >>= 1) {
+        size_t on = 0;
+        for (int64_t offset : headerOffsets)
+            on += offset % cluster == 0;
+        if (on * 5 >= headerOffsets.size() * 4)
+            return cluster;
+    }
+    return 512;
+}
+
+FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t headerOffset,
+                             const FragmentBounds& bounds, const ClaimedRanges& claimed) {
+    FragmentResult result;
+    const int64_t cl = bounds.cluster;
+    Reader reader(input, inputLength);
+    Reader clusterReader(input, inputLength);
+    Spent spent{bounds};
+    std::vector<FragmentPiece> pieces;  // finished, in image order
+    int64_t pieceStart = headerOffset;  // the current piece, in the input
+    int64_t pieceImage = 0;             // and where it begins in the image
+    auto finish = [&](FragmentResult::Kind kind, std::string why) {
+        result.kind = kind;
+        result.why = std::move(why);
+        result.candidatesTried = spent.tried;
+        result.bytesDecoded = spent.decoded;
+        if (kind != FragmentResult::Kind::rejoined)
+            result.pieces.clear();
+        return result;
+    };
+    auto overBound = [&] {
+        return finish(FragmentResult::Kind::notFound,
+                      spent.tried > bounds.maxCandidates
+                          ? "the search for its pieces reached its bound of " + std::to_string(bounds.maxCandidates) +
+                                " clusters tried"
+                          : "the search for its pieces reached its bound of " +
+                                std::to_string(bounds.maxDecodedBytes) + " bytes decoded");
+    };
+
+    for (;;) {
+        // Checkpoints every 512 bytes (every cluster boundary is one of
+        // them): the content is judged in stretches small enough to place
+        // a break in the first clusters of an image.
+        ScanDecoder d(kContentStep, headerOffset);
+        FeedPieces(d, reader, pieces, spent);
+        FeedRange(d, reader, pieceStart, inputLength, spent);
+        if (spent.Over())
+            return overBound();
+        if (d.Break() == ScanBreak::unsupported)
+            return finish(FragmentResult::Kind::notJudged, "its coding is not followed by the search for pieces");
+        if (d.Break() == ScanBreak::none && !d.Ended())
+            d.Finish();  // the input ended inside it
+        // An image that decodes to its end marker after all its blocks is
+        // left whole: its content alone never makes it pieces.
+        int64_t content = d.Ended() ? -1 : ContentBreak(d, pieceImage, headerOffset, kContentStep);
+        if (content >= 0)
+            content = AlignDown(headerOffset + content, cl) - headerOffset;  // the cluster it lies in
+        if (d.Ended()) {
+            const FragmentPiece last{pieceStart, uint64_t(d.EndOffset() - pieceImage)};
+            if (pieces.empty())
+                return finish(FragmentResult::Kind::intact, "");
+            pieces.push_back(last);
+            result.pieces = pieces;
+            return finish(FragmentResult::Kind::rejoined, "");
+        }
+        if (d.Progressive())
+            return finish(FragmentResult::Kind::notJudged, "a progressive image is not searched for pieces");
+        if (pieces.size() + 1 >= bounds.maxPieces)
+            return finish(FragmentResult::Kind::notFound,
+                          "more than " + std::to_string(bounds.maxPieces) + " pieces would be needed");
+
+        // Where the break lies, in the input: not after the decoder's break
+        // (the data before that decoded), the content's boundary first.
+        int64_t breakImage = d.BreakOffset();
+        if (content >= 0)
+            breakImage = std::min(breakImage, content + cl);
+        const int64_t breakInput = pieceStart + (breakImage - pieceImage);
+        std::vector<int64_t> cuts;
+        auto addCut = [&](int64_t cut) {
+            if (cut > pieceStart && cut <= breakInput && cuts.size() < kMaxCuts &&
+                std::find(cuts.begin(), cuts.end(), cut) == cuts.end())
+                cuts.push_back(cut);
+        };
+        // The content is seen a little after it changes: its cluster first,
+        // then those before; then the clusters before the decoder's break.
+        if (content >= 0)
+            for (int back = 0; back < 4; ++back)
+                addCut(pieceStart + (content - pieceImage) - back * cl);
+        addCut(AlignDown(breakInput, cl));
+        addCut(AlignDown(breakInput, cl) - cl);
+        addCut(AlignDown(breakInput, cl) - 2 * cl);
+        if (cuts.empty())
+            return finish(FragmentResult::Kind::notFound, "it breaks inside its first cluster");
+
+        bool joined = false;
+        bool ambiguous = false;
+        for (const int64_t cut : cuts) {
+            ScanDecoder base(uint32_t(cl), headerOffset);
+            FeedPieces(base, reader, pieces, spent);
+            FeedRange(base, reader, pieceStart, cut, spent);
+            if (spent.Over())
+                return overBound();
+            if (base.Break() != ScanBreak::none || base.Ended())
+                continue;
+            base.ForgetHistory();
+            const ScanTotals before = base.Totals();
+            const double jumpLimit = std::max(12.0, 3.0 * before.MeanJump());
+            const bool fullIsOdd = before.lumaBlocks == 0 || before.FullShare() < 0.1;
+            std::vector<FragmentPiece> taken = pieces;
+            taken.push_back({pieceStart, uint64_t(cut - pieceStart)});
+
+            // The accepted candidates, best first; a few are kept to settle
+            // a close call.
+            std::vector<Candidate> accepted;
+            // The bytes after the cut are tried too: when they continue the
+            // image as well as any other cluster, the cut is not the break.
+            auto tryCluster = [&](int64_t k) {
+                if (k < 0 || k >= inputLength || claimed.Overlaps(k, uint64_t(cl)) || Overlaps(taken, k, uint64_t(cl)))
+                    return;
+                const uint8_t* head = nullptr;
+                const size_t got = clusterReader.Read(k, size_t(cl), head);
+                if (got == 0 || (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF))
+                    return;  // another image's header
+                if (std::all_of(head, head + got, [](uint8_t b) { return b == 0; }))
+                    return;
+                ++spent.tried;
+                ScanDecoder t = base;
+                const ScanTotals seam0 = t.Totals();
+                int64_t at = k;
+                for (int n = 0; n < kTrialClusters && t.Break() == ScanBreak::none && !t.Ended(); ++n) {
+                    if (n > 0 && t.Totals().Since(seam0).jumps >= kSeamBlocks)
+                        break;
+                    if (n > 0 && (claimed.Overlaps(at, uint64_t(cl)) || Overlaps(taken, at, uint64_t(cl))))
+                        break;
+                    const int64_t fedBefore = t.FedOffset();
+                    FeedRange(t, reader, at, at + cl, spent);
+                    if (t.FedOffset() == fedBefore)
+                        break;  // the input ended
+                    at += cl;
+                }
+                if (t.Break() != ScanBreak::none)
+                    return;
+                const ScanTotals seam = t.Totals().Since(seam0);
+                if (!t.Ended() && seam.jumps < kSeamBlocks && before.jumps > 0)
+                    return;  // too little to judge the join by
+                if (seam.jumps > 0 && seam.MeanJump() > jumpLimit)
+                    return;
+                if (fullIsOdd && seam.lumaBlocks >= 4 && seam.FullShare() > 0.5)
+                    return;
+                const Candidate found{k, seam.jumps > 0 ? seam.MeanJump() : 0.0};
+                accepted.insert(std::upper_bound(accepted.begin(), accepted.end(), found,
+                                                 [](const Candidate& a, const Candidate& b) { return a.score < b.score; }),
+                                found);
+                if (accepted.size() > kCloseCalls)
+                    accepted.pop_back();
+            };
+            for (uint64_t j = 0; j <= bounds.forwardClusters && uint64_t(j * cl) <= bounds.forwardBytes; ++j) {
+                tryCluster(cut + int64_t(j) * cl);
+                if (spent.Over())
+                    return overBound();
+            }
+            // Backwards: between the header and the break (the image's own
+            // pieces are passed over), then before the header, as far as
+            // forwards.
+            const int64_t lowest =
+                std::max<int64_t>(0, AlignDown(headerOffset, cl) - int64_t(std::min<uint64_t>(
+                                                                     bounds.forwardBytes, bounds.forwardClusters * uint64_t(cl))));
+            for (int64_t k = cut - cl; k >= lowest; k -= cl) {
+                tryCluster(k);
+                if (spent.Over())
+                    return overBound();
+            }
+            if (accepted.empty())
+                continue;
+            // A close call: the candidates about as good as the best are
+            // decoded on, cluster after cluster, as far as they go; the one
+            // that alone ends the image with its end marker after all its
+            // blocks wins, else none does.
+            Candidate best = accepted.front();
+            std::vector<Candidate> close;
+            for (const Candidate& c : accepted)
+                if (c.score <= best.score * 1.25 + 1.0)
+                    close.push_back(c);
+            if (std::any_of(close.begin(), close.end(), [&](const Candidate& c) { return c.offset == cut; }))
+                continue;  // the image goes on where it lies: the break is later
+            if (close.size() > 1) {
+                int ending = 0;
+                for (const Candidate& c : close) {
+                    ScanDecoder t = base;
+                    for (int64_t at = c.offset; t.Break() == ScanBreak::none && !t.Ended() && at < inputLength &&
+                                                at - c.offset < int64_t(bounds.forwardBytes) && !spent.Over();
+                         at += cl) {
+                        if (at != c.offset && (claimed.Overlaps(at, uint64_t(cl)) || Overlaps(taken, at, uint64_t(cl))))
+                            break;
+                        FeedRange(t, reader, at, at + cl, spent);
+                    }
+                    if (t.Ended() && t.Break() == ScanBreak::none) {
+                        ++ending;
+                        best = c;
+                    }
+                }
+                if (spent.Over())
+                    return overBound();
+                if (ending != 1) {
+                    ambiguous = true;  // unless a later cut settles it
+                    continue;
+                }
+            }
+            pieces.push_back({pieceStart, uint64_t(cut - pieceStart)});
+            pieceImage += cut - pieceStart;
+            pieceStart = best.offset;
+            joined = true;
+            break;
+        }
+        if (!joined && ambiguous)
+            return finish(FragmentResult::Kind::notFound, "two clusters continue it about as well");
+        if (!joined)
+            return finish(FragmentResult::Kind::notFound, "no cluster within reach continues it");
+    }
+}
+
+}  // namespace salvora

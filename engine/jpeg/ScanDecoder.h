@@ -1,0 +1,227 @@
+#pragma once
+// Decoding a JPEG's entropy-coded data far enough to tell where it stops
+// being this image: Huffman codes, coefficient counts, restart markers and
+// the frame's block count, without any inverse DCT. Fed the image's bytes in
+// order as the walk takes them (markers, segments and scans alike), in
+// pieces of any size; it never allocates per block.
+//
+// What it finds: the first point where the bytes cannot continue the image
+// (a code no table holds, a block of more than 64 coefficients, a restart
+// marker out of sequence, a marker that cannot stand there, a scan that runs
+// past the frame's last block or stops before it), how far the image decoded
+// before it (blocks, MCUs, the image offset of the last whole MCU), and, for
+// the first scan that holds the luminance, running sums of how far each
+// block's DC value (its mean brightness) lies from the block above it, so
+// that content that stops continuing the picture can be seen too: another
+// photo's data, text and zeros decode without error for a long way.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace salvora {
+
+/// Why the decoder stopped taking the bytes as this image.
+enum class ScanBreak {
+    none,              ///< everything so far continues the image
+    badCode,           ///< a Huffman code no table holds, or a table used before it was given
+    tooManyCoefficients,  ///< a block's run went past its 64th coefficient
+    badValue,          ///< a coefficient of a size no 8- or 12-bit image has
+    restartOutOfSequence, ///< a restart marker of the wrong number, or none where one was due
+    misplacedMarker,   ///< a marker that cannot stand where it stands
+    pastLastBlock,     ///< data after the frame's last block in a scan
+    endedEarly,        ///< a scan stopped before the frame's last block
+    badSegment,        ///< a frame, table or scan header that does not hold together
+    unsupported,       ///< arithmetic, lossless or hierarchical coding, or no height: not judged
+};
+
+const char* ScanBreakText(ScanBreak why);
+
+/// Running sums over the luminance blocks of the scored scan: how far each
+/// block's DC value lies from the one above it, and how many blocks were
+/// coded to their last coefficient. Differences of two of these score the
+/// blocks between them (a cluster, the blocks after a seam).
+struct ScanTotals {
+    double jumpSum = 0;
+    uint64_t jumps = 0;
+    uint64_t fullBlocks = 0;
+    uint64_t lumaBlocks = 0;
+
+    ScanTotals Since(const ScanTotals& earlier) const {
+        return {jumpSum - earlier.jumpSum, jumps - earlier.jumps, fullBlocks - earlier.fullBlocks,
+                lumaBlocks - earlier.lumaBlocks};
+    }
+    double MeanJump() const { return jumps ? jumpSum / double(jumps) : 0.0; }
+    double FullShare() const { return lumaBlocks ? double(fullBlocks) / double(lumaBlocks) : 0.0; }
+};
+
+/// A place in the entropy-coded data from which decoding can go on: the
+/// state at the start of one MCU of a sequential scan.
+struct ScanCheckpoint {
+    int64_t imageOffset = 0;   ///< image offset of the first byte not yet in the bit buffer
+    uint64_t bits = 0;         ///< bits taken from earlier bytes, not yet used (high bits first)
+    int bitCount = 0;
+    uint32_t mcu = 0;          ///< MCUs of the scan decoded before this point
+    uint32_t restartsLeft = 0; ///< MCUs before the next restart marker is due
+    uint8_t nextRestart = 0;   ///< the number (0 to 7) of that marker
+    std::array<int32_t, 4> dc{};  ///< DC predictions per scan component
+    int scan = 0;              ///< which scan of the image (0: the first)
+    ScanTotals totals;         ///< the content sums up to this point
+};
+
+class ScanDecoder {
+public:
+    /// clusterSize > 0: keep a checkpoint at the last MCU start before each
+    /// multiple of clusterSize in the input (imageStart: the input offset of
+    /// the image's first byte).
+    explicit ScanDecoder(uint32_t clusterSize = 0, int64_t imageStart = 0);
+
+    /// Takes the next bytes of the image. Once a break is found, further
+    /// bytes are ignored.
+    void Feed(const uint8_t* data, size_t n);
+
+    /// The image's bytes are all fed: a scan or image left open ends early.
+    void Finish();
+
+    ScanBreak Break() const { return break_; }
+    /// Image offset at which the break was seen (the byte that could not
+    /// continue the image, or the marker that stood wrong).
+    int64_t BreakOffset() const { return breakOffset_; }
+    /// The image ended properly: end-of-image after every scan ended at its
+    /// last block.
+    bool Ended() const { return ended_; }
+    /// Image offset just past the end-of-image marker, once Ended().
+    int64_t EndOffset() const { return endOffset_; }
+    /// Image offset of the next byte Feed takes.
+    int64_t FedOffset() const { return offset_; }
+    /// The content sums so far (ScanTotals).
+    const ScanTotals& Totals() const { return totals_; }
+
+    /// Whole MCUs decoded in the current (or last) scan and the image offset
+    /// just past the last of them (the first byte still holding its bits).
+    uint32_t McusDecoded() const { return mcu_; }
+    uint32_t McusInScan() const { return mcusInScan_; }
+    int64_t GoodOffset() const { return goodOffset_; }
+    int ScansSeen() const { return scanCount_; }
+    uint32_t FrameWidth() const { return width_; }
+    uint32_t FrameHeight() const { return height_; }
+
+    /// Checkpoints kept so far, in order (sequential scans only).
+    const std::vector<ScanCheckpoint>& Checkpoints() const { return checkpoints_; }
+
+    /// Drops the checkpoints kept so far (a copy that is to try one
+    /// continuation needs none).
+    void ForgetHistory() {
+        checkpoints_.clear();
+        havePending_ = false;
+    }
+    bool Progressive() const { return progressive_; }
+
+    /// Goes back to a checkpoint: the decoder is as it was there, with no
+    /// break, ready to be fed the bytes from the checkpoint's image offset.
+    void Resume(const ScanCheckpoint& point);
+
+private:
+    struct Huffman {
+        bool present = false;
+        std::array<uint16_t, 1 << 9> fast{};  // (length << 8 | value), 0: longer code
+        std::array<int32_t, 18> maxCode{};
+        std::array<int32_t, 17> valPtr{};
+        std::array<uint16_t, 17> minCode{};
+        std::array<uint8_t, 256> values{};
+    };
+    struct Component {
+        uint8_t id = 0, h = 1, v = 1;
+        uint32_t blocksWide = 0, blocksHigh = 0;  // of the component over the padded frame
+        uint32_t maskStart = 0;                   // first block's index in nonzero_
+    };
+    struct ScanPart {
+        int comp = 0;
+        int dcTable = 0, acTable = 0;
+    };
+
+    size_t FeedMarkers(const uint8_t* data, size_t n);
+    void Segment(uint8_t marker);
+    bool Frame();
+    bool Tables();
+    bool StartScan();
+    void FeedScan(const uint8_t* data, size_t n);
+    void DecodeAvailable();
+    bool DecodeMcu();
+    bool DecodeBlock(const ScanPart& part, uint32_t blockIndex, bool lumaRow, uint32_t column);
+    void EndScan(size_t markerPos);
+    void SetBreak(ScanBreak why, int64_t offset);
+    void RowDone();  // the next row's blocks are compared with this one's
+
+    // Bit reading over buf_ from pos_.
+    bool Fill(int need);
+    int Bits(int n);
+    int Decode(const Huffman& table);
+    int64_t NextBitOffset(bool wholeBytes = false) const;
+
+    uint32_t clusterSize_;
+    int64_t imageStart_;
+
+    ScanBreak break_ = ScanBreak::none;
+    int64_t breakOffset_ = -1;
+    bool ended_ = false;
+    int64_t endOffset_ = -1;
+    ScanTotals totals_;
+
+    // Marker and segment state.
+    enum class Mode { start, marker, length, segment, skip, scan, done } mode_ = Mode::start;
+    int64_t offset_ = 0;  // image offset of the next byte fed
+    uint8_t marker_ = 0;
+    int lengthBytes_ = 0;
+    uint32_t segmentLeft_ = 0;
+    std::vector<uint8_t> segment_;
+    int64_t segmentStart_ = 0;
+
+    // Frame.
+    bool frameSeen_ = false, progressive_ = false;
+    int precision_ = 8;
+    uint32_t width_ = 0, height_ = 0;
+    uint32_t mcusWide_ = 0, mcusHigh_ = 0;
+    int hMax_ = 1, vMax_ = 1;
+    std::vector<Component> comps_;
+    std::vector<uint64_t> nonzero_;  // progressive: coefficients already nonzero, per block
+    std::array<Huffman, 4> dcTables_{}, acTables_{};
+    uint32_t restartInterval_ = 0;
+
+    // Scan.
+    std::vector<ScanPart> parts_;
+    int ss_ = 0, se_ = 63, ah_ = 0, al_ = 0;
+    uint32_t mcusInScan_ = 0, mcu_ = 0;
+    uint32_t scanWide_ = 0;  // MCUs per row of this scan
+    uint32_t restartsLeft_ = 0;
+    uint8_t nextRestart_ = 0;
+    uint32_t eobRun_ = 0;
+    std::array<int32_t, 4> dc_{};
+    int scanCount_ = 0;
+    bool scoring_ = false;  // this scan's DC values are scored
+
+    // Entropy data not yet decoded, from the current MCU's first byte on.
+    std::vector<uint8_t> buf_;
+    int64_t bufStart_ = 0;  // image offset of buf_[0]
+    size_t pos_ = 0;
+    uint64_t acc_ = 0;
+    int accBits_ = 0;
+    int padBits_ = 0;       // zero bits supplied past a marker or the end of buf_
+    bool atMarker_ = false; // the bits stopped at a marker (not at the end of buf_)
+    std::array<int64_t, 8> byteAt_{};  // image offsets of the last bytes taken into acc_
+    uint64_t loads_ = 0;
+    int64_t goodOffset_ = 0;
+    int64_t nextBoundary_ = 0;
+    std::vector<ScanCheckpoint> checkpoints_;
+    ScanCheckpoint pending_;  // the latest MCU start, kept once an MCU starts past a boundary
+    bool havePending_ = false;
+    std::vector<uint8_t> spill_;  // bytes after a scan's end, read again as markers
+
+    // Content score of the scored scan.
+    std::vector<int32_t> dcAbove_, dcRow_;
+    bool scored_ = false;  // a scan has been scored
+};
+
+}  // namespace salvora

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "EngineRun.h"
+#include "FragmentSearch.h"
+#include "TestPictures.h"
+
+namespace salvora {
+
+namespace {
+
+using testpictures::Encode;
+using testpictures::Encoding;
+using Pixels = std::vector<uint8_t>;
+
+constexpr int64_t kCluster = 512;
+
+// A made-up disk of 512-byte clusters, noise wherever nothing is put.
+struct Disk {
+    explicit Disk(size_t clusters, unsigned seed = 11) : bytes(clusters * kCluster) {
+        std::mt19937 random(seed);
+        for (uint8_t& b : bytes)
+            b = uint8_t(random());
+    }
+    // Puts data at a cluster; the rest of its last cluster keeps what was there.
+    void Put(size_t cluster, const Pixels& data, size_t from = 0, size_t n = SIZE_MAX) {
+        n = std::min(n, data.size() - from);
+        std::copy(data.begin() + long(from), data.begin() + long(from + n), bytes.begin() + long(cluster * kCluster));
+    }
+    Pixels bytes;
+};
+
+Pixels Text(size_t n) {
+    std::string t;
+    while (t.size() < n)
+        t += "Minutes of the meeting of 3 May: the budget was agreed, the roof repairs wait. ";
+    return Pixels(t.begin(), t.begin() + long(n));
+}
+
+size_t Clusters(size_t bytes) {
+    return (bytes + kCluster - 1) / kCluster;
+}
+
+FragmentBounds Bounds() {
+    FragmentBounds b;
+    b.cluster = uint32_t(kCluster);
+    return b;
+}
+
+FragmentResult Search(const Pixels& disk, int64_t header, const ClaimedRanges& claimed = {}) {
+    MemorySource source(disk);
+    return FindFragments(source, int64_t(disk.size()), header, Bounds(), claimed);
+}
+
+// The bytes of the pieces, read in order.
+Pixels Joined(const Pixels& disk, const FragmentResult& r) {
+    Pixels out;
+    for (const FragmentPiece& p : r.pieces)
+        out.insert(out.end(), disk.begin() + p.offset, disk.begin() + p.offset + long(p.length));
+    return out;
+}
+
+}  // namespace
+
+TEST(FragmentSearch, RejoinsPhotosStoredInPiecesByteForByte) {
+    const Pixels photo = Encode({false, 0, 1, 512, 384});
+    const Pixels other = Encode({false, 0, 6, 512, 384});
+    const size_t n = Clusters(photo.size());
+    const size_t first = n / 3;  // clusters in the first piece
+    std::mt19937 random(4);
+    Pixels noise(16 * kCluster);
+    for (uint8_t& b : noise)
+        b = uint8_t(random());
+    struct Case {
+        const char* what;
+        Pixels gap;      // what lies between the pieces
+        bool backwards;  // the second piece lies before the first
+    };
+    const Case cases[] = {
+        {"gap of random bytes", noise, false},
+        {"gap of zeros", Pixels(5 * kCluster, 0), false},
+        {"gap of text", Text(7 * kCluster), false},
+        {"gap holding a piece of another photo", Pixels(other.begin() + 8 * kCluster, other.begin() + 20 * kCluster),
+         false},
+        {"gap holding another photo whole", other, false},
+        {"second piece stored before the first", noise, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t gap = Clusters(c.gap.size());
+        Disk disk(n + gap + 40);
+        size_t headerCluster, restCluster;
+        if (!c.backwards) {
+            headerCluster = 10;
+            restCluster = headerCluster + first + gap;
+        } else {
+            restCluster = 10;
+            headerCluster = restCluster + (n - first) + gap;
+        }
+        disk.Put(headerCluster, photo, 0, first * kCluster);
+        disk.Put(c.backwards ? restCluster + (n - first) : headerCluster + first, c.gap);
+        disk.Put(restCluster, photo, first * kCluster);
+        const FragmentResult r = Search(disk.bytes, int64_t(headerCluster * kCluster));
+        ASSERT_EQ(r.kind, FragmentResult::Kind::rejoined) << r.why;
+        ASSERT_EQ(r.pieces.size(), 2u);
+        EXPECT_EQ(r.pieces[0].offset, int64_t(headerCluster * kCluster));
+        EXPECT_EQ(r.pieces[1].offset, int64_t(restCluster * kCluster));
+        EXPECT_TRUE(Joined(disk.bytes, r) == photo) << "the pieces read in order give the photo";
+    }
+}
+
+TEST(FragmentSearch, ThreePiecesAndAContiguousPhoto) {
+    const Pixels photo = Encode({false, 0, 2, 512, 384});
+    const size_t n = Clusters(photo.size());
+    const size_t a = n / 4, b = n / 2;
+    Disk disk(n + 60);
+    // Piece one, four clusters of noise, piece three, three of noise, piece two.
+    disk.Put(5, photo, 0, a * kCluster);
+    disk.Put(5 + a + 4 + (n - b) + 3, photo, a * kCluster, (b - a) * kCluster);
+    disk.Put(5 + a + 4, photo, b * kCluster);
+    const FragmentResult r = Search(disk.bytes, 5 * kCluster);
+    EXPECT_EQ(r.kind, FragmentResult::Kind::rejoined) << r.why;
+    EXPECT_EQ(r.pieces.size(), 3u);
+    EXPECT_TRUE(Joined(disk.bytes, r) == photo);
+
+    Disk whole(n + 4);
+    whole.Put(2, photo);
+    EXPECT_EQ(Search(whole.bytes, 2 * kCluster).kind, FragmentResult::Kind::intact);
+}
+
+TEST(FragmentSearch, JoinsNothingWhenNoPieceOrTwoPiecesFit) {
+    const Pixels photo = Encode({false, 0, 3, 512, 384});
+    const size_t n = Clusters(photo.size());
+    const size_t first = n / 2;
+    // The rest is gone: only noise follows.
+    Disk gone(n + 30);
+    gone.Put(4, photo, 0, first * kCluster);
+    EXPECT_EQ(Search(gone.bytes, 4 * kCluster).kind, FragmentResult::Kind::notFound);
+
+    // The rest stored twice: two candidates continue it equally well.
+    Disk twice(2 * n + 30);
+    twice.Put(4, photo, 0, first * kCluster);
+    twice.Put(4 + first + 3, photo, first * kCluster);
+    twice.Put(4 + first + 3 + (n - first) + 2, photo, first * kCluster);
+    const FragmentResult r = Search(twice.bytes, 4 * kCluster);
+    EXPECT_EQ(r.kind, FragmentResult::Kind::notFound);
+    EXPECT_NE(r.why.find("about as well"), std::string::npos) << r.why;
+
+    // The rest lies where another image claims it.
+    Disk claimedDisk(n + 30);
+    claimedDisk.Put(4, photo, 0, first * kCluster);
+    claimedDisk.Put(4 + first + 3, photo, first * kCluster);
+    ClaimedRanges claimed;
+    claimed.Claim(int64_t((4 + first + 3) * kCluster), 2 * kCluster);
+    EXPECT_EQ(Search(claimedDisk.bytes, 4 * kCluster, claimed).kind, FragmentResult::Kind::notFound);
+}
+
+TEST(FragmentSearch, ClaimedRangesMergeAndOverlap) {
+    ClaimedRanges c;
+    c.Claim(100, 50);
+    c.Claim(200, 10);
+    c.Claim(150, 50);  // joins the two
+    EXPECT_TRUE(c.Overlaps(120, 1));
+    EXPECT_TRUE(c.Overlaps(205, 100));
+    EXPECT_TRUE(c.Overlaps(0, 101));
+    EXPECT_FALSE(c.Overlaps(0, 100));
+    EXPECT_FALSE(c.Overlaps(210, 5));
+}
+
+TEST(FragmentSearch, ClusterSizeFromHeaderOffsets) {
+    struct Case {
+        std::vector<int64_t> offsets;
+        uint32_t cluster;
+    };
+    const Case cases[] = {
+        {{0, 4096, 65536, 12288, 40960}, 4096},
+        {{0, 4096, 65536, 12288, 40960, 777}, 4096},       // five in six
+        {{0, 512, 4096, 1536, 8192}, 512},
+        {{0, 32768, 65536}, 512},                           // too few to tell
+        {{131072, 262144, 393216, 524288}, 131072},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ClusterOfHeaders(c.offsets), c.cluster);
+}
+
+}  // namespace salvora

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "FileBytes.h"
+#include "ScanDecoder.h"
+#include "TestPictures.h"
+
+namespace salvora {
+
+namespace {
+
+using namespace testpictures;
+
+ScanDecoder FeedAll(const Bytes& bytes, size_t piece, uint32_t cluster = 0) {
+    ScanDecoder d(cluster, 0);
+    for (size_t at = 0; at < bytes.size(); at += piece)
+        d.Feed(bytes.data() + at, std::min(piece, bytes.size() - at));
+    d.Finish();
+    return d;
+}
+
+}  // namespace
+
+TEST(ScanDecoder, WholeImagesDecodeToTheirEndInPiecesOfAnySize) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    };
+    std::vector<Case> cases = {
+        {"baseline", Encode({})},
+        {"baseline with restarts", Encode({false, 1, 2})},
+        {"progressive", Encode({true, 0, 3})},
+        {"progressive with restarts", Encode({true, 2, 4})},
+        {"odd size", Encode({false, 0, 5, 33, 17})},
+    };
+    for (const char* name : {"baseline.jpg", "exif_camera.jpg", "exif_thumbnail.jpg", "progressive.jpg",
+                             "restart.jpg", "restart_stuffed.jpg"}) {
+        const std::string text = ReadFixture(name);
+        cases.push_back({name, Bytes(text.begin(), text.end())});
+    }
+    for (const Case& c : cases)
+        for (size_t piece : {size_t(1), size_t(7), size_t(4096), c.bytes.size()}) {
+            SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece));
+            const ScanDecoder d = FeedAll(c.bytes, piece);
+            EXPECT_EQ(d.Break(), ScanBreak::none) << ScanBreakText(d.Break()) << " at " << d.BreakOffset();
+            EXPECT_TRUE(d.Ended());
+            EXPECT_EQ(d.McusDecoded(), d.McusInScan());
+        }
+}
+
+TEST(ScanDecoder, FindsTheBreakWhereForeignDataReplacesTheScan) {
+    // Where the foreign data breaks the decoding at once; text, zeros and
+    // another photo's data, which decode for a long way, are found by their
+    // content (below, and FragmentSearchTest).
+    const Bytes photo = Encode({});
+    const size_t start = ScanDataStart(photo);
+    std::mt19937 random(5);
+    for (int round = 0; round < 8; ++round) {
+        const size_t cut = start + (photo.size() - start) * size_t(round + 1) / 10;
+        Bytes joined(photo.begin(), photo.begin() + long(cut));
+        for (int i = 0; i < 8192; ++i)
+            joined.push_back(uint8_t(random()));
+        const ScanDecoder d = FeedAll(joined, 4096);
+        ASSERT_NE(d.Break(), ScanBreak::none);
+        // Never before the true break: everything before it is the photo.
+        EXPECT_GE(d.BreakOffset(), int64_t(cut) - 8);
+        EXPECT_LE(d.BreakOffset(), int64_t(cut) + 2048) << ScanBreakText(d.Break());
+        EXPECT_FALSE(d.Ended());
+    }
+}
+
+TEST(ScanDecoder, ContentSumsSetForeignDataApart) {
+    // Blocks of another photo's data, or of zeros read as codes, jump from
+    // the blocks above them or run to their last coefficient: the sums over
+    // the stretch after the join show it where the photo's own do not.
+    const Bytes photo = Encode({false, 0, 1, 512, 384});
+    const Bytes other = Encode({false, 0, 9, 512, 384});
+    const size_t start = ScanDataStart(photo), otherStart = ScanDataStart(other);
+    const size_t cut = start + (photo.size() - start) / 2;
+    struct Case {
+        const char* what;
+        Bytes after;
+        bool foreign;
+    };
+    const Case cases[] = {
+        {"the photo's own data", Bytes(photo.begin() + long(cut), photo.end()), false},
+        {"another photo's data", Bytes(other.begin() + long(otherStart + 3000), other.end()), true},
+        {"zeros", Bytes(16384, 0), true},
+    };
+    ScanDecoder base(0, 0);
+    base.Feed(photo.data(), cut);
+    const ScanTotals before = base.Totals();
+    ASSERT_GT(before.jumps, 100u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScanDecoder d = base;
+        d.Feed(c.after.data(), std::min<size_t>(c.after.size(), 4096));
+        const ScanTotals after = d.Totals().Since(before);
+        if (d.Break() == ScanBreak::none) {
+            ASSERT_GT(after.jumps, 16u);
+        }
+        const bool jumps = after.MeanJump() > 3 * before.MeanJump();
+        const bool full = after.FullShare() > 0.5;
+        EXPECT_EQ(jumps || full || d.Break() != ScanBreak::none, c.foreign)
+            << after.MeanJump() << " against " << before.MeanJump() << ", full " << after.FullShare();
+    }
+}
+
+TEST(ScanDecoder, ResumesFromACheckpointAtAClusterBoundary) {
+    for (const Encoding& e : {Encoding{}, Encoding{false, 1, 2}}) {
+        const Bytes photo = Encode(e);
+        const uint32_t cluster = 512;
+        const ScanDecoder first = FeedAll(photo, 4096, cluster);
+        ASSERT_TRUE(first.Ended());
+        const auto& points = first.Checkpoints();
+        ASSERT_GT(points.size(), 4u);
+        for (const ScanCheckpoint& p : points) {
+            const int64_t boundary = (p.imageOffset + cluster - 1) / cluster * cluster;
+            EXPECT_LE(p.imageOffset, boundary);
+            EXPECT_GT(p.imageOffset + int64_t(cluster), boundary);
+        }
+        const ScanCheckpoint point = points[points.size() / 2];
+        // Going on from the checkpoint with the photo's own bytes ends it;
+        // with random bytes it breaks.
+        ScanDecoder again = first;
+        again.Resume(point);
+        again.Feed(photo.data() + point.imageOffset, photo.size() - size_t(point.imageOffset));
+        again.Finish();
+        EXPECT_EQ(again.Break(), ScanBreak::none) << ScanBreakText(again.Break());
+        EXPECT_TRUE(again.Ended());
+        Bytes noise(4096);
+        std::mt19937 random(3);
+        for (uint8_t& b : noise)
+            b = uint8_t(random());
+        ScanDecoder wrong = first;
+        wrong.Resume(point);
+        wrong.Feed(noise.data(), noise.size());
+        EXPECT_NE(wrong.Break(), ScanBreak::none);
+        EXPECT_LT(wrong.BreakOffset(), point.imageOffset + 512);
+    }
+}
+
+TEST(ScanDecoder, StructureFaults) {
+    const Bytes photo = Encode({false, 1, 2});
+    const size_t start = ScanDataStart(photo);
+    auto withByte = [&](size_t at, uint8_t value) {
+        Bytes b = photo;
+        b[at] = value;
+        return b;
+    };
+    // The first restart marker of the data.
+    size_t firstRestart = 0;
+    for (size_t i = start; i + 1 < photo.size(); ++i)
+        if (photo[i] == 0xFF && photo[i + 1] == 0xD0) {
+            firstRestart = i;
+            break;
+        }
+    ASSERT_GT(firstRestart, 0u);
+    Bytes early(photo.begin(), photo.begin() + long(start + 100));
+    early.push_back(0xFF);
+    early.push_back(0xD9);
+    Bytes extra(photo.begin(), photo.end() - 2);
+    extra.insert(extra.end(), {0x12, 0x34, 0x56, 0xFF, 0xD9});
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        ScanBreak why;
+    };
+    const Case cases[] = {
+        {"restart marker of the wrong number", withByte(firstRestart + 1, 0xD3), ScanBreak::restartOutOfSequence},
+        {"end of image before the last block", early, ScanBreak::endedEarly},
+        {"data after the last block", extra, ScanBreak::pastLastBlock},
+        {"cut off", Bytes(photo.begin(), photo.begin() + long(start + 300)), ScanBreak::endedEarly},
+        {"arithmetic coding", {0xFF, 0xD8, 0xFF, 0xC9, 0x00, 0x0B, 8, 0, 8, 0, 8, 1, 1, 0x11, 0}, ScanBreak::unsupported},
+        {"a scan before its frame", {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x08, 1, 1, 0, 0, 63, 0}, ScanBreak::misplacedMarker},
+        {"a table of more codes than its lengths hold",
+         {0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x16, 0x00, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3},
+         ScanBreak::badSegment},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScanDecoder d = FeedAll(c.bytes, 4096);
+        EXPECT_EQ(d.Break(), c.why) << ScanBreakText(d.Break()) << " at " << d.BreakOffset();
+        EXPECT_FALSE(d.Ended());
+    }
+}
+
+}  // namespace salvora

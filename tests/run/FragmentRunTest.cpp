@@ -1,0 +1,147 @@
+// Whole runs with rejoining on, over a made-up disk of 4 KiB clusters that
+// holds photos stored in pieces.
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "Bytes.h"
+#include "DfxmlCheck.h"
+#include "EngineRun.h"
+#include "FileBytes.h"
+#include "TempFolder.h"
+#include "TestPictures.h"
+
+namespace salvora {
+
+namespace {
+
+constexpr size_t kCluster = 4096;
+
+struct FragmentDisk {
+    Bytes bytes;
+    std::vector<Bytes> photos;  // in the order of their headers on the disk
+};
+
+// Three photos: one in two pieces with text between them, one whole, one
+// whose second piece lies before its first.
+FragmentDisk MakeDisk() {
+    FragmentDisk disk;
+    const Bytes a = testpictures::Encode({false, 0, 1, 512, 384});
+    const Bytes b = testpictures::Encode({false, 0, 2, 512, 384});
+    const Bytes c = testpictures::Encode({false, 0, 3, 512, 384});
+    disk.bytes.resize(120 * kCluster);
+    std::mt19937 random(7);
+    for (uint8_t& byte : disk.bytes)
+        byte = uint8_t(random());
+    auto put = [&](size_t cluster, const Bytes& data, size_t from, size_t n) {
+        n = std::min(n, data.size() - from);
+        std::copy(data.begin() + long(from), data.begin() + long(from + n),
+                  disk.bytes.begin() + long(cluster * kCluster));
+    };
+    const size_t aFirst = 2 * kCluster;
+    put(4, a, 0, aFirst);
+    std::string text;
+    while (text.size() < 3 * kCluster)
+        text += "Dear all, the minutes of Tuesday's meeting are attached. ";
+    put(6, Bytes(text.begin(), text.end()), 0, 3 * kCluster);
+    put(9, a, aFirst, SIZE_MAX);
+    put(40, b, 0, SIZE_MAX);
+    const size_t cFirst = 3 * kCluster;
+    put(60, c, cFirst, SIZE_MAX);  // the second piece, before
+    put(90, c, 0, cFirst);         // the header's piece
+    disk.photos = {a, b, c};
+    return disk;
+}
+
+// The numbered outputs, in order (the report beside them is not one).
+std::vector<Bytes> OutputsOf(const TempFolder& folder) {
+    std::vector<Bytes> outputs;
+    for (const std::string& name : folder.Files())
+        if (name.rfind("out", 0) == 0)
+            outputs.push_back(ReadFileBytes(folder.Path(name)));
+    return outputs;
+}
+
+Bytes RunsRead(const Bytes& input, const ImageRecord& record) {
+    Bytes out;
+    for (const ByteRun& run : record.runs)
+        out.insert(out.end(), input.begin() + run.inputOffset, input.begin() + run.inputOffset + long(run.length));
+    return out;
+}
+
+}  // namespace
+
+TEST(FragmentRun, PhotosInPiecesComeBackByteForByteAndTheReportListsThePieces) {
+    TempFolder folder;
+    const FragmentDisk disk = MakeDisk();
+    WriteFileBytes(folder.Path("disk.img"), disk.bytes);
+    struct Case {
+        const char* what;
+        uint32_t cluster;
+        bool completeOnly;
+    };
+    const Case cases[] = {
+        {"cluster size given", 4096, false},
+        {"cluster size found from the headers", 0, false},
+        {"complete only", 4096, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder out;
+        ExtractionSettings settings;
+        settings.fragments = true;
+        settings.clusterSize = c.cluster;
+        settings.completeOnly = c.completeOnly;
+        settings.reportPath = out.Path("report.xml");
+        const RunResult r = RunOnFile(folder.Path("disk.img"), out.Path("out"), settings);
+        const std::vector<Bytes> outputs = OutputsOf(out);
+        ASSERT_EQ(outputs.size(), disk.photos.size());
+        for (size_t i = 0; i < outputs.size(); ++i)
+            EXPECT_TRUE(outputs[i] == disk.photos[i]) << "output " << i + 1 << ": " << outputs[i].size() << " bytes for "
+                                                      << disk.photos[i].size() << "; " << r.records[i].fragmentNote;
+        EXPECT_EQ(r.counters.rejoined, 2);
+        EXPECT_NE(r.summary.Find("\nRejoined 2 images from pieces."), wxNOT_FOUND) << r.summary;
+        ASSERT_EQ(r.records.size(), 3u);
+        const int pieces[] = {2, 0, 2};
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(r.records[i].rejoinedPieces, pieces[i]);
+            EXPECT_EQ(r.records[i].runs.size(), pieces[i] ? size_t(pieces[i]) : 1u);
+            EXPECT_EQ(RunsRead(disk.bytes, r.records[i]), disk.photos[i]) << "the runs read in order give the output";
+        }
+        EXPECT_EQ(r.records[0].fragmentNote, "rejoined from 2 pieces");
+        EXPECT_EQ(r.records[2].runs[1].inputOffset, int64_t(60 * kCluster)) << "the second piece lies before";
+        const std::string report = ReadBytes(out.Path("report.xml"));
+        EXPECT_NE(report.find("<salvora:fragments pieces=\"2\""), std::string::npos);
+        EXPECT_TRUE(ValidDfxml(out.Path("report.xml")));
+    }
+
+    // A search that reaches its bound writes the image as it lies and says why.
+    {
+        TempFolder out;
+        ExtractionSettings settings;
+        settings.fragments = true;
+        settings.clusterSize = 4096;
+        settings.fragmentTries = 1;
+        const RunResult r = RunOnFile(folder.Path("disk.img"), out.Path("out"), settings);
+        ASSERT_EQ(r.records.size(), 3u);
+        EXPECT_EQ(r.counters.rejoined, 0);
+        EXPECT_EQ(r.records[0].fragmentNote, "not rejoined: the search for its pieces reached its bound of 1 "
+                                             "clusters tried");
+        EXPECT_NE(OutputsOf(out)[0], disk.photos[0]);
+        EXPECT_EQ(OutputsOf(out)[1], disk.photos[1]);
+    }
+
+    // Without rejoining, the same disk gives what it always gave: the first
+    // photo runs into the text, the third into the noise after its piece.
+    TempFolder plain;
+    const RunResult r = RunOnFile(folder.Path("disk.img"), plain.Path("out"), ExtractionSettings());
+    const std::vector<Bytes> outputs = OutputsOf(plain);
+    ASSERT_EQ(outputs.size(), 3u);
+    EXPECT_NE(outputs[0], disk.photos[0]);
+    EXPECT_EQ(outputs[1], disk.photos[1]);
+    EXPECT_NE(outputs[2], disk.photos[2]);
+    EXPECT_EQ(r.summary.Find("Rejoined"), wxNOT_FOUND);
+}
+
+}  // namespace salvora
