@@ -24,27 +24,44 @@ int64_t AlignDown(int64_t value, int64_t step) {
     return value / step * step;
 }
 
-// Positioned reads of the input, clipped to its length, into one buffer.
+// Positioned reads of the input, clipped to its length, served from a
+// window of 1 MiB: the search reads cluster after cluster, forwards and
+// backwards, and one read fills the window for hundreds of them.
 class Reader {
 public:
     Reader(InputSource& input, int64_t length) : input_(input), length_(length) {}
 
-    // The bytes [offset, offset + n) as far as the input holds them.
+    // The bytes [offset, offset + n) as far as the input holds them (n at
+    // most the window's size).
     size_t Read(int64_t offset, size_t n, const uint8_t*& data) {
         if (offset >= length_ || offset < 0)
             return 0;
-        n = size_t(std::min<int64_t>(int64_t(n), length_ - offset));
-        if (buffer_.size() < n)
-            buffer_.resize(n);
-        const int64_t got = input_.ReadAt(offset, buffer_.data(), n);
-        data = buffer_.data();
-        return got > 0 ? size_t(got) : 0;
+        n = size_t(std::min<int64_t>({int64_t(n), length_ - offset, kWindow}));
+        if (offset < start_ || offset + int64_t(n) > start_ + int64_t(held_)) {
+            // Moving backwards, the window ends where this read ends;
+            // otherwise it begins where it begins.
+            int64_t start = AlignDown(offset, kAlign);
+            if (offset < start_)
+                start = std::max<int64_t>(0, AlignDown(offset + int64_t(n) + kAlign - 1, kAlign) - kWindow);
+            window_.resize(size_t(kWindow));
+            const int64_t got = input_.ReadAt(start, window_.data(), size_t(std::min(kWindow, length_ - start)));
+            start_ = start;
+            held_ = got > 0 ? size_t(got) : 0;
+            if (offset + int64_t(n) > start_ + int64_t(held_))
+                n = offset < start_ + int64_t(held_) ? size_t(start_ + int64_t(held_) - offset) : 0;
+        }
+        data = window_.data() + (offset - start_);
+        return n;
     }
 
 private:
+    static constexpr int64_t kWindow = 1 << 20;
+    static constexpr int64_t kAlign = 64 << 10;
     InputSource& input_;
     int64_t length_;
-    std::vector<uint8_t> buffer_;
+    std::vector<uint8_t> window_;
+    int64_t start_ = 0;
+    size_t held_ = 0;
 };
 
 // What the search has spent on one image.
@@ -270,8 +287,6 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             // The accepted candidates, best first; a few are kept to settle
             // a close call.
             std::vector<Candidate> accepted;
-            // The bytes after the cut are tried too: when they continue the
-            // image as well as any other cluster, the cut is not the break.
             auto tryCluster = [&](int64_t k) {
                 if (k < 0 || k >= inputLength || claimed.Overlaps(k, uint64_t(cl)) || Overlaps(taken, k, uint64_t(cl)))
                     return;
@@ -284,11 +299,13 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                 ++spent.tried;
                 ScanDecoder t = base;
                 const ScanTotals seam0 = t.Totals();
-                int64_t at = k;
-                for (int n = 0; n < kTrialClusters && t.Break() == ScanBreak::none && !t.Ended(); ++n) {
-                    if (n > 0 && t.Totals().Since(seam0).jumps >= kSeamBlocks)
+                t.Feed(head, got);  // the cluster read above
+                spent.decoded += got;
+                int64_t at = k + cl;
+                for (int n = 1; n < kTrialClusters && t.Break() == ScanBreak::none && !t.Ended(); ++n) {
+                    if (t.Totals().Since(seam0).jumps >= kSeamBlocks)
                         break;
-                    if (n > 0 && (claimed.Overlaps(at, uint64_t(cl)) || Overlaps(taken, at, uint64_t(cl))))
+                    if (claimed.Overlaps(at, uint64_t(cl)) || Overlaps(taken, at, uint64_t(cl)))
                         break;
                     const int64_t fedBefore = t.FedOffset();
                     FeedRange(t, reader, at, at + cl, spent);
@@ -312,7 +329,12 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                 if (accepted.size() > kCloseCalls)
                     accepted.pop_back();
             };
-            for (uint64_t j = 0; j <= bounds.forwardClusters && uint64_t(j * cl) <= bounds.forwardBytes; ++j) {
+            // First the bytes after the cut: when they continue the image,
+            // the break is later and no other cluster is tried here.
+            tryCluster(cut);
+            if (!accepted.empty())
+                continue;
+            for (uint64_t j = 1; j <= bounds.forwardClusters && uint64_t(j * cl) <= bounds.forwardBytes; ++j) {
                 tryCluster(cut + int64_t(j) * cl);
                 if (spent.Over())
                     return overBound();
@@ -339,8 +361,6 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             for (const Candidate& c : accepted)
                 if (c.score <= best.score * 1.25 + 1.0)
                     close.push_back(c);
-            if (std::any_of(close.begin(), close.end(), [&](const Candidate& c) { return c.offset == cut; }))
-                continue;  // the image goes on where it lies: the break is later
             if (close.size() > 1) {
                 int ending = 0;
                 for (const Candidate& c : close) {

@@ -286,7 +286,10 @@ bool ScanDecoder::Tables() {
             total += s[at + size_t(i)];
         if (total > 256 || s.size() - at - 17 < size_t(total))
             return false;
-        Huffman& h = kind == 0 ? dcTables_[size_t(slot)] : acTables_[size_t(slot)];
+        // Copies of a decoder share their tables until one of them changes a table.
+        if (!tables_ || tables_.use_count() > 1)
+            tables_ = tables_ ? std::make_shared<TableSet>(*tables_) : std::make_shared<TableSet>();
+        Huffman& h = kind == 0 ? tables_->dc[size_t(slot)] : tables_->ac[size_t(slot)];
         h = Huffman{};
         int code = 0, k = 0;
         for (int len = 1; len <= 16; ++len) {
@@ -359,7 +362,9 @@ bool ScanDecoder::StartScan() {
     for (const ScanPart& p : parts_) {
         const bool needDc = !progressive_ || (ss_ == 0 && ah_ == 0);
         const bool needAc = !progressive_ || ss_ > 0;
-        if ((needDc && !dcTables_[size_t(p.dcTable)].present) || (needAc && !acTables_[size_t(p.acTable)].present)) {
+        const bool haveDc = tables_ && tables_->dc[size_t(p.dcTable)].present;
+        const bool haveAc = tables_ && tables_->ac[size_t(p.acTable)].present;
+        if ((needDc && !haveDc) || (needAc && !haveAc)) {
             SetBreak(ScanBreak::badCode, segmentStart_);
             return true;
         }
@@ -500,13 +505,13 @@ bool ScanDecoder::DecodeBlock(const ScanPart& part, uint32_t blockIndex, bool lu
     const int maxDc = precision_ == 8 ? 11 : 15;
     const int maxAc = precision_ == 8 ? 10 : 14;
     if (!progressive_) {
-        const int t = Decode(dcTables_[size_t(part.dcTable)]);
+        const int t = Decode(tables_->dc[size_t(part.dcTable)]);
         if (t < 0)
             return SetBreak(ScanBreak::badCode, -1), false;
         if (t > maxDc)
             return SetBreak(ScanBreak::badValue, -1), false;
         dc_[size_t(&part - parts_.data())] += t ? Extend(Bits(t), t) : 0;
-        const Huffman& ac = acTables_[size_t(part.acTable)];
+        const Huffman& ac = tables_->ac[size_t(part.acTable)];
         for (int k = 1; k < 64;) {
             const int rs = Decode(ac);
             if (rs < 0)
@@ -532,7 +537,7 @@ bool ScanDecoder::DecodeBlock(const ScanPart& part, uint32_t blockIndex, bool lu
         }
     } else if (ss_ == 0) {
         if (ah_ == 0) {
-            const int t = Decode(dcTables_[size_t(part.dcTable)]);
+            const int t = Decode(tables_->dc[size_t(part.dcTable)]);
             if (t < 0)
                 return SetBreak(ScanBreak::badCode, -1), false;
             if (t > maxDc)
@@ -543,7 +548,7 @@ bool ScanDecoder::DecodeBlock(const ScanPart& part, uint32_t blockIndex, bool lu
         }
     } else {
         uint64_t& mask = nonzero_[blockIndex];
-        const Huffman& ac = acTables_[size_t(part.acTable)];
+        const Huffman& ac = tables_->ac[size_t(part.acTable)];
         if (ah_ == 0) {
             if (eobRun_ > 0) {
                 --eobRun_;

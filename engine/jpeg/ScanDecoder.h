@@ -18,6 +18,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -187,7 +188,10 @@ private:
     int hMax_ = 1, vMax_ = 1;
     std::vector<Component> comps_;
     std::vector<uint64_t> nonzero_;  // progressive: coefficients already nonzero, per block
-    std::array<Huffman, 4> dcTables_{}, acTables_{};
+    struct TableSet {
+        std::array<Huffman, 4> dc{}, ac{};
+    };
+    std::shared_ptr<TableSet> tables_;  // shared by copies until one changes a table
     uint32_t restartInterval_ = 0;
 
     // Scan.
