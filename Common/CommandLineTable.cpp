@@ -45,6 +45,9 @@ const wxCmdLineEntryDesc kSwitchTable[] = {
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, "e", "embedded", "images inside a kept image: keep, skip or apart (embedded/ folder)",
      wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_SWITCH, "W", "whole-files",
+     "multi-picture files (gain maps, stereo pairs) whole: the images after the main one are taken with it",
+     wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_SWITCH, "D", "sqlite",
      "SQLite database: pictures in BLOBs, live and deleted, read through their page chains",
      wxCMD_LINE_VAL_NONE, 0},
@@ -60,7 +63,7 @@ bool ConsoleOnly(const wxCmdLineEntryDesc& entry)
 {
     if (!entry.shortName)
         return false;
-    for (const char* name : {"c", "q", "p", "R", "n", "u", "m", "M", "P", "d", "J", "e", "k"})
+    for (const char* name : {"c", "q", "p", "R", "n", "u", "m", "M", "P", "d", "J", "e", "k", "W"})
         if (std::strcmp(entry.shortName, name) == 0)
             return true;
     return false;

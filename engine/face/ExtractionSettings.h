@@ -67,6 +67,9 @@ struct ExtractionSettings {
     bool skipDuplicates = false;  ///< an image whose bytes equal one kept in this run is not kept
     bool dropJunk = false;        ///< keep only images whose walk met a frame and a scan that agree
     EmbeddedImages embedded = EmbeddedImages::Keep;
+    /// A multi-picture file is taken whole (its later images after the main
+    /// one); those images are not written again on their own.
+    bool wholeFiles = false;
 
     /// Free space the run leaves on the output file system: it stops before
     /// an image once less is free. -1: the larger of 1 GiB and 2 % of the

@@ -4,6 +4,7 @@
 // else watching the run) learns every image's fate without a second read.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 #include <wx/string.h>
 
@@ -31,6 +32,15 @@ struct ByteRun {
     uint64_t outputOffset = 0;  ///< where it lies in the output
 };
 
+/// One image of an output that is a whole multi-part file: what it is and
+/// where it lies in the output and in the input.
+struct ImagePart {
+    std::string kind;           ///< "main image", "disparity image", ...
+    uint64_t outputOffset = 0;
+    uint64_t length = 0;
+    int64_t inputOffset = 0;    ///< where its first byte lies in the input
+};
+
 struct ImageRecord {
     int64_t headerOffset = 0;
     int number = 0;          ///< output number, 0 when it has none
@@ -56,6 +66,9 @@ struct ImageRecord {
     bool deletedSpace = false;  ///< found in deleted space (freeblocks, unallocated bytes, freelist pages)
     uint32_t databasePage = 0;  ///< the page its header lies on
     wxString databaseNote;      ///< where its pieces ended short, or what is missing
+    // Whole files (multi-picture files taken past the main image):
+    std::vector<ImagePart> parts;  ///< the images of the output, when there are more than one
+    wxString wholeNote;            ///< what was added after the main image, or why nothing was
 };
 
 }  // namespace salvora

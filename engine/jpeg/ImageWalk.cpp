@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string>
 
+#include "MultiPicture.h"
 #include "OutputFile.h"
 #include "SegmentedReader.h"
 
@@ -121,6 +124,54 @@ public:
         return true;
     }
 
+    // Takes n bytes and appends them to into; false when the input ends first.
+    bool Copy(uint64_t n, std::vector<uint8_t>& into)
+    {
+        while (n > 0) {
+            if (p == end && !Refill())
+                return false;
+            const size_t take = static_cast<size_t>(std::min<uint64_t>(n, static_cast<uint64_t>(end - p)));
+            into.insert(into.end(), p, p + take);
+            p += take;
+            n -= take;
+        }
+        return true;
+    }
+
+    // How many bytes the walk has taken: the output offset of the next one.
+    uint64_t Position() const { return spanBase + static_cast<uint64_t>(p - spanStart); }
+    // The input offset of the walk's first byte.
+    int64_t FirstOffset() const { return firstOffset; }
+
+    // From here on the bytes taken are held back, not handed to the output,
+    // until Release hands them on or Drop forgets them.
+    void Hold()
+    {
+        Flush();
+        holding = true;
+    }
+    void Release()
+    {
+        Flush();
+        holding = false;
+        size_t at = 0;
+        for (const auto& [inputOffset, n] : heldRuns) {
+            out.Write(held.data() + at, n);
+            if (observer)
+                observer->Took(held.data() + at, n, inputOffset);
+            at += n;
+        }
+        held.clear();
+        heldRuns.clear();
+    }
+    void Drop()
+    {
+        taken = p;
+        holding = false;
+        held.clear();
+        heldRuns.clear();
+    }
+
     // Takes entropy-coded data up to and including the next 0xFF; false when
     // the input ends first.
     bool SkipThroughFF()
@@ -167,6 +218,14 @@ public:
     void Flush()
     {
         const size_t n = static_cast<size_t>(p - taken);
+        if (holding) {
+            if (n > 0) {
+                held.insert(held.end(), taken, p);
+                heldRuns.emplace_back(reader.OffsetOf(taken), n);
+            }
+            taken = p;
+            return;
+        }
         out.Write(taken, n);
         if (observer && n > 0)
             observer->Took(taken, n, reader.OffsetOf(taken));
@@ -191,6 +250,10 @@ private:
             n = static_cast<size_t>(budget);
         }
         budget -= n;
+        spanBase += static_cast<uint64_t>(end - spanStart);
+        if (spanStart == nullptr)
+            firstOffset = reader.OffsetOf(p);
+        spanStart = p;
         taken = p;
         end = p + n;
         return true;
@@ -204,6 +267,12 @@ private:
     const uint8_t* taken = nullptr;  // first byte of the span not yet handed out
     const uint8_t* p = nullptr;
     const uint8_t* end = nullptr;
+    const uint8_t* spanStart = nullptr;  // first byte of the current span
+    uint64_t spanBase = 0;               // bytes taken before the current span
+    int64_t firstOffset = 0;
+    bool holding = false;
+    std::vector<uint8_t> held;
+    std::vector<std::pair<int64_t, size_t>> heldRuns;  // (input offset, length) of each held piece
 };
 
 enum class Marker { StartOfImage, EndOfImage, Standalone, Restart, WithLength };
@@ -254,13 +323,64 @@ bool Meets(WalkMemory& memory, int64_t offset, bool inData)
     return false;
 }
 
+// A multi-picture index met in the image's segments, and where its header
+// lies in the output.
+struct IndexMet {
+    MultiPictureIndex index;
+    uint64_t headerAt = 0;
+};
+
+// After the main image's end-of-image marker: takes the later images the
+// index lists, each of which must start with a start of image where the
+// index says, up to the end of the last one. Any fault leaves the output
+// as it was at the main image's end, and says why.
+void TakeListedImages(Cursor& cursor, const IndexMet& met, WholeFile& whole)
+{
+    if (!met.index.valid) {
+        whole.problem = met.index.problem;
+        return;
+    }
+    std::vector<MultiPictureEntry> later(met.index.entries.begin() + 1, met.index.entries.end());
+    std::stable_sort(later.begin(), later.end(),
+                     [](const MultiPictureEntry& a, const MultiPictureEntry& b) { return a.offset < b.offset; });
+    const uint64_t mainEnd = cursor.Position();
+    std::vector<ImagePart> parts{ImagePart{"main image", 0, mainEnd, cursor.FirstOffset()}};
+    cursor.Hold();
+    uint64_t position = mainEnd;
+    auto fail = [&](const std::string& why) {
+        cursor.Drop();
+        whole.problem = why;
+    };
+    for (const MultiPictureEntry& entry : later) {
+        const uint64_t start = met.headerAt + entry.offset;
+        if (start < position)
+            return fail(position == mainEnd ? "an image it lists starts before the main image ends"
+                                            : "images it lists overlap");
+        uint8_t first = 0, second = 0;
+        if (!cursor.Skip(start - position) || !cursor.Byte(first))
+            return fail(cursor.StoppedAtMax() ? "the whole file would pass the maximum size"
+                                              : "the input ends before an image it lists");
+        const int64_t inputOffset = cursor.LastOffset();
+        if (!cursor.Byte(second) || first != 0xFF || second != 0xD8)
+            return fail("an image it lists does not begin with a start of image");
+        if (!cursor.Skip(entry.size - 2))
+            return fail(cursor.StoppedAtMax() ? "the whole file would pass the maximum size"
+                                              : "the input ends before an image it lists");
+        position = start + entry.size;
+        parts.push_back(ImagePart{MultiPictureKind(entry.attribute), start, entry.size, inputOffset});
+    }
+    cursor.Release();
+    whole.parts = std::move(parts);
+}
+
 // Every byte taken is written, in input order; a byte that cannot be read
 // ends the walk with the image incomplete. With stopAtNextImage, the walk
 // also ends (incomplete) where bytes after image data cannot be this image's:
 // the next start of image, a marker no JPEG holds, a long run of text or of
 // zero bytes.
-bool Walk(Cursor& cursor, bool stopAtNextImage, WalkMemory* memory)
+bool Walk(Cursor& cursor, bool stopAtNextImage, WalkMemory* memory, WholeFile* whole)
 {
+    std::optional<IndexMet> met;  // the first multi-picture index, when whole files are wanted
     bool inImage = false;
     bool dataSeen = false;  // entropy-coded data has been taken
     bool inData = false;  // taking entropy-coded data
@@ -320,6 +440,8 @@ bool Walk(Cursor& cursor, bool stopAtNextImage, WalkMemory* memory)
             inData = false;
             break;
         case Marker::EndOfImage:
+            if (inImage && met)
+                TakeListedImages(cursor, *met, *whole);
             return inImage;
         case Marker::Standalone:
             inData = false;
@@ -337,6 +459,18 @@ bool Walk(Cursor& cursor, bool stopAtNextImage, WalkMemory* memory)
             if (!cursor.Byte(hi) || !cursor.Byte(lo))
                 return false;
             const unsigned length = hi * 256u + lo;  // lengths 0 to 2 cover only themselves
+            if (whole && marker == 0xE2 && inImage && !dataSeen && !met && length > 2) {
+                // An APP2 segment before the image data may hold a multi-picture index.
+                const uint64_t at = cursor.Position();
+                std::vector<uint8_t> data;
+                if (!cursor.Copy(length - 2, data))
+                    return false;
+                MultiPictureIndex index = ReadMultiPictureIndex(data.data(), data.size(), whole->maxExtent);
+                if (index.found)
+                    met = IndexMet{std::move(index), at + kMultiPictureHeaderStart};
+                inData = false;
+                continue;
+            }
             if (length > 2 && !cursor.Skip(length - 2))
                 return false;
             inData = false;
@@ -357,7 +491,7 @@ bool WalkImage(SegmentedReader& in, OutputFile& out, WalkObserver* observer, con
                bool* stoppedAtMax, WalkMemory* memory)
 {
     Cursor cursor(in, out, observer, limits.maxLength);
-    const bool complete = Walk(cursor, limits.stopAtNextImage, memory);
+    const bool complete = Walk(cursor, limits.stopAtNextImage, memory, limits.whole);
     cursor.Flush();
     if (stoppedAtMax)
         *stoppedAtMax = !complete && cursor.StoppedAtMax();

@@ -6,7 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "ImageRecord.h"
 
 namespace salvora {
 
@@ -21,6 +24,17 @@ public:
     virtual void Took(const uint8_t* data, size_t n, int64_t inputOffset) = 0;
 };
 
+/// A multi-picture file followed past its main image: a walk that meets a
+/// multi-picture index in the image's segments before its data takes, after
+/// the main image's end-of-image marker, the images the index lists, to the
+/// end of the last one, when each starts with a start-of-image marker where
+/// the index says. Otherwise the walk ends with the main image.
+struct WholeFile {
+    uint64_t maxExtent = uint64_t(64) << 20;  ///< no listed image may end further than this from the index
+    std::vector<ImagePart> parts;  ///< the file's images, when it was taken whole
+    std::string problem;           ///< why an index that was found was not followed
+};
+
 /// Where a walk stops short of an end-of-image marker.
 struct WalkLimits {
     uint64_t maxLength = 0;         ///< take at most this many bytes; 0: no limit
@@ -28,6 +42,7 @@ struct WalkLimits {
     /// a start of image, a reserved marker (02 to BF), 1 KiB of text, 1 MiB of
     /// zero bytes.
     bool stopAtNextImage = false;
+    WholeFile* whole = nullptr;     ///< where given, a multi-picture file is taken whole
 };
 
 /// What one walk leaves for the next: the walk is a function of where it is

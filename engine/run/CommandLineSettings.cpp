@@ -37,6 +37,8 @@ void ReadFilters(const wxCmdLineParser& parser, ExtractionSettings& settings, st
         settings.skipDuplicates = true;
     if (parser.Found("J"))
         settings.dropJunk = true;
+    if (parser.Found("W"))
+        settings.wholeFiles = true;
     if (parser.Found("k", &text)) {
         uint64_t reserve = 0;
         if (text == "0")

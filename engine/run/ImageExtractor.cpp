@@ -89,6 +89,16 @@ int ParentOf(const RunContext& context, int64_t offset)
     return 0;
 }
 
+// The kept whole file whose later image starts at this header, or 0.
+int WholeFileOf(const RunContext& context, int64_t offset)
+{
+    for (const KeptWholeFile& kept : context.wholeFiles)
+        for (int64_t start : kept.partStarts)
+            if (start == offset)
+                return kept.number;
+    return 0;
+}
+
 // Why the run stops at this image, when nothing said so before.
 void StopsRun(ImageJob& job, RunStop why)
 {
@@ -241,9 +251,17 @@ void Walk(ImageJob& job)
         memory.known = &context.cutOffMarks;
     // Junk is dropped by structure: a cut-off photo ends where the next image
     // begins instead of taking that image along.
-    const WalkLimits limits{s.maxSize, s.dropJunk};
+    WholeFile whole;
+    const WalkLimits limits{s.maxSize, s.dropJunk, s.wholeFiles ? &whole : nullptr};
     job.record.complete = WalkImage(job.reader, job.out, job.trace.get(), limits, &job.record.stoppedAtMax,
                                     remember ? &memory : nullptr);
+    if (!whole.parts.empty()) {
+        job.record.wholeNote = wxString::Format("multi-picture file: %zu images", whole.parts.size());
+        job.record.parts = std::move(whole.parts);
+    } else if (!whole.problem.empty()) {
+        job.record.wholeNote = "multi-picture index not followed (" + wxString(whole.problem) +
+                               "): the output ends with the main image";
+    }
     job.record.length = job.out.BytesWritten();
     if (memory.converged) {
         job.record.length = static_cast<uint64_t>(context.cutOffEnd - job.record.headerOffset);
@@ -467,6 +485,14 @@ bool Write(ImageJob& job, bool keep, bool filtered)
 void Remember(ImageJob& job)
 {
     RunContext& context = job.context;
+    if (job.record.fate == ImageFate::Kept && job.record.parts.size() > 1) {
+        KeptWholeFile kept{job.record.number, {}};
+        for (size_t i = 1; i < job.record.parts.size(); ++i)
+            kept.partStarts.push_back(job.record.parts[i].inputOffset);
+        context.wholeFiles.push_back(std::move(kept));
+        if (context.wholeFiles.size() > kRememberedParents)
+            context.wholeFiles.pop_front();
+    }
     if (job.record.fate != ImageFate::Kept || !job.trace)
         return;
     if (Settings(job).skipDuplicates && !job.trace->Sha256().empty())
@@ -561,7 +587,19 @@ ImageOutcome ExtractImage(RunContext& context, int64_t offset, const PieceImage*
     if (!ReachHeader(job))
         return ImageOutcome::InputEnded;
 
-    const int parent = settings.embedded == EmbeddedImages::Keep ? 0 : ParentOf(context, offset);
+    // A later image of a file kept whole is that file's own: written apart
+    // only when embedded images go apart.
+    const int whole = settings.wholeFiles ? WholeFileOf(context, offset) : 0;
+    if (whole != 0 && settings.embedded != EmbeddedImages::Apart) {
+        job.record.embeddedIn = whole;
+        job.record.reason = wxString::Format("an image of the multi-picture file %d", whole);
+        ++context.counters.filtered;
+        job.trace.reset();
+        Record(job);
+        return ImageOutcome::Next;
+    }
+    const int parent =
+        whole != 0 ? whole : settings.embedded == EmbeddedImages::Keep ? 0 : ParentOf(context, offset);
     if (parent != 0 && settings.embedded == EmbeddedImages::Skip) {
         // Found, counted, not extracted.
         job.record.embeddedIn = parent;

@@ -1,0 +1,40 @@
+#pragma once
+// Files in the style of a phone's: a main image with a multi-picture index
+// in an APP2 segment and the images it lists after it.
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "Bytes.h"
+
+namespace salvora {
+
+/// One image a multi-picture index lists after the main one.
+struct ListedImage {
+    Bytes bytes;
+    uint32_t attribute = 0;  ///< type and flags, as the index says
+};
+
+/// How the index of a made file differs from the truth.
+struct IndexLie {
+    int64_t offsetShift = 0;  ///< added to every later image's offset
+    int64_t sizeShift = 0;    ///< added to every later image's size
+    uint32_t count = 0;       ///< the number of images claimed; 0: the truth
+    bool littleEndian = false;
+};
+
+/// The main image with an MPF APP2 segment put after its first segment and
+/// the listed images appended in order.
+Bytes MultiPictureFile(const Bytes& main, const std::vector<ListedImage>& listed, const IndexLie& lie = {});
+
+/// The main image with its multi-picture index put in, without the listed
+/// images: how long the main image of a made file is.
+size_t MultiPictureMainLength(const Bytes& main, size_t listedCount);
+
+/// An APP2 segment's data holding an index of the given entries
+/// (attribute, size, offset), as ReadMultiPictureIndex reads it.
+Bytes MultiPictureSegmentData(const std::vector<std::array<uint32_t, 3>>& entries, bool littleEndian = false,
+                              uint32_t claimedCount = 0);
+
+}  // namespace salvora
