@@ -190,7 +190,7 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
         *unreadable = context.input.UnreadableRanges();
     wxString summary = SummaryText(counters);
     // Scripts read the first three lines: the filter count comes after them.
-    if (settings.AnyFilter() || settings.wholeFiles)
+    if (settings.AnyFilter() || (settings.wholeFiles && counters.filtered > 0))
         summary += wxString::Format("\nFiltered %i images.", counters.filtered);
     return summary;
 }
