@@ -24,15 +24,18 @@ public:
     virtual void Took(const uint8_t* data, size_t n, int64_t inputOffset) = 0;
 };
 
-/// A multi-picture file followed past its main image: a walk that meets a
-/// multi-picture index in the image's segments before its data takes, after
-/// the main image's end-of-image marker, the images the index lists, to the
-/// end of the last one, when each starts with a start-of-image marker where
-/// the index says. Otherwise the walk ends with the main image.
+/// A phone's file followed past its main image: a walk that meets, in the
+/// image's segments before its data, a multi-picture index (APP2) or an XMP
+/// packet declaring appended media (APP1) takes, after the main image's
+/// end-of-image marker, what they declare: the images the index lists, each
+/// beginning with a start-of-image marker where the index says; the items
+/// of the XMP container (a video an MP4 whose boxes chain to its length).
+/// What does not check out is not taken, and problem says why.
 struct WholeFile {
-    uint64_t maxExtent = uint64_t(64) << 20;  ///< no listed image may end further than this from the index
-    std::vector<ImagePart> parts;  ///< the file's images, when it was taken whole
-    std::string problem;           ///< why an index that was found was not followed
+    uint64_t maxExtent = uint64_t(64) << 20;  ///< no listed image ends further than this from the index; no item is larger
+    std::vector<ImagePart> parts;  ///< the file's parts, when more than the main image was taken
+    std::string added;             ///< what was taken after the main image, in words
+    std::string problem;           ///< why what was declared after it was not taken
 };
 
 /// Where a walk stops short of an end-of-image marker.

@@ -256,11 +256,12 @@ void Walk(ImageJob& job)
     job.record.complete = WalkImage(job.reader, job.out, job.trace.get(), limits, &job.record.stoppedAtMax,
                                     remember ? &memory : nullptr);
     if (!whole.parts.empty()) {
-        job.record.wholeNote = wxString::Format("multi-picture file: %zu images", whole.parts.size());
+        job.record.wholeNote = wxString::FromUTF8(whole.added);
+        if (!whole.problem.empty())
+            job.record.wholeNote += "; " + wxString::FromUTF8(whole.problem);
         job.record.parts = std::move(whole.parts);
     } else if (!whole.problem.empty()) {
-        job.record.wholeNote = "multi-picture index not followed (" + wxString(whole.problem) +
-                               "): the output ends with the main image";
+        job.record.wholeNote = wxString::FromUTF8(whole.problem) + ": the output ends with the main image";
     }
     job.record.length = job.out.BytesWritten();
     if (memory.converged) {

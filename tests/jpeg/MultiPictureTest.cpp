@@ -184,3 +184,108 @@ TEST(MultiPicture, WithoutWholeFilesTheWalkEndsWithTheMainImage)
 }
 
 }  // namespace salvora
+
+namespace salvora {
+
+TEST(MotionPhoto, WalkTakesTheVideoItsXmpDeclares)
+{
+    const Bytes video = Mp4Video(3000);
+    const Bytes gainMap = Progressive();
+    struct Case {
+        const char* what;
+        Bytes file;
+        size_t parts;
+        const char* added;
+    };
+    const Bytes ultraHdr = Concat(
+        {MultiPictureFile(WithXmp(Baseline(), MotionPhotoXmp(XmpForm::Attributes, video.size(), gainMap.size())),
+                          {{gainMap, 0}}),
+         video});
+    const Case cases[] = {
+        {"container items as attributes",
+         Concat({WithXmp(Baseline(), MotionPhotoXmp(XmpForm::Attributes, video.size())), video}), 2,
+         "motion photo: 3.2 KB video"},
+        {"container items as elements",
+         Concat({WithXmp(Camera(), MotionPhotoXmp(XmpForm::Elements, video.size())), video}), 2,
+         "motion photo: 3.2 KB video"},
+        {"micro video", Concat({WithXmp(Baseline(), MotionPhotoXmp(XmpForm::MicroVideo, video.size())), video}), 2,
+         "motion photo: 3.2 KB video"},
+        {"gain map in the index and the container, then the video", ultraHdr, 3,
+         "multi-picture file: 2 images; motion photo: 3.2 KB video"},
+        {"gain map and video in the container only",
+         Concat({WithXmp(Baseline(), MotionPhotoXmp(XmpForm::Attributes, video.size(), gainMap.size())), gainMap,
+                 video}),
+         3, "motion photo: gain map, 3.2 KB video"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (size_t span : {4096u, 61u}) {
+            const Walked w = WalkWhole(Concat({c.file, Filler(200, 3)}), span);
+            EXPECT_TRUE(w.complete);
+            EXPECT_EQ(w.written, c.file);
+            EXPECT_EQ(w.whole.problem, "");
+            EXPECT_EQ(w.whole.added, c.added);
+            ASSERT_EQ(w.whole.parts.size(), c.parts);
+            EXPECT_EQ(w.whole.parts.back().kind, "video");
+            EXPECT_EQ(w.whole.parts.back().length, video.size());
+        }
+    }
+}
+
+TEST(MotionPhoto, AVideoThatIsNotAsDeclaredIsNotTaken)
+{
+    const Bytes video = Mp4Video(3000);
+    const auto motion = [&](const std::string& packet, const Bytes& after) {
+        return std::make_pair(WithXmp(Baseline(), packet), after);
+    };
+    Bytes notFtyp = video;
+    notFtyp[4] = 'x';
+    Bytes zeroBox = video;
+    zeroBox[24 + 16 + 0] = 0;  // the media box's size
+    zeroBox[24 + 16 + 1] = 0;
+    zeroBox[24 + 16 + 2] = 0;
+    zeroBox[24 + 16 + 3] = 0;
+    struct Case {
+        const char* what;
+        std::pair<Bytes, Bytes> file;
+        uint64_t maxLength;  ///< bytes allowed beyond the main image; 0: no maximum
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"declared longer than its boxes", motion(MotionPhotoXmp(XmpForm::Attributes, video.size() + 5),
+                                                  Concat({video, Filler(100, 1)})),
+         0, "do not end at its declared length"},
+        {"declared shorter than its boxes", motion(MotionPhotoXmp(XmpForm::Attributes, video.size() - 5), video),
+         0, "do not end at its declared length"},
+        {"no file type box first", motion(MotionPhotoXmp(XmpForm::MicroVideo, video.size()), notFtyp), 0,
+         "file type box"},
+        {"a box running to the end", motion(MotionPhotoXmp(XmpForm::Attributes, video.size()), zeroBox), 0,
+         "runs to the end"},
+        {"no video after the image", motion(MotionPhotoXmp(XmpForm::Attributes, video.size()), Filler(5000, 2)), 0,
+         "file type box"},
+        {"input ends inside the video",
+         motion(MotionPhotoXmp(XmpForm::Attributes, video.size()), Bytes(video.begin(), video.begin() + 2000)), 0,
+         "input ends"},
+        {"over the bound", motion(MotionPhotoXmp(XmpForm::Attributes, 100u << 20), video), 0, "over the bound"},
+        {"past the maximum size", motion(MotionPhotoXmp(XmpForm::Attributes, video.size()), video), 100,
+         "maximum size"},
+        {"a packet that is not XML", motion("Container:Directory", video), 0, "not XML"},
+        {"an item of a type that cannot be checked",
+         motion(MotionPhotoXmp(XmpForm::Attributes, video.size()).replace(
+                    MotionPhotoXmp(XmpForm::Attributes, video.size()).find("video/mp4"), 9, "audio/aac"),
+                video),
+         0, "no type that can be checked"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes input = Concat({c.file.first, c.file.second});
+        const Walked w = WalkWhole(input, 61, c.maxLength == 0 ? 0 : c.file.first.size() + c.maxLength);
+        EXPECT_TRUE(w.complete);
+        EXPECT_EQ(w.written, c.file.first);
+        EXPECT_TRUE(w.whole.parts.empty());
+        EXPECT_NE(w.whole.problem.find(c.problem), std::string::npos) << w.whole.problem;
+        EXPECT_EQ(w.whole.problem.find("appended media of its XMP not followed"), 0u) << w.whole.problem;
+    }
+}
+
+}  // namespace salvora

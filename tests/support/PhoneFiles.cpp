@@ -98,4 +98,76 @@ Bytes MultiPictureFile(const Bytes& main, const std::vector<ListedImage>& listed
     return file;
 }
 
+namespace {
+
+void Box(Bytes& out, const char* type, const Bytes& body)
+{
+    Put32(out, static_cast<uint32_t>(8 + body.size()), false);
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), body.begin(), body.end());
+}
+
+}  // namespace
+
+Bytes Mp4Video(size_t mediaBytes)
+{
+    Bytes video;
+    Box(video, "ftyp", Bytes{'i', 's', 'o', 'm', 0, 0, 2, 0, 'i', 's', 'o', 'm', 'm', 'p', '4', '2'});
+    Box(video, "free", Bytes(8, 0));
+    Bytes media(mediaBytes);
+    for (size_t i = 0; i < mediaBytes; ++i)
+        media[i] = static_cast<uint8_t>(i * 37 + 11);
+    Box(video, "mdat", media);
+    Bytes movie;
+    Box(movie, "mvhd", Bytes(100, 0));
+    Box(video, "moov", movie);
+    return video;
+}
+
+std::string MotionPhotoXmp(XmpForm form, uint64_t videoLength, uint64_t gainMapLength)
+{
+    const std::string video = std::to_string(videoLength);
+    std::string text =
+        "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+        "  <rdf:Description rdf:about=\"\" xmlns:GCamera=\"http://ns.google.com/photos/1.0/camera/\"\n"
+        "    xmlns:Container=\"http://ns.google.com/photos/1.0/container/\"\n"
+        "    xmlns:Item=\"http://ns.google.com/photos/1.0/container/item/\"\n";
+    if (form == XmpForm::MicroVideo)
+        return text + "    GCamera:MicroVideo=\"1\" GCamera:MicroVideoVersion=\"1\" GCamera:MicroVideoOffset=\"" + video +
+               "\"/>\n </rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
+    text += "    GCamera:MotionPhoto=\"1\" GCamera:MotionPhotoVersion=\"1\">\n   <Container:Directory>\n    <rdf:Seq>\n";
+    auto item = [&](const char* mime, const char* semantic, const std::string& length) {
+        if (form == XmpForm::Attributes)
+            text += std::string("     <rdf:li rdf:parseType=\"Resource\">\n      <Container:Item Item:Mime=\"") + mime +
+                    "\" Item:Semantic=\"" + semantic + "\" Item:Length=\"" + length +
+                    "\" Item:Padding=\"0\"/>\n     </rdf:li>\n";
+        else
+            text += std::string("     <rdf:li rdf:parseType=\"Resource\">\n      <Item:Mime>") + mime +
+                    "</Item:Mime>\n      <Item:Semantic>" + semantic + "</Item:Semantic>\n      <Item:Length>" +
+                    length + "</Item:Length>\n     </rdf:li>\n";
+    };
+    item("image/jpeg", "Primary", "0");
+    if (gainMapLength != 0)
+        item("image/jpeg", "GainMap", std::to_string(gainMapLength));
+    item("video/mp4", "MotionPhoto", video);
+    return text + "    </rdf:Seq>\n   </Container:Directory>\n  </rdf:Description>\n </rdf:RDF>\n</x:xmpmeta>\n"
+                  "<?xpacket end=\"w\"?>";
+}
+
+Bytes WithXmp(const Bytes& image, const std::string& packet)
+{
+    const size_t at = InsertAt(image);
+    static const char kName[] = "http://ns.adobe.com/xap/1.0/";
+    Bytes data(kName, kName + sizeof kName);  // with its zero byte
+    data.insert(data.end(), packet.begin(), packet.end());
+    Bytes file(image.begin(), image.begin() + static_cast<long>(at));
+    file.push_back(0xFF);
+    file.push_back(0xE1);
+    Put16(file, static_cast<uint16_t>(data.size() + 2), false);
+    file.insert(file.end(), data.begin(), data.end());
+    file.insert(file.end(), image.begin() + static_cast<long>(at), image.end());
+    return file;
+}
+
 }  // namespace salvora

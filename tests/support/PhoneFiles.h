@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Bytes.h"
@@ -36,5 +37,23 @@ size_t MultiPictureMainLength(const Bytes& main, size_t listedCount);
 /// (attribute, size, offset), as ReadMultiPictureIndex reads it.
 Bytes MultiPictureSegmentData(const std::vector<std::array<uint32_t, 3>>& entries, bool littleEndian = false,
                               uint32_t claimedCount = 0);
+
+/// A small MP4 file made box by box: a file type box, a free box, the media
+/// data (mediaBytes of filler) and a movie box.
+Bytes Mp4Video(size_t mediaBytes);
+
+/// How an XMP packet declares a motion photo's video.
+enum class XmpForm {
+    Attributes,  ///< container items with their properties as attributes
+    Elements,    ///< container items with their properties as elements
+    MicroVideo   ///< the older micro-video offset only
+};
+
+/// An XMP packet declaring a video of videoLength bytes after the image,
+/// and a gain map of gainMapLength bytes before it where that is not 0.
+std::string MotionPhotoXmp(XmpForm form, uint64_t videoLength, uint64_t gainMapLength = 0);
+
+/// The image with an APP1 XMP segment of this packet put after its first segment.
+Bytes WithXmp(const Bytes& image, const std::string& packet);
 
 }  // namespace salvora
