@@ -29,16 +29,19 @@ Bytes Head(const Bytes& b, size_t n)
 
 }  // namespace
 
-// A gain-map file, a stereo pair and a file whose index lies, in filler.
+// A gain-map file, a stereo pair, a file whose index lies and a motion photo, in filler.
 TEST(WholeFiles, PhoneFilesComeBackAsWrittenAndTheirImagesAreNotWrittenAgain)
 {
     const Bytes gainMap = MultiPictureFile(Baseline(), {{Progressive(), 0}});
     const Bytes stereo = MultiPictureFile(Camera(), {{Baseline(), 0x020002}}, IndexLie{0, 0, 0, true});
     const Bytes lying = MultiPictureFile(Baseline(), {{Progressive(), 0}}, IndexLie{40, 0, 0, false});
     const size_t lyingMain = MultiPictureMainLength(Baseline(), 1);
+    const Bytes video = Mp4Video(5000);
+    const Bytes motionMain = WithXmp(Camera(), MotionPhotoXmp(XmpForm::Elements, video.size()));
+    const Bytes motion = Concat({motionMain, video});
     TempFolder folder;
-    WriteFileBytes(folder.Path("disk.img"),
-                   Concat({Filler(3000, 1), gainMap, Filler(77, 2), stereo, Filler(500, 3), lying, Filler(64, 4)}));
+    WriteFileBytes(folder.Path("disk.img"), Concat({Filler(3000, 1), gainMap, Filler(77, 2), stereo, Filler(500, 3),
+                                                    lying, Filler(64, 4), motion, Filler(99, 5)}));
 
     struct Case {
         const char* what;
@@ -53,17 +56,17 @@ TEST(WholeFiles, PhoneFilesComeBackAsWrittenAndTheirImagesAreNotWrittenAgain)
         // Without the switch each image comes out on its own, the main ones short of their files.
         {"without whole files", false, EmbeddedImages::Keep, false,
          {Head(gainMap, lyingMain), Progressive(), Head(stereo, MultiPictureMainLength(Camera(), 1)), Baseline(),
-          Head(lying, lyingMain), Progressive()},
+          Head(lying, lyingMain), Progressive(), motionMain},
          {},
          0},
-        {"whole files", true, EmbeddedImages::Keep, false, {gainMap, stereo, Head(lying, lyingMain), Progressive()},
+        {"whole files", true, EmbeddedImages::Keep, false, {gainMap, stereo, Head(lying, lyingMain), Progressive(), motion},
          {}, 2},
         {"whole files, complete only", true, EmbeddedImages::Keep, true,
-         {gainMap, stereo, Head(lying, lyingMain), Progressive()}, {}, 2},
+         {gainMap, stereo, Head(lying, lyingMain), Progressive(), motion}, {}, 2},
         {"whole files, embedded skipped", true, EmbeddedImages::Skip, false,
-         {gainMap, stereo, Head(lying, lyingMain), Progressive()}, {}, 2},
+         {gainMap, stereo, Head(lying, lyingMain), Progressive(), motion}, {}, 2},
         {"whole files, embedded apart", true, EmbeddedImages::Apart, false,
-         {gainMap, stereo, Head(lying, lyingMain), Progressive()}, {Progressive(), Baseline()}, 0},
+         {gainMap, stereo, Head(lying, lyingMain), Progressive(), motion}, {Progressive(), Baseline()}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -81,7 +84,7 @@ TEST(WholeFiles, PhoneFilesComeBackAsWrittenAndTheirImagesAreNotWrittenAgain)
         EXPECT_TRUE(ValidDfxml(out.Path("report.xml")));
         if (!c.whole)
             continue;
-        ASSERT_EQ(r.records.size(), 6u);
+        ASSERT_EQ(r.records.size(), 7u);
         EXPECT_EQ(r.records[0].parts.size(), 2u);
         EXPECT_EQ(r.records[0].wholeNote, "multi-picture file: 2 images");
         EXPECT_EQ(r.records[0].parts[1].inputOffset, static_cast<int64_t>(3000 + lyingMain));
@@ -91,9 +94,14 @@ TEST(WholeFiles, PhoneFilesComeBackAsWrittenAndTheirImagesAreNotWrittenAgain)
         EXPECT_TRUE(r.records[4].wholeNote.Contains("does not begin with a start of image")) << r.records[4].wholeNote;
         EXPECT_TRUE(r.records[4].wholeNote.Contains("the output ends with the main image"));
         EXPECT_EQ(r.records[5].embeddedIn, 0);
+        EXPECT_EQ(r.records[6].wholeNote, "motion photo: 5.2 KB video");
+        ASSERT_EQ(r.records[6].parts.size(), 2u);
+        EXPECT_EQ(r.records[6].parts[1].kind, "video");
+        EXPECT_EQ(r.records[6].parts[1].outputOffset, motionMain.size());
         const std::string report = out.Read("report.xml");
         EXPECT_NE(report.find("<salvora:part kind=\"disparity image\""), std::string::npos);
         EXPECT_NE(report.find("whole_files=\"1\""), std::string::npos);
+        EXPECT_NE(report.find("<salvora:part kind=\"video\""), std::string::npos);
     }
 }
 
