@@ -4,8 +4,9 @@
 # reader for about twenty seconds (fuzz/corpus-facts) and the evidence
 # containers for half a minute (fuzz/corpus-evidence) and database mode for
 # half a minute (fuzz/corpus-sqlite) and the resume reader for twenty seconds
-# (fuzz/corpus-resume) and the multi-picture index reader for ten seconds
-# (fuzz/corpus-mpf). Any crash, sanitizer
+# (fuzz/corpus-resume), the multi-picture index reader for ten seconds
+# (fuzz/corpus-mpf) and the XMP container reader for ten seconds
+# (fuzz/corpus-xmp). Any crash, sanitizer
 # report, broken invariant, time-out or memory blow-up fails the script; the
 # input that did it is left in build-fuzz/ as crash-*, timeout-* or oom-*.
 #   FUZZ_SECONDS=3600 bash scripts/fuzz-smoke.sh            # a longer engine run
@@ -14,6 +15,7 @@
 #   FUZZ_SQLITE_SECONDS=600 bash scripts/fuzz-smoke.sh      # a longer database run
 #   FUZZ_RESUME_SECONDS=600 bash scripts/fuzz-smoke.sh      # a longer resume reader run
 #   FUZZ_MPF_SECONDS=600 bash scripts/fuzz-smoke.sh         # a longer multi-picture index run
+#   FUZZ_XMP_SECONDS=600 bash scripts/fuzz-smoke.sh         # a longer XMP container run
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -24,11 +26,12 @@ evidence_seconds=${FUZZ_EVIDENCE_SECONDS:-30}
 sqlite_seconds=${FUZZ_SQLITE_SECONDS:-30}
 resume_seconds=${FUZZ_RESUME_SECONDS:-20}
 mpf_seconds=${FUZZ_MPF_SECONDS:-10}
+xmp_seconds=${FUZZ_XMP_SECONDS:-10}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DSALVORA_FUZZ=ON \
   -DSALVORA_BUILD_GUI=OFF -DSALVORA_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target salvora_fuzz salvora_fuzz_facts salvora_fuzz_evidence salvora_fuzz_sqlite salvora_fuzz_resume salvora_fuzz_mpf -j"$(nproc)"
+cmake --build "$build" --target salvora_fuzz salvora_fuzz_facts salvora_fuzz_evidence salvora_fuzz_sqlite salvora_fuzz_resume salvora_fuzz_mpf salvora_fuzz_xmp -j"$(nproc)"
 
 # New inputs go to a scratch corpus; the seeds in the repository stay as they are.
 work=$(mktemp -d)
@@ -37,7 +40,8 @@ work_evidence=$(mktemp -d)
 work_sqlite=$(mktemp -d)
 work_resume=$(mktemp -d)
 work_mpf=$(mktemp -d)
-trap 'rm -rf "$work" "$work_facts" "$work_evidence" "$work_sqlite" "$work_resume" "$work_mpf"' EXIT
+work_xmp=$(mktemp -d)
+trap 'rm -rf "$work" "$work_facts" "$work_evidence" "$work_sqlite" "$work_resume" "$work_mpf" "$work_xmp"' EXIT
 # A small quarantine: the complete-only check may take hundreds of MiB for one
 # large frame, and freed blocks held back would count against the RSS limit.
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0:quarantine_size_mb=32
@@ -77,3 +81,7 @@ cd "$build"
 # The multi-picture index reader over forged APP2 segments (at most 64 KiB).
 ./salvora_fuzz_mpf -max_total_time="$mpf_seconds" -timeout=5 -rss_limit_mb=512 \
   -max_len=65535 -print_final_stats=1 "$work_mpf" "$root/fuzz/corpus-mpf"
+
+# The XMP container reader over forged APP1 segments (at most 64 KiB).
+./salvora_fuzz_xmp -max_total_time="$xmp_seconds" -timeout=5 -rss_limit_mb=512 \
+  -max_len=65535 -print_final_stats=1 "$work_xmp" "$root/fuzz/corpus-xmp"
