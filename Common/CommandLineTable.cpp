@@ -48,6 +48,10 @@ const wxCmdLineEntryDesc kSwitchTable[] = {
     {wxCMD_LINE_SWITCH, "W", "whole-files",
      "multi-picture files (gain maps, stereo pairs) whole: the images after the main one are taken with it",
      wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_OPTION, "T", "by-date",
+     "name kept images after the EXIF date taken: plain, day (a folder per day) or camera (a folder per model); "
+     "--by-date alone is plain",
+     wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_SWITCH, "D", "sqlite",
      "SQLite database: pictures in BLOBs, live and deleted, read through their page chains",
      wxCMD_LINE_VAL_NONE, 0},
@@ -63,7 +67,7 @@ bool ConsoleOnly(const wxCmdLineEntryDesc& entry)
 {
     if (!entry.shortName)
         return false;
-    for (const char* name : {"c", "q", "p", "R", "n", "u", "m", "M", "P", "d", "J", "e", "k", "W"})
+    for (const char* name : {"c", "q", "p", "R", "n", "u", "m", "M", "P", "d", "J", "e", "k", "W", "T"})
         if (std::strcmp(entry.shortName, name) == 0)
             return true;
     return false;

@@ -39,6 +39,11 @@ struct ResumePoint {
 /// (an EXIF thumbnail, a preview).
 enum class EmbeddedImages { Keep, Skip, Apart };
 
+/// How kept images are named: by number, or after the moment their EXIF
+/// data says they were taken (in the output folder, a folder per day or per
+/// camera model; undated ones by number in undated/).
+enum class ByDate { Off, Plain, Day, Camera };
+
 /// Every choice a user can make for one run.
 struct ExtractionSettings {
     wxString inputPath;
@@ -70,6 +75,7 @@ struct ExtractionSettings {
     /// A multi-picture file is taken whole (its later images after the main
     /// one); those images are not written again on their own.
     bool wholeFiles = false;
+    ByDate byDate = ByDate::Off;
 
     /// Free space the run leaves on the output file system: it stops before
     /// an image once less is free. -1: the larger of 1 GiB and 2 % of the

@@ -1,10 +1,13 @@
 #include "ImageExtractor.h"
 
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include "DateNames.h"
 #include "DecodeCheck.h"
 #include "FileMessages.h"
 #include "ImageTrace.h"
@@ -46,7 +49,7 @@ const ExtractionSettings& Settings(const ImageJob& job)
 bool JudgedAfterWalk(const ExtractionSettings& s)
 {
     return s.completeOnly || s.minSize != 0 || s.maxSize != 0 || s.minWidth != 0 || s.minHeight != 0 ||
-           s.dropJunk || s.skipDuplicates;
+           s.dropJunk || s.skipDuplicates || s.byDate != ByDate::Off;
 }
 
 // The search found this header in bytes it read earlier. If the input no
@@ -421,6 +424,44 @@ void ScratchFailed(ImageJob& job)
     DropFailed(job, ImageFate::WriteFailed);
 }
 
+// Under --by-date a kept image takes the name of the moment it was taken
+// (in its day's or camera's folder), or keeps its number's name in
+// undated/; never a name where a file stands already. False when no name
+// could be made (the record says why).
+bool PlaceByDate(ImageJob& job)
+{
+    const ExtractionSettings& s = Settings(job);
+    const ImageFacts& facts = job.trace->Facts();
+    const PhotoMoment moment =
+        ReadPhotoMoment(facts.exifDateTimeOriginal, facts.exifSubSecTimeOriginal, facts.exifOffsetTimeOriginal);
+    wxString folder = wxFileName(job.record.name).GetPath();
+    wxString stem;
+    if (moment.valid) {
+        stem = MomentName(moment);
+        if (s.byDate == ByDate::Day)
+            folder += "/" + stem.Left(10);
+        else if (s.byDate == ByDate::Camera)
+            folder += "/" + CameraFolderName(facts.cameraModel);
+    } else {
+        folder += "/undated";
+        stem = wxFileName(job.record.name).GetName();
+    }
+    wxString why;
+    const wxString name = PlaceUnderName(job.out, folder, stem, job.context.dateSuffixes, why);
+    if (name.empty()) {
+        wxLogError("Error - The image could not be given its name (%s):\n%s", why, job.record.name);
+        job.record.reason = "no name could be made: " + why;
+        return false;
+    }
+    job.record.name = name;
+    if (moment.valid) {
+        const timespec when = MomentFileTime(moment);
+        const timespec times[2] = {when, when};
+        ::utimensat(AT_FDCWD, name.fn_str(), times, 0);
+    }
+    return true;
+}
+
 // Write for a judged image that is kept: it goes to the scratch file, is
 // decoded there when it was too large to judge in memory, and only then
 // takes its number's name (replacing an earlier run's file there, as a
@@ -441,7 +482,13 @@ bool WriteJudged(ImageJob& job, bool judgedInMemory)
             return true;
         }
     }
-    if (!job.out.RenameTo(job.record.name)) {
+    if (Settings(job).byDate != ByDate::Off && !job.record.apart) {
+        if (!PlaceByDate(job)) {
+            StopsRun(job, RunStop::OutputName);
+            DropFailed(job, ImageFate::NotWritten);
+            return false;
+        }
+    } else if (!job.out.RenameTo(job.record.name)) {
         RefusedOutput(job, job.record.name);
         DropFailed(job, ImageFate::NotWritten);
         return false;
@@ -578,7 +625,7 @@ ImageOutcome ExtractImage(RunContext& context, int64_t offset, const PieceImage*
     }
     ImageJob job{context, SegmentedReader::ForSettings(settings), OutputFile(context.outputBuffer), {}, {}, {}, pieces};
     job.record.headerOffset = offset;
-    if (context.report || settings.AnyFilter()) {
+    if (context.report || settings.AnyFilter() || settings.byDate != ByDate::Off) {
         // Hashes only for the report and for duplicates; MD5 only for the report.
         if (!context.digests && (context.report || settings.skipDuplicates))
             context.digests = std::make_unique<DigestThread>(context.report != nullptr);

@@ -9,6 +9,7 @@
 #include <vector>
 #include <wx/string.h>
 
+#include "DateNames.h"
 #include "DigestThread.h"
 #include "ExtractionSettings.h"
 #include "ImageRecord.h"
@@ -77,6 +78,7 @@ struct RunContext {
     wxString scratchName;
     std::unique_ptr<DigestThread> digests;  ///< hashes the images, when a report or a filter needs them
     std::deque<KeptImage> keptImages;  ///< the last kept whole images, for embedded headers
+    NameSuffixes dateSuffixes;  ///< under --by-date: the next suffix of each name handed out
     std::deque<KeptWholeFile> wholeFiles;  ///< the last kept files taken whole, for their later images' headers
     std::unordered_map<std::string, int> keptHashes;  ///< SHA-256 of kept images, for duplicates
     std::deque<PendingRecord> pendingRecords;  ///< finished images whose digests are still being made
