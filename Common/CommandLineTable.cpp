@@ -46,11 +46,10 @@ const wxCmdLineEntryDesc kSwitchTable[] = {
     {wxCMD_LINE_OPTION, "e", "embedded", "images inside a kept image: keep, skip or apart (embedded/ folder)",
      wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_SWITCH, "W", "whole-files",
-     "multi-picture files (gain maps, stereo pairs) whole: the images after the main one are taken with it",
+     "multi-picture files and motion photos whole (gain map, stereo pair, video after the main image)",
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, "T", "by-date",
-     "name kept images after the EXIF date taken: plain, day (a folder per day) or camera (a folder per model); "
-     "--by-date alone is plain",
+     "name images after their EXIF date taken: plain, day or camera (a folder each); alone: plain",
      wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_SWITCH, "D", "sqlite",
      "SQLite database: pictures in BLOBs, live and deleted, read through their page chains",
