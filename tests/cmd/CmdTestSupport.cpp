@@ -6,7 +6,7 @@ const char kUsageText[] =
     "Salvora Version 2.6, command line app\n"
     "Copyright (C) 2026 Tarvel Software. All rights reserved.\n"
     "\n"
-    "Usage: Salvoracmd [-h] [--version] [-j <num>] [-h1] [-h2] [-s] [-b <num>] [-g <num>] [-r] [-c] [-q] [-p] [-R <str>] [-n] [-u <str>] [-m <str>] [-M <str>] [-P <str>] [-d] [-J] [-e <str>] [-D] [-k <str>] "
+    "Usage: Salvoracmd [-h] [--version] [-j <num>] [-h1] [-h2] [-s] [-b <num>] [-g <num>] [-r] [-c] [-q] [-p] [-R <str>] [-n] [-u <str>] [-m <str>] [-M <str>] [-P <str>] [-d] [-J] [-e <str>] [-W] [-T <str>] [-D] [-k <str>] "
     "[input file] [output file]\n"
     "  -h, --help            \tdisplays this help on the command line parameters\n"
     "  --version             \tdisplays the program's name and version\n"
