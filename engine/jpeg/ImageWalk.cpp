@@ -435,6 +435,8 @@ bool TakeParts(Cursor& cursor, const std::vector<Expected>& expected, uint64_t& 
             return ended();
         const int64_t inputOffset = cursor.LastOffset();
         if (part.begins == Begins::Jpeg) {
+            if (part.size < 4)
+                return fail("an image it declares is too small to be one");
             if (!cursor.Byte(second))
                 return ended();
             if (first != 0xFF || second != 0xD8)
@@ -502,6 +504,10 @@ std::string XmpParts(const XmpContainer& xmp, uint64_t mainEnd, uint64_t positio
         else
             return "its item of type " + item.mime + " is of no type that can be checked";
         at += item.length + item.padding;
+        // Padding counts too: nothing declared is followed further than
+        // twice the bound from the main image's end.
+        if (at - mainEnd > 2 * bound)
+            return "its items end more than " + SizeWords(2 * bound) + " after the main image";
         // A part the multi-picture index listed already.
         bool already = false;
         for (const ImagePart& t : taken)

@@ -46,10 +46,17 @@ const ExtractionSettings& Settings(const ImageJob& job)
 
 // Filters that judge an image once it has been walked: it is held in memory
 // until they have spoken, so a rejected image never reaches the disk.
-bool JudgedAfterWalk(const ExtractionSettings& s)
+bool FiltersJudge(const ExtractionSettings& s)
 {
     return s.completeOnly || s.minSize != 0 || s.maxSize != 0 || s.minWidth != 0 || s.minHeight != 0 ||
-           s.dropJunk || s.skipDuplicates || s.byDate != ByDate::Off;
+           s.dropJunk || s.skipDuplicates;
+}
+
+// An image that takes its name only once walked (filters, names by date)
+// goes to the run's scratch file first.
+bool JudgedAfterWalk(const ExtractionSettings& s)
+{
+    return FiltersJudge(s) || s.byDate != ByDate::Off;
 }
 
 // The search found this header in bytes it read earlier. If the input no
@@ -241,7 +248,7 @@ bool OpenOutput(ImageJob& job, bool apart)
 void Walk(ImageJob& job)
 {
     const ExtractionSettings& s = Settings(job);
-    if (JudgedAfterWalk(s))
+    if (FiltersJudge(s))
         job.out.HoldInMemory(kHoldLimit);
     // Under complete-only, with nothing that needs a rejected image's bytes
     // (no report, no filter), a walk that meets the last cut-off walk ends

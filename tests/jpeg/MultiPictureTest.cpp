@@ -156,6 +156,8 @@ TEST(MultiPicture, ALyingIndexLeavesTheMainImageAndSaysWhy)
         {"offset past the end of the input", MultiPictureFile(Baseline(), gainMap, IndexLie{100000, 0, 0, false}),
          0, "input ends"},
         {"count of 65535", MultiPictureFile(Baseline(), gainMap, IndexLie{0, 0, 65535, false}), 0, "out of bounds"},
+        {"a listed image of one byte", MultiPictureFile(Baseline(), gainMap, IndexLie{0, 1 - int64_t(Progressive().size()), 0, false}),
+         0, "too small"},
         {"whole file past the maximum size", MultiPictureFile(Baseline(), gainMap), mainLength + 100,
          "maximum size"},
     };
@@ -267,6 +269,12 @@ TEST(MotionPhoto, AVideoThatIsNotAsDeclaredIsNotTaken)
          motion(MotionPhotoXmp(XmpForm::Attributes, video.size()), Bytes(video.begin(), video.begin() + 2000)), 0,
          "input ends"},
         {"over the bound", motion(MotionPhotoXmp(XmpForm::Attributes, 100u << 20), video), 0, "over the bound"},
+        {"padding past the bound",
+         motion(MotionPhotoXmp(XmpForm::Attributes, video.size())
+                    .replace(MotionPhotoXmp(XmpForm::Attributes, video.size()).find("Item:Padding=\"0\""), 16,
+                             "Item:Padding=\"999999999999\""),
+                video),
+         0, "after the main image"},
         {"past the maximum size", motion(MotionPhotoXmp(XmpForm::Attributes, video.size()), video), 100,
          "maximum size"},
         {"a packet that is not XML", motion("Container:Directory", video), 0, "not XML"},
