@@ -45,6 +45,12 @@ const wxCmdLineEntryDesc kSwitchTable[] = {
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, "e", "embedded", "images inside a kept image: keep, skip or apart (embedded/ folder)",
      wxCMD_LINE_VAL_STRING, 0},
+    {wxCMD_LINE_SWITCH, "W", "whole-files",
+     "multi-picture files and motion photos whole (gain map, stereo pair, video after the main image)",
+     wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_OPTION, "T", "by-date",
+     "name images after their EXIF date taken: plain, day or camera (a folder each); alone: plain",
+     wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_SWITCH, "D", "sqlite",
      "SQLite database: pictures in BLOBs, live and deleted, read through their page chains",
      wxCMD_LINE_VAL_NONE, 0},
@@ -82,7 +88,7 @@ bool ConsoleOnly(const wxCmdLineEntryDesc& entry)
             return true;
     if (!entry.shortName)
         return false;
-    for (const char* name : {"c", "q", "p", "R", "n", "u", "m", "M", "P", "d", "J", "e", "k", "t", "F", "C"})
+    for (const char* name : {"c", "q", "p", "R", "n", "u", "m", "M", "P", "d", "J", "e", "k", "t", "F", "C", "W", "T"})
         if (std::strcmp(entry.shortName, name) == 0)
             return true;
     return false;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 #include <wx/cmdline.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -88,7 +90,17 @@ wxString CommandLineText(int argc, char** argv)
 
 StartUp ReadCommandLine(int argc, char** argv, ExtractionSettings& settings)
 {
-    wxCmdLineParser parser(argc, argv);
+    // "--by-date" takes its value optionally: alone it is "--by-date=plain"
+    // (the parser knows only options whose value is required).
+    std::vector<std::string> args(argv, argv + argc);
+    std::vector<char*> parsedArgs;
+    for (std::string& arg : args) {
+        if (arg == "--by-date")
+            arg = "--by-date=plain";
+        parsedArgs.push_back(&arg[0]);
+    }
+    parsedArgs.push_back(nullptr);
+    wxCmdLineParser parser(argc, parsedArgs.data());
     DescribeSwitches(parser);
     int parsed;
     {

@@ -296,6 +296,13 @@ wxStaticBoxSizer* MainFrame::BuildFiltersGroup()
     embeddedBox = new wxChoice(filterBox, wxID_ANY, wxDefaultPosition, wxDefaultSize, 3, embeddedChoices, 0,
                                wxGenericValidator(&embeddedChoice));
     filterGrid->Add(embeddedBox, 0, wxRIGHT | wxBOTTOM, 10);
+    filterGrid->Add(new wxStaticText(filterBox, wxID_ANY, "File names :"), 0,
+                    wxALIGN_CENTER_VERTICAL | wxLEFT | wxBOTTOM, 5);
+    const wxString nameChoices[] = {"Numbers", "Date taken", "Date taken, folder per day",
+                                    "Date taken, folder per camera"};
+    namesBox = new wxChoice(filterBox, wxID_ANY, wxDefaultPosition, wxDefaultSize, 4, nameChoices, 0,
+                            wxGenericValidator(&namesChoice));
+    filterGrid->Add(namesBox, 0, wxRIGHT | wxBOTTOM, 10);
     filterGroup->Add(filterGrid, 0, wxALL, 5);
     auto* filterChecks = new wxBoxSizer(wxHORIZONTAL);
     dropJunkBox = new wxCheckBox(filterBox, wxID_ANY, "Drop &junk (no frame and scan header)", wxDefaultPosition,
@@ -370,6 +377,8 @@ bool MainFrame::ReadFilters()
     }
     const EmbeddedImages choices[] = {EmbeddedImages::Keep, EmbeddedImages::Skip, EmbeddedImages::Apart};
     settings.embedded = choices[embeddedChoice >= 0 && embeddedChoice < 3 ? embeddedChoice : 0];
+    const ByDate names[] = {ByDate::Off, ByDate::Plain, ByDate::Day, ByDate::Camera};
+    settings.byDate = names[namesChoice >= 0 && namesChoice < 4 ? namesChoice : 0];
     return true;
 }
 

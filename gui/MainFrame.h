@@ -44,6 +44,7 @@ public:
     /// The Filters group as typed (read into the settings when EXTRACT is pressed).
     wxString minSizeText, maxSizeText, minPixelsText;
     int embeddedChoice = 0;  ///< keep, skip, separate folder
+    int namesChoice = 0;     ///< numbers, date taken, date taken in a folder per day or per camera
 
     // --- Controls (owned by the window) ---
     wxPanel* panel = nullptr;
@@ -59,6 +60,7 @@ public:
     wxCheckBox* dropJunkBox = nullptr;
     wxCheckBox* skipDuplicatesBox = nullptr;
     wxChoice* embeddedBox = nullptr;
+    wxChoice* namesBox = nullptr;
 
     /// Reads the Filters group into the settings; logs and returns false for
     /// a value that cannot be used.

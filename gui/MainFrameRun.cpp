@@ -173,6 +173,8 @@ bool MainFrame::StartWorker()
     // The whole settings, so no field can be left behind on the way.
     worker->settings = settings;
     worker->settings.reportPath = writeReport ? ReportNameFor(settings.outputPath) : wxString();
+    // The desktop program always takes multi-picture files whole.
+    worker->settings.wholeFiles = true;
 
     run.Started();
     if (worker->Run() != wxTHREAD_NO_ERROR) {

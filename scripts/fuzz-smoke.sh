@@ -4,8 +4,10 @@
 # reader for about twenty seconds (fuzz/corpus-facts) and the evidence
 # containers for half a minute (fuzz/corpus-evidence) and database mode for
 # half a minute (fuzz/corpus-sqlite) and the resume reader for twenty seconds
-# (fuzz/corpus-resume) and the entropy-data decoder for ten seconds
-# (fuzz/corpus-scan). Any crash, sanitizer
+# (fuzz/corpus-resume), the entropy-data decoder for ten seconds
+# (fuzz/corpus-scan), the multi-picture index reader for ten seconds
+# (fuzz/corpus-mpf) and the XMP container reader for ten seconds
+# (fuzz/corpus-xmp). Any crash, sanitizer
 # report, broken invariant, time-out or memory blow-up fails the script; the
 # input that did it is left in build-fuzz/ as crash-*, timeout-* or oom-*.
 #   FUZZ_SECONDS=3600 bash scripts/fuzz-smoke.sh            # a longer engine run
@@ -14,6 +16,8 @@
 #   FUZZ_SQLITE_SECONDS=600 bash scripts/fuzz-smoke.sh      # a longer database run
 #   FUZZ_RESUME_SECONDS=600 bash scripts/fuzz-smoke.sh      # a longer resume reader run
 #   FUZZ_SCAN_SECONDS=600 bash scripts/fuzz-smoke.sh        # a longer entropy decoder run
+#   FUZZ_MPF_SECONDS=600 bash scripts/fuzz-smoke.sh         # a longer multi-picture index run
+#   FUZZ_XMP_SECONDS=600 bash scripts/fuzz-smoke.sh         # a longer XMP container run
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -24,11 +28,13 @@ evidence_seconds=${FUZZ_EVIDENCE_SECONDS:-30}
 sqlite_seconds=${FUZZ_SQLITE_SECONDS:-30}
 resume_seconds=${FUZZ_RESUME_SECONDS:-20}
 scan_seconds=${FUZZ_SCAN_SECONDS:-10}
+mpf_seconds=${FUZZ_MPF_SECONDS:-10}
+xmp_seconds=${FUZZ_XMP_SECONDS:-10}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DSALVORA_FUZZ=ON \
   -DSALVORA_BUILD_GUI=OFF -DSALVORA_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target salvora_fuzz salvora_fuzz_facts salvora_fuzz_evidence salvora_fuzz_sqlite salvora_fuzz_resume salvora_fuzz_scan -j"$(nproc)"
+cmake --build "$build" --target salvora_fuzz salvora_fuzz_facts salvora_fuzz_evidence salvora_fuzz_sqlite salvora_fuzz_resume salvora_fuzz_scan salvora_fuzz_mpf salvora_fuzz_xmp -j"$(nproc)"
 
 # New inputs go to a scratch corpus; the seeds in the repository stay as they are.
 work=$(mktemp -d)
@@ -37,7 +43,9 @@ work_evidence=$(mktemp -d)
 work_sqlite=$(mktemp -d)
 work_resume=$(mktemp -d)
 work_scan=$(mktemp -d)
-trap 'rm -rf "$work" "$work_facts" "$work_evidence" "$work_sqlite" "$work_resume" "$work_scan"' EXIT
+work_mpf=$(mktemp -d)
+work_xmp=$(mktemp -d)
+trap 'rm -rf "$work" "$work_facts" "$work_evidence" "$work_sqlite" "$work_resume" "$work_scan" "$work_mpf" "$work_xmp"' EXIT
 # A small quarantine: the complete-only check may take hundreds of MiB for one
 # large frame, and freed blocks held back would count against the RSS limit.
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0:quarantine_size_mb=32
@@ -79,3 +87,11 @@ cd "$build"
 # frame (bounded), so the RSS limit catches growth.
 ./salvora_fuzz_scan -max_total_time="$scan_seconds" -timeout=5 -rss_limit_mb=1024 \
   -max_len=65536 -print_final_stats=1 "$work_scan" "$root/fuzz/corpus-scan"
+
+# The multi-picture index reader over forged APP2 segments (at most 64 KiB).
+./salvora_fuzz_mpf -max_total_time="$mpf_seconds" -timeout=5 -rss_limit_mb=512 \
+  -max_len=65535 -print_final_stats=1 "$work_mpf" "$root/fuzz/corpus-mpf"
+
+# The XMP container reader over forged APP1 segments (at most 64 KiB).
+./salvora_fuzz_xmp -max_total_time="$xmp_seconds" -timeout=5 -rss_limit_mb=512 \
+  -max_len=65535 -print_final_stats=1 "$work_xmp" "$root/fuzz/corpus-xmp"

@@ -46,6 +46,10 @@ struct InputPart {
     int64_t start = 0;
     int64_t end = 0;
 };
+/// How kept images are named: by number, or after the moment their EXIF
+/// data says they were taken (in the output folder, a folder per day or per
+/// camera model; undated ones by number in undated/).
+enum class ByDate { Off, Plain, Day, Camera };
 
 /// Every choice a user can make for one run.
 struct ExtractionSettings {
@@ -77,6 +81,10 @@ struct ExtractionSettings {
     bool skipDuplicates = false;  ///< an image whose bytes equal one kept in this run is not kept
     bool dropJunk = false;        ///< keep only images whose walk met a frame and a scan that agree
     EmbeddedImages embedded = EmbeddedImages::Keep;
+    /// A multi-picture file is taken whole (its later images after the main
+    /// one); those images are not written again on their own.
+    bool wholeFiles = false;
+    ByDate byDate = ByDate::Off;
 
     /// Free space the run leaves on the output file system: it stops before
     /// an image once less is free. -1: the larger of 1 GiB and 2 % of the

@@ -25,6 +25,8 @@ struct ImageFacts {
     // the frame header's length fits its own component count.
     bool scanAgrees = false;
     wxString exifDateTimeOriginal;    // as written: "YYYY:MM:DD HH:MM:SS"
+    wxString exifSubSecTimeOriginal;  // its fraction of a second, as written: "123"
+    wxString exifOffsetTimeOriginal;  // its offset from UTC, as written: "+02:00"
     wxString cameraMake, cameraModel;
 };
 

@@ -4,6 +4,7 @@
 // else watching the run) learns every image's fate without a second read.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 #include <wx/string.h>
 
@@ -29,6 +30,15 @@ struct ByteRun {
     int64_t inputOffset = 0;    ///< where the piece lies in the input
     uint64_t length = 0;
     uint64_t outputOffset = 0;  ///< where it lies in the output
+};
+
+/// One image of an output that is a whole multi-part file: what it is and
+/// where it lies in the output and in the input.
+struct ImagePart {
+    std::string kind;           ///< "main image", "disparity image", ...
+    uint64_t outputOffset = 0;
+    uint64_t length = 0;
+    int64_t inputOffset = 0;    ///< where its first byte lies in the input
 };
 
 struct ImageRecord {
@@ -60,6 +70,9 @@ struct ImageRecord {
     int rejoinedPieces = 0;     ///< pieces it was rejoined from (2 or more), or 0
     uint32_t cluster = 0;       ///< the cluster size the pieces were searched on
     wxString fragmentNote;      ///< "rejoined from N pieces", or why it was not
+    // Whole files (multi-picture files taken past the main image):
+    std::vector<ImagePart> parts;  ///< the images of the output, when there are more than one
+    wxString wholeNote;            ///< what was added after the main image, or why nothing was
 };
 
 }  // namespace salvora

@@ -157,11 +157,17 @@ void ReadExif(const uint8_t* p, size_t n, ImageFacts& facts)
     // points at IFD0 would only find IFD0's tags again.
     if (!pointer || exifIfd == ifd0)
         return;
-    bool date = false;
+    bool date = false, subSeconds = false, offset = false;
     ForEachEntry(tiff, exifIfd, [&](const Entry& e) {
         if (e.tag == 0x9003 && !date) {
             date = true;
             facts.exifDateTimeOriginal = Text(tiff, e);
+        } else if (e.tag == 0x9291 && !subSeconds) {
+            subSeconds = true;
+            facts.exifSubSecTimeOriginal = Text(tiff, e);
+        } else if (e.tag == 0x9011 && !offset) {
+            offset = true;
+            facts.exifOffsetTimeOriginal = Text(tiff, e);
         }
     });
 }
@@ -173,7 +179,9 @@ bool operator==(const ImageFacts& a, const ImageFacts& b)
     return a.headerMarker == b.headerMarker && a.hasFrame == b.hasFrame && a.frameMarker == b.frameMarker &&
            a.width == b.width && a.height == b.height && a.components == b.components &&
            a.progressive == b.progressive && a.scanAgrees == b.scanAgrees &&
-           a.exifDateTimeOriginal == b.exifDateTimeOriginal && a.cameraMake == b.cameraMake &&
+           a.exifDateTimeOriginal == b.exifDateTimeOriginal &&
+           a.exifSubSecTimeOriginal == b.exifSubSecTimeOriginal &&
+           a.exifOffsetTimeOriginal == b.exifOffsetTimeOriginal && a.cameraMake == b.cameraMake &&
            a.cameraModel == b.cameraModel;
 }
 

@@ -6,7 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
+
+#include "ImageRecord.h"
 
 namespace salvora {
 
@@ -21,6 +24,20 @@ public:
     virtual void Took(const uint8_t* data, size_t n, int64_t inputOffset) = 0;
 };
 
+/// A phone's file followed past its main image: a walk that meets, in the
+/// image's segments before its data, a multi-picture index (APP2) or an XMP
+/// packet declaring appended media (APP1) takes, after the main image's
+/// end-of-image marker, what they declare: the images the index lists, each
+/// beginning with a start-of-image marker where the index says; the items
+/// of the XMP container (a video an MP4 whose boxes chain to its length).
+/// What does not check out is not taken, and problem says why.
+struct WholeFile {
+    uint64_t maxExtent = uint64_t(64) << 20;  ///< no listed image ends further than this from the index; no item is larger
+    std::vector<ImagePart> parts;  ///< the file's parts, when more than the main image was taken
+    std::string added;             ///< what was taken after the main image, in words
+    std::string problem;           ///< why what was declared after it was not taken
+};
+
 /// Where a walk stops short of an end-of-image marker.
 struct WalkLimits {
     uint64_t maxLength = 0;         ///< take at most this many bytes; 0: no limit
@@ -28,6 +45,7 @@ struct WalkLimits {
     /// a start of image, a reserved marker (02 to BF), 1 KiB of text, 1 MiB of
     /// zero bytes.
     bool stopAtNextImage = false;
+    WholeFile* whole = nullptr;     ///< where given, a multi-picture file is taken whole
 };
 
 /// What one walk leaves for the next: the walk is a function of where it is

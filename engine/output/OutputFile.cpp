@@ -227,6 +227,16 @@ bool OutputFile::RenameTo(const wxString& name)
     return true;
 }
 
+bool OutputFile::LinkAsNew(const wxString& name)
+{
+    if (::link(path.fn_str(), name.fn_str()) != 0)
+        return false;
+    ::unlink(path.fn_str());
+    made = false;  // the file is no scratch file any more
+    path = name;
+    return true;
+}
+
 void OutputFile::Discard()
 {
     if (fd >= 0)

@@ -78,6 +78,12 @@ public:
     /// fails; the scratch file then stays for Discard.
     bool RenameTo(const wxString& name);
 
+    /// Gives the finished scratch file a name where nothing stands yet: a
+    /// hard link made under that name, then the scratch name removed. False
+    /// (errno says why: EEXIST when the name is taken) and the scratch file
+    /// stays for Discard when the link cannot be made.
+    bool LinkAsNew(const wxString& name);
+
     /// Closes and deletes the file (a scratch file only while it still has
     /// its scratch name); held bytes are never written.
     void Discard();

@@ -45,6 +45,12 @@ std::vector<std::pair<wxString, wxString>> OutcomeSettings(const ExtractionSetti
         list.emplace_back("drop_junk", "1");
     if (settings.embedded != EmbeddedImages::Keep)
         list.emplace_back("embedded", settings.embedded == EmbeddedImages::Skip ? "skip" : "apart");
+    if (settings.wholeFiles)
+        list.emplace_back("whole_files", "1");
+    if (settings.byDate != ByDate::Off)
+        list.emplace_back("by_date", settings.byDate == ByDate::Plain ? "plain"
+                                     : settings.byDate == ByDate::Day ? "day"
+                                                                      : "camera");
     if (settings.fragments) {
         list.emplace_back("fragments", "1");
         list.emplace_back("cluster", wxString::Format("%u", settings.clusterSize));

@@ -282,6 +282,23 @@ void ReportWriter::Add(const ImageRecord& r)
             text += " model=" + XmlQuoted(f.cameraModel);
         text += "/>\n";
     }
+    // A file taken whole: its images and where each lies.
+    if (!r.wholeNote.empty()) {
+        text += "    <salvora:whole_file note=" + XmlQuoted(r.wholeNote);
+        if (r.parts.empty()) {
+            text += "/>\n";
+        } else {
+            text += ">\n";
+            for (const ImagePart& part : r.parts)
+                text += wxString::Format("      <salvora:part kind=%s file_offset=\"%llu\" img_offset=\"%lld\" "
+                                         "len=\"%llu\"/>\n",
+                                         XmlQuoted(wxString(part.kind)),
+                                         static_cast<unsigned long long>(part.outputOffset),
+                                         static_cast<long long>(part.inputOffset),
+                                         static_cast<unsigned long long>(part.length));
+            text += "    </salvora:whole_file>\n";
+        }
+    }
     text += TakeHeld("    ");
     text += "  </fileobject>\n";
     Write(text);

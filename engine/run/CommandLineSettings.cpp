@@ -85,6 +85,18 @@ void ReadFilters(const wxCmdLineParser& parser, ExtractionSettings& settings, st
         settings.skipDuplicates = true;
     if (parser.Found("J"))
         settings.dropJunk = true;
+    if (parser.Found("W"))
+        settings.wholeFiles = true;
+    if (parser.Found("T", &text)) {
+        if (text == "plain")
+            settings.byDate = ByDate::Plain;
+        else if (text == "day")
+            settings.byDate = ByDate::Day;
+        else if (text == "camera")
+            settings.byDate = ByDate::Camera;
+        else
+            problems.push_back("--by-date " + text + " is not one of plain, day, camera.");
+    }
     if (parser.Found("k", &text)) {
         uint64_t reserve = 0;
         if (text == "0")

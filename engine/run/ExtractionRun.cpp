@@ -199,7 +199,7 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
         *unreadable = context.input.UnreadableRanges();
     wxString summary = SummaryText(counters);
     // Scripts read the first three lines: the filter count comes after them.
-    if (settings.AnyFilter())
+    if (settings.AnyFilter() || (settings.wholeFiles && counters.filtered > 0))
         summary += wxString::Format("\nFiltered %i images.", counters.filtered);
     if (settings.fragments)
         summary += wxString::Format("\nRejoined %i images from pieces.", counters.rejoined);

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
 
+#include "DateNames.h"
 #include "DecodeCheck.h"
 #include "FileMessages.h"
 #include "FragmentSearch.h"
@@ -75,10 +78,17 @@ const ExtractionSettings& Settings(const ImageJob& job)
 
 // Filters that judge an image once it has been walked: it is held in memory
 // until they have spoken, so a rejected image never reaches the disk.
-bool JudgedAfterWalk(const ExtractionSettings& s)
+bool FiltersJudge(const ExtractionSettings& s)
 {
     return s.completeOnly || s.minSize != 0 || s.maxSize != 0 || s.minWidth != 0 || s.minHeight != 0 ||
            s.dropJunk || s.skipDuplicates;
+}
+
+// An image that takes its name only once walked (filters, names by date)
+// goes to the run's scratch file first.
+bool JudgedAfterWalk(const ExtractionSettings& s)
+{
+    return FiltersJudge(s) || s.byDate != ByDate::Off;
 }
 
 // The search found this header in bytes it read earlier. If the input no
@@ -198,6 +208,16 @@ int ParentOf(const RunContext& context, int64_t offset)
             if (offset > kept.headerOffset && offset >= run.inputOffset &&
                 offset < run.inputOffset + static_cast<int64_t>(run.length) &&
                 run.outputOffset + static_cast<uint64_t>(offset - run.inputOffset) < kept.headerBytes)
+                return kept.number;
+    return 0;
+}
+
+// The kept whole file whose later image starts at this header, or 0.
+int WholeFileOf(const RunContext& context, int64_t offset)
+{
+    for (const KeptWholeFile& kept : context.wholeFiles)
+        for (int64_t start : kept.partStarts)
+            if (start == offset)
                 return kept.number;
     return 0;
 }
@@ -342,7 +362,7 @@ bool OpenOutput(ImageJob& job, bool apart)
 void Walk(ImageJob& job)
 {
     const ExtractionSettings& s = Settings(job);
-    if (JudgedAfterWalk(s))
+    if (FiltersJudge(s))
         job.out.HoldInMemory(kHoldLimit);
     // Under complete-only, with nothing that needs a rejected image's bytes
     // (no report, no filter), a walk that meets the last cut-off walk ends
@@ -355,9 +375,18 @@ void Walk(ImageJob& job)
         memory.known = &context.cutOffMarks;
     // Junk is dropped by structure: a cut-off photo ends where the next image
     // begins instead of taking that image along.
-    const WalkLimits limits{s.maxSize, s.dropJunk};
+    WholeFile whole;
+    const WalkLimits limits{s.maxSize, s.dropJunk, s.wholeFiles ? &whole : nullptr};
     job.record.complete = WalkImage(job.reader, job.out, job.trace.get(), limits, &job.record.stoppedAtMax,
                                     remember ? &memory : nullptr);
+    if (!whole.parts.empty()) {
+        job.record.wholeNote = wxString::FromUTF8(whole.added);
+        if (!whole.problem.empty())
+            job.record.wholeNote += "; " + wxString::FromUTF8(whole.problem);
+        job.record.parts = std::move(whole.parts);
+    } else if (!whole.problem.empty()) {
+        job.record.wholeNote = wxString::FromUTF8(whole.problem) + ": the output ends with the main image";
+    }
     job.record.length = job.out.BytesWritten();
     if (memory.converged) {
         job.record.length = static_cast<uint64_t>(context.cutOffEnd - job.record.headerOffset);
@@ -516,6 +545,44 @@ void ScratchFailed(ImageJob& job)
     DropFailed(job, ImageFate::WriteFailed);
 }
 
+// Under --by-date a kept image takes the name of the moment it was taken
+// (in its day's or camera's folder), or keeps its number's name in
+// undated/; never a name where a file stands already. False when no name
+// could be made (the record says why).
+bool PlaceByDate(ImageJob& job)
+{
+    const ExtractionSettings& s = Settings(job);
+    const ImageFacts& facts = job.trace->Facts();
+    const PhotoMoment moment =
+        ReadPhotoMoment(facts.exifDateTimeOriginal, facts.exifSubSecTimeOriginal, facts.exifOffsetTimeOriginal);
+    wxString folder = wxFileName(job.record.name).GetPath();
+    wxString stem;
+    if (moment.valid) {
+        stem = MomentName(moment);
+        if (s.byDate == ByDate::Day)
+            folder += "/" + stem.Left(10);
+        else if (s.byDate == ByDate::Camera)
+            folder += "/" + CameraFolderName(facts.cameraModel);
+    } else {
+        folder += "/undated";
+        stem = wxFileName(job.record.name).GetName();
+    }
+    wxString why;
+    const wxString name = PlaceUnderName(job.out, folder, stem, job.context.dateSuffixes, why);
+    if (name.empty()) {
+        wxLogError("Error - The image could not be given its name (%s):\n%s", why, job.record.name);
+        job.record.reason = "no name could be made: " + why;
+        return false;
+    }
+    job.record.name = name;
+    if (moment.valid) {
+        const timespec when = MomentFileTime(moment);
+        const timespec times[2] = {when, when};
+        ::utimensat(AT_FDCWD, name.fn_str(), times, 0);
+    }
+    return true;
+}
+
 // Write for a judged image that is kept: it goes to the scratch file, is
 // decoded there when it was too large to judge in memory, and only then
 // takes its number's name (replacing an earlier run's file there, as a
@@ -536,7 +603,13 @@ bool WriteJudged(ImageJob& job, bool judgedInMemory)
             return true;
         }
     }
-    if (!job.out.RenameTo(job.record.name)) {
+    if (Settings(job).byDate != ByDate::Off && !job.record.apart) {
+        if (!PlaceByDate(job)) {
+            StopsRun(job, RunStop::OutputName);
+            DropFailed(job, ImageFate::NotWritten);
+            return false;
+        }
+    } else if (!job.out.RenameTo(job.record.name)) {
         RefusedOutput(job, job.record.name);
         DropFailed(job, ImageFate::NotWritten);
         return false;
@@ -581,6 +654,14 @@ bool Write(ImageJob& job, bool keep, bool filtered)
 void Remember(ImageJob& job)
 {
     RunContext& context = job.context;
+    if (job.record.fate == ImageFate::Kept && job.record.parts.size() > 1) {
+        KeptWholeFile kept{job.record.number, {}};
+        for (size_t i = 1; i < job.record.parts.size(); ++i)
+            kept.partStarts.push_back(job.record.parts[i].inputOffset);
+        context.wholeFiles.push_back(std::move(kept));
+        if (context.wholeFiles.size() > kRememberedParents)
+            context.wholeFiles.pop_front();
+    }
     if (job.record.fate != ImageFate::Kept || !job.trace)
         return;
     if (Settings(job).skipDuplicates && !job.trace->Sha256().empty())
@@ -665,7 +746,7 @@ ImageOutcome ExtractImage(RunContext& context, int64_t offset, const PieceImage*
     }
     ImageJob job{context, SegmentedReader::ForSettings(settings), OutputFile(context.outputBuffer), {}, {}, {}, pieces, {}, false};
     job.record.headerOffset = offset;
-    if (context.report || settings.AnyFilter()) {
+    if (context.report || settings.AnyFilter() || settings.byDate != ByDate::Off) {
         // Hashes only for the report and for duplicates; MD5 only for the report.
         if (!context.digests && (context.report || settings.skipDuplicates))
             context.digests = std::make_unique<DigestThread>(context.report != nullptr);
@@ -675,7 +756,19 @@ ImageOutcome ExtractImage(RunContext& context, int64_t offset, const PieceImage*
     if (!ReachHeader(job))
         return ImageOutcome::InputEnded;
 
-    const int parent = settings.embedded == EmbeddedImages::Keep ? 0 : ParentOf(context, offset);
+    // A later image of a file kept whole is that file's own: written apart
+    // only when embedded images go apart.
+    const int whole = settings.wholeFiles ? WholeFileOf(context, offset) : 0;
+    if (whole != 0 && settings.embedded != EmbeddedImages::Apart) {
+        job.record.embeddedIn = whole;
+        job.record.reason = wxString::Format("an image of the multi-picture file %d", whole);
+        ++context.counters.filtered;
+        job.trace.reset();
+        Record(job);
+        return ImageOutcome::Next;
+    }
+    const int parent =
+        whole != 0 ? whole : settings.embedded == EmbeddedImages::Keep ? 0 : ParentOf(context, offset);
     if (parent != 0 && settings.embedded == EmbeddedImages::Skip) {
         // Found, counted, not extracted.
         job.record.embeddedIn = parent;

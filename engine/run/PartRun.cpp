@@ -81,6 +81,10 @@ wxString PartRefusal(const ExtractionSettings& settings)
         what = "--sqlite";
     else if (settings.fragments)
         what = "-F (--fragments)";
+    else if (settings.wholeFiles)
+        what = "--whole-files";
+    else if (settings.byDate != ByDate::Off)
+        what = "--by-date";
     if (settings.resume.active)
         return "--part cannot be combined with --resume: run the part again instead.";
     if (what.empty())

@@ -9,6 +9,7 @@
 #include <vector>
 #include <wx/string.h>
 
+#include "DateNames.h"
 #include "DigestThread.h"
 #include "FragmentSearch.h"
 #include "ExtractionSettings.h"
@@ -29,6 +30,12 @@ struct KeptImage {
     int64_t headerOffset = 0;
     std::vector<ByteRun> runs;
     uint64_t headerBytes = 0;  ///< its markers and segments before the image data
+};
+
+/// A kept file taken whole: where its later images start in the input.
+struct KeptWholeFile {
+    int number = 0;
+    std::vector<int64_t> partStarts;
 };
 
 /// A record waiting, in order, for its image's digests.
@@ -72,6 +79,8 @@ struct RunContext {
     wxString scratchName;
     std::unique_ptr<DigestThread> digests;  ///< hashes the images, when a report or a filter needs them
     std::deque<KeptImage> keptImages;  ///< the last kept whole images, for embedded headers
+    NameSuffixes dateSuffixes;  ///< under --by-date: the next suffix of each name handed out
+    std::deque<KeptWholeFile> wholeFiles;  ///< the last kept files taken whole, for their later images' headers
     std::unordered_map<std::string, int> keptHashes;  ///< SHA-256 of kept images, for duplicates
     std::deque<PendingRecord> pendingRecords;  ///< finished images whose digests are still being made
     bool publishing = false;

@@ -127,6 +127,10 @@ int ThreadsFor(const ExtractionSettings& settings, const OpenedInput& input)
         why = "--part";
     else if (settings.fragments)
         why = "-F (--fragments)";
+    else if (settings.wholeFiles)
+        why = "--whole-files";
+    else if (settings.byDate != ByDate::Off)
+        why = "--by-date";
     else if (input.isEvidenceContainer)
         why = "an evidence set or split image as input";
     if (why.empty())

@@ -746,6 +746,14 @@ class FilterTest(Folder):
         self.assertEqual(recs[0]["complete"], "0")
         self.assertEqual(os.listdir(self.path("embedded")), ["out00002.jpg"])
 
+    def test_by_date_alone_names_images_after_their_date_in_the_report_too(self):
+        data = fixture("exif_camera.jpg") + filler(10, 9) + fixture("baseline.jpg")
+        run, recs = self.run_filters(["--by-date"], data)
+        self.assertTrue(recs[0]["name"].endswith("/2024-02-29_23-59-58.jpg"), recs[0]["name"])
+        self.assertTrue(recs[1]["name"].endswith("/undated/out00002.jpg"), recs[1]["name"])
+        self.assertEqual(self.read("2024-02-29_23-59-58.jpg"), fixture("exif_camera.jpg"))
+        self.assertEqual(self.read("undated/out00002.jpg"), fixture("baseline.jpg"))
+
     def test_unusable_filter_values_are_refused(self):
         self.write("in.bin", fixture("baseline.jpg"))
         cases = [(["--min-size", "0"], "--min-size 0 is not a size"),
@@ -756,6 +764,7 @@ class FilterTest(Folder):
                  (["--min-pixels", "640"], "--min-pixels 640 is not of the form WxH"),
                  (["--min-pixels", "0x480"], "is not of the form WxH"),
                  (["--embedded", "maybe"], "--embedded maybe is not one of keep, skip, apart"),
+                 (["--by-date=someday"], "--by-date someday is not one of plain, day, camera"),
                  (["--reserve", "lots"], "--reserve lots is not a size"),
                  (["--reserve", "-1G"], "--reserve -1G is not a size")]
         for args, message in cases:
