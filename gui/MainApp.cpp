@@ -4,6 +4,7 @@
 
 #include "MainApp.h"
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -152,9 +153,23 @@ bool MainApp::OnInit()
     LoadPreferences();
     frame->lastPath = lastPath;
     frame->Show();
+    CatchTermination();
 
     splash->Destroy();
     return true;
+}
+
+void MainApp::CatchTermination()
+{
+    // The library calls the handler from the event loop, not from the signal.
+    SetSignalHandler(SIGTERM, [](int) {
+        // The run stops and its worker closes the report before the window goes.
+        for (wxWindow* window : wxTopLevelWindows)
+            if (auto* frame = dynamic_cast<MainFrame*>(window)) {
+                frame->run.StopAndWait();
+                frame->Close(true);
+            }
+    });
 }
 
 int MainApp::OnExit()

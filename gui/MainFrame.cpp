@@ -26,6 +26,7 @@
 #include "FilePaths.h"
 #include "Identifiers.h"
 #include "MainApp.h"
+#include "OutputPlan.h"
 #include "PathDropTarget.h"
 #include "Platform.h"
 #include "RunEndText.h"
@@ -110,6 +111,11 @@ MainFrame::MainFrame()
     panel->SetDropTarget(new PathDropTarget([this](const wxString& path) { TakeDroppedPath(path, false); }));
     inputPathBox->SetDropTarget(new PathDropTarget([this](const wxString& path) { TakeDroppedPath(path, false); }));
     outputPathBox->SetDropTarget(new PathDropTarget([this](const wxString& path) { TakeDroppedPath(path, true); }));
+    for (wxTextCtrl* box : {inputPathBox, outputPathBox})
+        box->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+            UpdateOutputNames();
+            event.Skip();
+        });
     SetIcons(LoadProgramIcons());
     notification = new wxNotificationMessage(productName, "message", this, wxICON_INFORMATION);
 }
@@ -198,6 +204,10 @@ wxStaticBoxSizer* MainFrame::BuildOutputGroup()
     browseOutputButton = new wxButton(outputBox, ID_BROWSE_OUTPUT, "Bro&wse...");
     outputRow->Add(browseOutputButton, 0, wxALL, 5);
     outputGroup->Add(outputRow, 1, wxEXPAND, 0);
+    // The names the run will write, said before it runs.
+    outputNamesText = new wxStaticText(outputBox, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(370, -1),
+                                       wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_MIDDLE);
+    outputGroup->Add(outputNamesText, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
     completeOnlyBox = new wxCheckBox(outputBox, wxID_ANY, _("Save only &complete files, discard invalid files"),
                                      wxDefaultPosition, wxDefaultSize, 0, wxGenericValidator(&settings.completeOnly));
     outputGroup->Add(completeOnlyBox, 0, wxLEFT | wxRIGHT | wxTOP, 10);
@@ -320,7 +330,9 @@ wxSizer* MainFrame::BuildButtonRow()
     helpButton = new wxButton(panel, wxID_HELP, "He&lp");
     buttons->AddButton(helpButton);
     buttons->Realize();
-    quitButton->SetDefault();
+    // No default button: Enter on a check box or a text box must not press
+    // QUIT (or start a run); each button answers Enter when it has the focus.
+    SetDefaultItem(nullptr);
     return buttons;
 }
 
@@ -475,6 +487,11 @@ void MainFrame::OnTextEnter(wxCommandEvent&)
     // press the window's default button (QUIT).
 }
 
+void MainFrame::UpdateOutputNames()
+{
+    outputNamesText->SetLabel(OutputNamesText(inputPathBox->GetValue(), outputPathBox->GetValue()));
+}
+
 void MainFrame::TakeDroppedPath(const wxString& path, bool asOutput)
 {
     TransferDataFromWindow();
@@ -496,6 +513,21 @@ void MainFrame::OnHeaderType(wxCommandEvent& event)
 
 void MainFrame::OnClose(wxCloseEvent& event)
 {
+    // Closing during a run asks first; Yes cancels the run (its report is
+    // closed as interrupted) and waits for it before the window goes.
+    if (run.IsRunning()) {
+        if (event.CanVeto()) {
+            wxMessageDialog question(this, "An extraction is running.\n\nCancel it and close " +
+                                               wxGetApp().productName + "?",
+                                     wxGetApp().productName, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+            question.SetIcon(LoadProgramIcon());
+            if (question.ShowModal() != wxID_YES) {
+                event.Veto();
+                return;
+            }
+        }
+        run.StopAndWait();
+    }
     wxGetApp().lastPath = lastPath;
     event.Skip();  // the default handling destroys the window
 }

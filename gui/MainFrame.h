@@ -51,6 +51,9 @@ public:
     wxButton* browseInputButton = nullptr;
     wxTextCtrl* outputPathBox = nullptr;
     wxButton* browseOutputButton = nullptr;
+    /// The names the run will write ("Files: pic00001.jpg, ... in /x").
+    wxStaticText* outputNamesText = nullptr;
+    void UpdateOutputNames();
     wxCheckBox* completeOnlyBox = nullptr;
     wxCheckBox* writeReportBox = nullptr;
     wxTextCtrl* minSizeBox = nullptr;
@@ -93,6 +96,8 @@ public:
     RecentRate scanRate;
     wxTimer progressTimer;
     wxString runReportPath;
+    /// The output name of the last run started: a folder given as output resolved to a name inside it.
+    wxString runOutputPath;
     /// The results window of the last run, while it is open.
     wxWeakRef<ResultsFrame> resultsFrame;
     /// Opens the results window of the run that just ended, when it judged any image.

@@ -29,8 +29,8 @@ ResultsFrame::ResultsFrame(wxWindow* parent, RunResults results)
     auto* panel = new wxPanel(this);
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     top->Add(new wxStaticText(panel, wxID_ANY, "&Show:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
-    const wxString filters[] = {"All images", "Complete only", "Cut off only"};
-    filterBox = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 3, filters);
+    const wxString filters[] = {"All images", "Decodes", "Did not decode", "Cut off", "Embedded"};
+    filterBox = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 5, filters);
     filterBox->SetSelection(0);
     top->Add(filterBox, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 15);
     top->Add(new wxStaticText(panel, wxID_ANY, "S&ort by:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
@@ -57,6 +57,21 @@ ResultsFrame::ResultsFrame(wxWindow* parent, RunResults results)
     column->Add(top, 0, wxEXPAND | wxALL, 8);
     column->Add(middle, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
     panel->SetSizer(column);
+    // Never so small that the details pane covers the grid.
+    SetMinClientSize(column->GetMinSize());
+    // The grid comes first: it has the focus when the window opens.
+    grid->MoveBeforeInTabOrder(filterBox);
+    grid->SetFocus();
+    // Esc and Ctrl+W close the window.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        const bool escape = event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE;
+        const bool ctrlW = event.GetKeyCode() == 'W' && event.GetModifiers() == wxMOD_CONTROL;
+        if (escape || ctrlW) {
+            Close();
+            return;
+        }
+        event.Skip();
+    });
 
     filterBox->Bind(wxEVT_CHOICE, &ResultsFrame::OnView, this);
     sortBox->Bind(wxEVT_CHOICE, &ResultsFrame::OnView, this);
@@ -78,9 +93,10 @@ void ResultsFrame::OpenItem(size_t item)
 
 void ResultsFrame::OnView(wxCommandEvent&)
 {
-    const ResultFilter filters[] = {ResultFilter::All, ResultFilter::Complete, ResultFilter::CutOff};
+    const ResultFilter filters[] = {ResultFilter::All, ResultFilter::Decodes, ResultFilter::DoesNotDecode,
+                                    ResultFilter::CutOff, ResultFilter::Embedded};
     const ResultSort sorts[] = {ResultSort::Number, ResultSort::Size, ResultSort::Offset, ResultSort::Date};
-    model.SetView(filters[std::max(0, filterBox->GetSelection()) % 3], sorts[std::max(0, sortBox->GetSelection()) % 4]);
+    model.SetView(filters[std::max(0, filterBox->GetSelection()) % 5], sorts[std::max(0, sortBox->GetSelection()) % 4]);
     UpdateCount();
     grid->ViewChanged();
 }
@@ -97,8 +113,8 @@ void ResultsFrame::ShowDetails(size_t item)
 
 void ResultsFrame::UpdateCount()
 {
-    countText->SetLabel(wxString::Format("%zu of %zu images shown; %zu headers judged", model.Rows(), model.Items(),
-                                         model.Judged()));
+    countText->SetLabel(wxString::Format("%zu of %zu images shown; %zu header%s judged", model.Rows(), model.Items(),
+                                         model.Judged(), model.Judged() == 1 ? "" : "s"));
 }
 
 }  // namespace salvora

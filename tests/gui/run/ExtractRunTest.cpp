@@ -18,6 +18,7 @@
 #include "EventPump.h"
 #include "FileBytes.h"
 #include "LogCapture.h"
+#include "MainApp.h"
 #include "MainFrame.h"
 #include "ProgramRun.h"
 #include "ResultsFrame.h"
@@ -332,31 +333,93 @@ TEST_F(ExtractRun, MissingInputFailsWithTheReasonInTheMainText)
     EXPECT_EQ(frame->lastNoticeIcon, wxICON_ERROR);
 }
 
-TEST_F(ExtractRun, UnwritableOutputEndsTheRunAndTheNextRunWorks)
+// The output folder is checked before the run: a missing one is offered to
+// be made (No runs nothing, Yes makes it and runs), one that cannot be used
+// is named with the reason, and nothing runs; the next run works.
+TEST_F(ExtractRun, OutputFolderIsCheckedBeforeTheRun)
 {
     const wxString input = folder.Path("two.bin");
     WriteBytes(input, ReadFixture("baseline.jpg") + std::string(64, '\0') + ReadFixture("baseline.jpg"));
-    // The output folder vanished after it was chosen.
-    Open(Settings(input, folder.Path("gone/pic.jpg")));
-    Extract();
+    Open(Settings(input, folder.Path("gone/deeper/pic.jpg")));
+    for (int answer : {wxID_NO, wxID_YES}) {
+        ModalAnswers answers([answer](wxDialog*) { return answer; });
+        log.Clear();
+        PressExtract(frame);
+        PumpFor(200);
+        if (answer == wxID_YES) {
+            ASSERT_TRUE(PumpUntil([this] { return RunShown(frame); }, 60000));
+        }
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_TRUE(answers.seen[0].Contains("The output folder " + folder.Path("gone/deeper") + " does not exist."))
+            << answers.seen[0];
+        EXPECT_TRUE(answers.seen[0].Contains("Create it?")) << answers.seen[0];
+        EXPECT_TRUE(log.Errors().empty());
+        EXPECT_EQ(wxFileName::DirExists(folder.Path("gone/deeper")), answer == wxID_YES);
+    }
+    EXPECT_EQ(ReadBytes(folder.Path("gone/deeper/pic00002.jpg")), ReadFixture("baseline.jpg"));
+
+    // A file where the folder should be: named, with the reason, before anything runs.
+    WriteBytes(folder.Path("plain.txt"), "x");
+    frame->settings.outputPath = folder.Path("plain.txt/pic.jpg");
+    frame->TransferDataToWindow();
+    log.Clear();
+    PressExtract(frame);
+    PumpFor(200);
+    EXPECT_FALSE(frame->progressDialog);
     const auto errors = log.Errors();
     ASSERT_EQ(errors.size(), 1u);
-    // No file could be written: the summary says so, the reason below it.
-    EXPECT_TRUE(errors[0].StartsWith("Found 1 Headers.\nExtracted 0 files.\nFound 0 complete image files.\n\n"))
-        << errors[0];
-    EXPECT_TRUE(errors[0].Contains(folder.Path("gone"))) << errors[0];
-    EXPECT_TRUE(log.Messages().empty());
-    EXPECT_TRUE(frame->lastNotice.StartsWith("Extraction failed.\n")) << frame->lastNotice;
-    EXPECT_EQ(frame->lastNoticeIcon, wxICON_ERROR);
+    EXPECT_EQ(errors[0], "The output folder " + folder.Path("plain.txt") +
+                             " is a file, not a folder.\nChoose another output folder.");
+    EXPECT_FALSE(wxIsBusy());
 
-    log.Clear();
     frame->settings.outputPath = folder.Path("pic.jpg");
     frame->TransferDataToWindow();
+    log.Clear();
     Extract();
     EXPECT_TRUE(log.Errors().empty());
     ASSERT_EQ(log.Messages().size(), 1u);
     EXPECT_EQ(log.Messages()[0], "Found 2 Headers.\nExtracted 2 files.\nFound 2 complete image files.");
-    EXPECT_EQ(ReadBytes(folder.Path("pic00002.jpg")), ReadFixture("baseline.jpg"));
+}
+
+// A folder as the output name means "into this folder": the files are named
+// from the input's name inside it, and the window says so before the run.
+TEST_F(ExtractRun, AFolderAsOutputWritesIntoIt)
+{
+    const wxString input = folder.Path("card.img");
+    WriteBytes(input, ReadFixture("baseline.jpg"));
+    folder.MakeFolder("dest");
+    Open(Settings(input, folder.Path("dest")));
+    IdlePass();
+    EXPECT_EQ(frame->outputNamesText->GetLabel(),
+              "Files: card00001.jpg, card00002.jpg, ... in " + folder.Path("dest"));
+    Extract();
+    EXPECT_EQ(ReadBytes(folder.Path("dest/card00001.jpg")), ReadFixture("baseline.jpg"));
+    EXPECT_FALSE(wxFileExists(folder.Path("dest00001.jpg")));
+    ASSERT_TRUE(frame->resultsFrame);
+    EXPECT_EQ(frame->resultsFrame->model.Name(0), folder.Path("dest/card00001.jpg"));
+}
+
+// The run's end is said in a box that comes first; the results window opens
+// when the box is closed, never under it.
+TEST_F(ExtractRun, TheEndBoxComesBeforeTheResultsWindow)
+{
+    const wxString input = folder.Path("one.bin");
+    WriteBytes(input, ReadFixture("baseline.jpg"));
+    Open(Settings(input, folder.Path("pic.jpg")));
+    wxLog* previous = wxLog::SetActiveTarget(new MyLogGui);
+    std::vector<bool> resultsOpenAtTheBox;
+    ModalAnswers answers([&](wxDialog*) {
+        resultsOpenAtTheBox.push_back(bool(frame->resultsFrame));
+        return wxID_OK;
+    });
+    PressExtract(frame);
+    const bool shown = PumpUntil([this] { return RunShown(frame) && frame->resultsFrame; }, 60000);
+    delete wxLog::SetActiveTarget(previous);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_TRUE(answers.seen[0].Contains("Found 1 Headers.")) << answers.seen[0];
+    EXPECT_EQ(resultsOpenAtTheBox, std::vector<bool>{false});
+    EXPECT_TRUE(frame->resultsFrame->IsShown());
 }
 
 // An existing first output name is only overwritten when the user says Yes.
@@ -418,9 +481,10 @@ TEST_F(ExtractRun, WarnsBeforeMixingWithAnEarlierLargerRun)
         });
         log.Clear();
         Extract();
-        ASSERT_EQ(answers.seen.size(), 2u);
-        EXPECT_TRUE(answers.seen[1].Contains("already holds 2 numbered files from an earlier run, up to pic00007.jpg"))
-            << answers.seen[1];
+        // One question, counting every numbered file, the first one too.
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_TRUE(answers.seen[0].Contains("already holds 3 numbered files from an earlier run, up to pic00007.jpg"))
+            << answers.seen[0];
         EXPECT_EQ(ReadBytes(folder.Path("pic00001.jpg")), answer == wxID_YES ? ReadFixture("baseline.jpg") : "old");
         EXPECT_EQ(log.Messages().size(), answer == wxID_YES ? 1u : 0u);
     }

@@ -109,10 +109,10 @@ TEST_F(MainFrameTest, FreshWindowShowsTheDefaults)
     EXPECT_TRUE(frame->quitButton->IsEnabled());
     EXPECT_TRUE(frame->browseInputButton->IsEnabled());
 
-    // Fixed size, QUIT the default button, bold group titles and buttons.
+    // Fixed size, no default button (Enter quits nothing), bold group titles and buttons.
     EXPECT_FALSE(frame->HasFlag(wxRESIZE_BORDER));
     EXPECT_FALSE(frame->HasFlag(wxMAXIMIZE_BOX));
-    EXPECT_EQ(frame->GetDefaultItem(), frame->quitButton);
+    EXPECT_EQ(frame->GetDefaultItem(), nullptr);
     EXPECT_EQ(frame->extractButton->GetLabelText(), "EXTRACT");
     EXPECT_EQ(frame->quitButton->GetLabelText(), "QUIT");
     EXPECT_EQ(frame->extractButton->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
@@ -247,8 +247,8 @@ TEST_F(MainFrameTest, TypedPathsEnableExtractAtOnce)
     EXPECT_EQ(frame->settings.outputPath, "/data/out/pic.jpg");
 }
 
-// Enter in a text box neither presses the default button (QUIT) nor EXTRACT.
-TEST_F(MainFrameTest, EnterInATextBoxStartsNothingAndQuitsNothing)
+// Enter in a text box or on a check box neither quits nor starts EXTRACT.
+TEST_F(MainFrameTest, EnterInATextBoxOrOnACheckBoxStartsNothingAndQuitsNothing)
 {
     ShowFrame();
     TypeInto(frame->inputPathBox, "/nonexistent/disk.img");
@@ -256,7 +256,9 @@ TEST_F(MainFrameTest, EnterInATextBoxStartsNothingAndQuitsNothing)
     IdlePass();
     ModalAnswers answers([](wxDialog*) { return wxID_OK; });
     LogCapture log;
-    for (wxTextCtrl* box : {frame->inputPathBox, frame->outputPathBox, frame->minSizeBox}) {
+    for (wxWindow* box : std::initializer_list<wxWindow*>{frame->inputPathBox, frame->outputPathBox, frame->minSizeBox,
+                                                          frame->completeOnlyBox, frame->skipFirstBox,
+                                                          frame->dropJunkBox}) {
         box->SetFocus();
         PumpFor(30);
         wxUIActionSimulator sim;
