@@ -243,7 +243,11 @@ wxLog* MyAppTraits::CreateLogTarget()
 
 void MyLogGui::DoShowSingleLogMessage(const wxString& message, const wxString& title, int style)
 {
-    wxWindow* const parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    // Over the window the user works in (the results window, say), so that
+    // the main window does not jump in front of it.
+    wxWindow* parent = wxGetTopLevelParent(wxWindow::FindFocus());
+    if (!parent || parent->IsBeingDeleted() || !parent->IsShown())
+        parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
     // Long lines are broken for the box only; Copy takes the text as it was.
     const wxString shown = WrapLongLines(message, kResultBoxColumns);
     if (style & wxICON_ERROR) {

@@ -4,15 +4,20 @@
 
 #include "MainFrame.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/display.h>
 #include <wx/filefn.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/notifmsg.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
+#include <wx/scrolwin.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -137,7 +142,8 @@ void MainFrame::BuildLayout()
     SetSizeHints(wxDefaultSize, wxDefaultSize);
 
     auto* frameSizer = new wxBoxSizer(wxVERTICAL);
-    panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    // A panel that scrolls when the screen is lower than the window (FitToHeight).
+    panel = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
     auto* panelSizer = new wxBoxSizer(wxVERTICAL);
     auto* column = new wxBoxSizer(wxVERTICAL);
 
@@ -170,13 +176,38 @@ void MainFrame::BuildLayout()
     panel->SetSizer(panelSizer);
     panel->Layout();
     panelSizer->Fit(panel);
-    frameSizer->Add(panel, 0, wxEXPAND | wxALL, 0);
+    frameSizer->Add(panel, 1, wxEXPAND | wxALL, 0);
     SetSizer(frameSizer);
     Layout();
     frameSizer->Fit(this);
+    FitToHeight(wxDisplay(this).GetClientArea().GetHeight());
     Centre(wxBOTH);
 
     headerAnyButton->SetValue(true);
+}
+
+void MainFrame::FitToHeight(int available)
+{
+    // What the content needs (Fit already cut the window to the screen).
+    const wxSize full = ClientToWindowSize(GetSizer()->GetMinSize());
+    if (available <= 0 || full.y <= available)
+        return;
+    // The groups scroll inside the window, EXTRACT with them, beside a
+    // scroll bar the window widens for.
+    auto* scrolled = static_cast<wxScrolledWindow*>(panel);
+    scrolled->SetScrollRate(0, 10);
+    const int bar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+    const wxSize content = panel->GetSizer()->GetMinSize();
+    scrolled->SetVirtualSize(content);
+    scrolled->SetMinSize(wxSize(content.x + std::max(bar, 16), 100));
+    const wxSize fitted(full.x + std::max(bar, 16), available);
+    // The toolkit sizes a window without a resize border to its content:
+    // this one may be smaller than its content, as its panel scrolls.
+    AllowSmallerThanContent(this);
+    SetSizeHints(fitted, fitted);
+    SetSize(fitted);
+    Layout();
+    scrolled->FitInside();
 }
 
 wxStaticBoxSizer* MainFrame::BuildInputGroup()

@@ -82,6 +82,10 @@ public:
     wxButton* quitButton = nullptr;
     wxButton* helpButton = nullptr;
 
+    /// Keeps the window within a screen this many pixels high: the groups
+    /// and the buttons scroll, so EXTRACT stays reachable.
+    void FitToHeight(int available);
+
     // --- Runs (MainFrameRun.cpp) ---
     bool StartWorker();
     void DoNotify(const wxString& text, int iconFlags);

@@ -246,7 +246,13 @@ void MainFrame::OnWorkerEvent(wxThreadEvent& event)
             end = RunEnd::Failed;
         else if (ending.cancelled)
             end = RunEnd::Cancelled;
-        DoNotify(RunEndNotice(end, ending.firstError), RunEndIcon(end));
+        // A cancelled run says how far it got.
+        wxString stoppedAt;
+        const RunState::Progress progress = run.ReadProgress();
+        if (end == RunEnd::Cancelled && progress.length > 0)
+            stoppedAt = BytesText(progress.position) + " of " + BytesText(progress.length) + " (" +
+                        PercentText(progress.position, progress.length) + ")";
+        DoNotify(RunEndNotice(end, ending.firstError, stoppedAt), RunEndIcon(end));
     }
     EndBusy();
     wxLog::FlushActive();

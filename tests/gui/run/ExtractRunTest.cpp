@@ -197,7 +197,10 @@ TEST_F(ExtractRun, CancelEndsALargeRunEarlyWithThePartialSummary)
     EXPECT_EQ(log.Messages()[0], "Found 1 Headers.\nExtracted 1 files.\nFound 1 complete image files.");
     EXPECT_FALSE(wxFileExists(folder.Path("pic00002.jpg")));
     EXPECT_FALSE(wxIsBusy());
-    EXPECT_EQ(frame->lastNotice, "Extraction cancelled.");
+    // Where it stopped, in the input's terms.
+    EXPECT_TRUE(frame->lastNotice.StartsWith("Extraction cancelled.\nStopped at ")) << frame->lastNotice;
+    EXPECT_TRUE(frame->lastNotice.Contains(" of 8.00 GiB (")) << frame->lastNotice;
+    EXPECT_TRUE(frame->lastNotice.EndsWith("%).")) << frame->lastNotice;
     EXPECT_EQ(frame->lastNoticeIcon, wxICON_WARNING);
 }
 

@@ -13,6 +13,7 @@
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
+#include <wx/scrolwin.h>
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -150,6 +151,23 @@ TEST_F(MainFrameTest, NoControlIsCutOffOrOverlapped)
         EXPECT_EQ(w->GetFont().GetWeight() == wxFONTWEIGHT_BOLD, bold) << w->GetLabel();
     }
     EXPECT_EQ(frame->inputPathBox->GetParent()->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
+}
+
+// On a screen lower than the window (1366 x 768 with a panel), the window
+// keeps within it and its groups scroll, so EXTRACT can be reached.
+TEST_F(MainFrameTest, ALowScreenScrollsTheWindowAndExtractStaysReachable)
+{
+    const int full = frame->GetSize().y;
+    frame->FitToHeight(full - 200);
+    ShowFrame();
+    EXPECT_LE(frame->GetSize().y, full - 200);
+    auto* scrolled = static_cast<wxScrolledWindow*>(frame->panel);
+    const wxRect view = frame->panel->GetScreenRect();
+    EXPECT_GT(frame->extractButton->GetScreenRect().GetBottom(), view.GetBottom());
+    scrolled->Scroll(0, 10000);
+    PumpFor(100);
+    EXPECT_TRUE(view.Contains(frame->extractButton->GetScreenRect())) << frame->extractButton->GetScreenRect().y;
+    EXPECT_TRUE(view.Contains(frame->inputPathBox->GetScreenRect()) == false);
 }
 
 TEST_F(MainFrameTest, SegmentedDataEnablesTheSegmentControls)

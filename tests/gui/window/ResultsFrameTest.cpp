@@ -13,6 +13,7 @@
 #include "EventPump.h"
 #include "FileBytes.h"
 #include "Launcher.h"
+#include "LogCapture.h"
 #include "ResultsFrame.h"
 #include "ResultsGrid.h"
 #include "TempFolder.h"
@@ -440,6 +441,23 @@ TEST(ResultTexts, CameraAndDate)
                  {"2019:05:02 12:25:00x", "2019:05:02 12:25:00x"}};
     for (const auto& d : dates)
         EXPECT_EQ(TakenText(d.exif, "C"), wxString(d.shown)) << d.exif;
+}
+
+// Without xdg-open nothing can be opened: the message says what to install.
+TEST(Launcher, WithoutXdgOpenNamesThePackage)
+{
+    TempFolder folder;
+    wxString path;
+    wxGetEnv("PATH", &path);
+    wxSetEnv("PATH", folder.Path());
+    LogCapture log;
+    const bool opened = LaunchDefault(folder.Path());
+    wxSetEnv("PATH", path);
+    EXPECT_FALSE(opened);
+    const auto errors = log.Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].Contains("install the package xdg-utils")) << errors[0];
+    EXPECT_TRUE(errors[0].EndsWith("\n" + folder.Path())) << errors[0];
 }
 
 // A single header judged is said in the singular.
