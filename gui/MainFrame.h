@@ -88,6 +88,12 @@ public:
 
     // --- Runs (MainFrameRun.cpp) ---
     bool StartWorker();
+    /// Goes on with the last run from where it was cancelled, as the
+    /// console program's --resume does, from its report; logs why it cannot.
+    bool GoOn();
+    /// The settings the last run was started with (the output and report
+    /// names resolved), for going on with it.
+    ExtractionSettings runSettings;
     void DoNotify(const wxString& text, int iconFlags);
     /// The last notice shown, for the tests.
     wxString lastNotice;
@@ -102,6 +108,8 @@ public:
     wxString runReportPath;
     /// The output name of the last run started: a folder given as output resolved to a name inside it.
     wxString runOutputPath;
+    /// Where the next run started goes on from (GoOn), else inactive.
+    ResumePoint resumeFrom;
     /// The results window of the last run, while it is open.
     wxWeakRef<ResultsFrame> resultsFrame;
     /// Opens the results window of the run that just ended, when it judged any image.

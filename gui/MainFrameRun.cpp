@@ -22,6 +22,7 @@
 #include "FileMessages.h"
 #include "FilePaths.h"
 #include "Identifiers.h"
+#include "InputOpener.h"
 #include "InputSource.h"
 #include "MainApp.h"
 #include "MainFrame.h"
@@ -184,6 +185,10 @@ bool MainFrame::StartWorker()
     worker->settings = settings;
     worker->settings.outputPath = runOutputPath;
     worker->settings.reportPath = runReportPath;
+    worker->settings.resume = resumeFrom;
+    resumeFrom = ResumePoint();
+    runSettings = worker->settings;
+    runSettings.resume = ResumePoint();
 
     run.Started();
     if (worker->Run() != wxTHREAD_NO_ERROR) {
@@ -298,6 +303,27 @@ void MainFrame::OnMessage(wxCommandEvent& WXUNUSED(event))
     ShowResults();
 }
 
+bool MainFrame::GoOn()
+{
+    if (run.IsRunning() || runSettings.reportPath.empty())
+        return false;
+    ExtractionSettings resumed = runSettings;
+    {
+        const OpenedInput input = OpenInput(resumed.inputPath);
+        if (!input.source)
+            return false;
+        if (!ReadResumePoint(resumed.reportPath, resumed, *input.source, input.length, resumed.resume))
+            return false;
+    }
+    // The run goes on with the settings it was started with.
+    settings = resumed;
+    writeReport = true;
+    TransferDataToWindow();
+    resumeFrom = resumed.resume;
+    BeginBusy();
+    return StartWorker();
+}
+
 void MainFrame::ShowResults()
 {
     RunResults results;
@@ -309,7 +335,10 @@ void MainFrame::ShowResults()
     if (results.outputFolder.empty())
         results.outputFolder = wxGetCwd();
     results.reportPath = runReportPath;
+    const bool canGoOn = results.cancelled && !runSettings.reportPath.empty();
     resultsFrame = new ResultsFrame(this, std::move(results));
+    if (canGoOn)
+        resultsFrame->OfferToGoOn([this] { GoOn(); });
     resultsFrame->Show();
     resultsFrame->Raise();
 }

@@ -42,6 +42,10 @@ ResultsFrame::ResultsFrame(wxWindow* parent, RunResults results)
     top->Add(countText, 1, wxALIGN_CENTER_VERTICAL);
     openFolderButton = new wxButton(panel, wxID_ANY, "Open &folder");
     top->Add(openFolderButton, 0, wxLEFT, 5);
+    goOnButton = new wxButton(panel, wxID_ANY, "&Go on");
+    goOnButton->SetToolTip("Go on from where the run was cancelled, as recorded in its report");
+    goOnButton->Hide();
+    top->Add(goOnButton, 0, wxLEFT, 5);
     openReportButton = new wxButton(panel, wxID_ANY, "Open &report");
     openReportButton->Enable(!reportPath.empty() && wxFileName::FileExists(reportPath));
     top->Add(openReportButton, 0, wxLEFT, 5);
@@ -83,6 +87,13 @@ ResultsFrame::ResultsFrame(wxWindow* parent, RunResults results)
     UpdateCount();
     ShowDetails(model.Items());
     grid->ViewChanged();
+}
+
+void ResultsFrame::OfferToGoOn(std::function<void()> goOn)
+{
+    goOnButton->Bind(wxEVT_BUTTON, [goOn](wxCommandEvent&) { goOn(); });
+    goOnButton->Show();
+    Layout();
 }
 
 void ResultsFrame::OpenItem(size_t item)

@@ -3,6 +3,8 @@
 // and an order, the selected image's record, and buttons that open the
 // output folder and the report.
 
+#include <functional>
+
 #include <wx/frame.h>
 
 #include "ResultStore.h"
@@ -37,6 +39,11 @@ public:
     wxTextCtrl* detailsBox = nullptr;
     wxButton* openFolderButton = nullptr;
     wxButton* openReportButton = nullptr;
+
+    wxButton* goOnButton = nullptr;  ///< shown after a cancelled run with a report
+
+    /// Shows "Go on", which calls goOn (the main window resumes the run).
+    void OfferToGoOn(std::function<void()> goOn);
 
     /// Opens an item's file in the desktop's viewer.
     void OpenItem(size_t item);

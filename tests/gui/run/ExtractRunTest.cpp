@@ -246,6 +246,34 @@ TEST_F(ExtractRun, CancelClosesTheReportAsInterrupted)
     EXPECT_EQ(frame->resultsFrame->model.Items(), 1u);
 }
 
+// After Cancel the results window offers to go on from where the run
+// stopped, from its report, as the console program's --resume does: the run
+// ends with the images an uncut run finds, and its report is whole.
+TEST_F(ExtractRun, GoOnAfterCancelFinishesTheRunFromItsReport)
+{
+    const wxString input = folder.Path("gig.bin");
+    WriteSparseFile(input, int64_t(1) << 30, ReadFixture("baseline.jpg"), ReadFixture("exif_thumbnail.jpg"));
+    frame = OpenMainFrame(Settings(input, folder.Path("pic.jpg")), true);
+    PressExtract(frame);
+    ASSERT_TRUE(PumpUntil([this] { return DialogShows(frame, "Files: 1,"); }));
+    ASSERT_TRUE(PressCancel(frame));
+    ASSERT_TRUE(PumpUntil([this] { return RunShown(frame) && frame->resultsFrame; }, 30000));
+    ASSERT_FALSE(wxFileExists(folder.Path("pic00002.jpg")));
+    ASSERT_TRUE(frame->resultsFrame->goOnButton->IsShown());
+    log.Clear();
+    wxCommandEvent click(wxEVT_BUTTON, frame->resultsFrame->goOnButton->GetId());
+    click.SetEventObject(frame->resultsFrame->goOnButton);
+    frame->resultsFrame->goOnButton->GetEventHandler()->ProcessEvent(click);
+    ASSERT_TRUE(PumpUntil([this] { return RunShown(frame) && frame->resultsFrame; }, 60000));
+    EXPECT_TRUE(log.Errors().empty()) << (log.Errors().empty() ? wxString() : log.Errors()[0]);
+    EXPECT_EQ(ReadBytes(folder.Path("pic00001.jpg")), ReadFixture("baseline.jpg"));
+    EXPECT_EQ(ReadBytes(folder.Path("pic00002.jpg")), ReadFixture("exif_thumbnail.jpg"));
+    const std::string report = ReadBytes(folder.Path("pic-report.xml"));
+    EXPECT_NE(report.find("status=\"ended\""), std::string::npos) << report;
+    EXPECT_TRUE(ValidDfxml(folder.Path("pic-report.xml")));
+    EXPECT_FALSE(frame->resultsFrame->goOnButton->IsShown());
+}
+
 // After a run the results window lists every file the run left, with the
 // facts the run learnt of each: the hashes and byte runs come with the report.
 TEST_F(ExtractRun, TheResultsWindowShowsWhatTheRunLeft)
