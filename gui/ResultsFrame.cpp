@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include <memory>
+
 #include <wx/button.h>
+#include <wx/clipbrd.h>
+#include <wx/menu.h>
 #include <wx/choice.h>
 #include <wx/filename.h>
 #include <wx/panel.h>
@@ -11,6 +15,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "FilePaths.h"
 #include "Launcher.h"
 #include "MainApp.h"
 #include "Platform.h"
@@ -83,6 +88,12 @@ ResultsFrame::ResultsFrame(wxWindow* parent, RunResults results)
     openReportButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { LaunchDefault(reportPath); });
     grid->onSelect = [this](size_t item) { ShowDetails(item); };
     grid->onOpen = [this](size_t item) { OpenItem(item); };
+    grid->onMenu = [this](size_t item, const wxPoint& where) {
+        std::unique_ptr<wxMenu> menu(ItemMenu());
+        const int command = grid->GetPopupMenuSelectionFromUser(*menu, where);
+        if (command != wxID_NONE)
+            DoItemCommand(item, command);
+    };
 
     UpdateCount();
     ShowDetails(model.Items());
@@ -94,6 +105,46 @@ void ResultsFrame::OfferToGoOn(std::function<void()> goOn)
     goOnButton->Bind(wxEVT_BUTTON, [goOn](wxCommandEvent&) { goOn(); });
     goOnButton->Show();
     Layout();
+}
+
+wxMenu* ResultsFrame::ItemMenu() const
+{
+    auto* menu = new wxMenu();
+    menu->Append(kOpenImage, "&Open");
+    menu->Append(kShowInFolder, "Show in &folder");
+    menu->AppendSeparator();
+    menu->Append(kCopyPath, "Copy &path");
+    menu->Append(kCopyOffset, "Copy offs&et");
+    return menu;
+}
+
+void ResultsFrame::DoItemCommand(size_t item, int command)
+{
+    if (item >= model.Items())
+        return;
+    wxString copied;
+    switch (command) {
+    case kOpenImage:
+        OpenItem(item);
+        return;
+    case kShowInFolder:
+        // The file managers reached this way open a folder, not a file in it.
+        LaunchDefault(FolderOf(model.Name(item)));
+        return;
+    case kCopyPath:
+        copied = model.Name(item);
+        break;
+    case kCopyOffset:
+        copied = wxString::Format("%lld", (long long)model.Record(item).headerOffset);
+        break;
+    default:
+        return;
+    }
+    if (wxTheClipboard->Open()) {
+        wxTheClipboard->SetData(new wxTextDataObject(copied));
+        wxTheClipboard->Flush();  // keep the text after the program ends
+        wxTheClipboard->Close();
+    }
 }
 
 void ResultsFrame::OpenItem(size_t item)

@@ -11,6 +11,7 @@
 #include "ResultsModel.h"
 
 class wxButton;
+class wxMenu;
 class wxChoice;
 class wxStaticText;
 class wxTextCtrl;
@@ -44,6 +45,13 @@ public:
 
     /// Shows "Go on", which calls goOn (the main window resumes the run).
     void OfferToGoOn(std::function<void()> goOn);
+
+    /// The commands of an image's right-click menu.
+    enum ItemCommand { kOpenImage = wxID_HIGHEST + 100, kShowInFolder, kCopyPath, kCopyOffset };
+    /// The right-click menu of an image.
+    wxMenu* ItemMenu() const;
+    /// Does what a command of the menu does to item.
+    void DoItemCommand(size_t item, int command);
 
     /// Opens an item's file in the desktop's viewer.
     void OpenItem(size_t item);

@@ -42,6 +42,7 @@ ResultsGrid::ResultsGrid(wxWindow* parent, ResultsModel& model_)
     Bind(wxEVT_THREAD, &ResultsGrid::OnThumbnails, this, kThumbnailEvent);
     Bind(wxEVT_SET_FOCUS, &ResultsGrid::OnFocus, this);
     Bind(wxEVT_MOUSEWHEEL, &ResultsGrid::OnWheel, this);
+    Bind(wxEVT_CONTEXT_MENU, &ResultsGrid::OnContextMenu, this);
     Bind(wxEVT_KILL_FOCUS, &ResultsGrid::OnFocus, this);
     Relayout();
 }
@@ -146,6 +147,28 @@ void ResultsGrid::OnWheel(wxMouseEvent& event)
     const long target = long(GetVisibleRowsBegin()) - long(notches) * perNotch;
     ScrollToRow(size_t(std::max(0L, target)));
     AskForVisible();
+}
+
+void ResultsGrid::OnContextMenu(wxContextMenuEvent& event)
+{
+    wxPoint where = event.GetPosition();
+    if (where == wxDefaultPosition) {
+        // From the keyboard: the selected cell's menu, at the cell.
+        if (selected >= model.Rows())
+            return;
+        const size_t line = selected / size_t(columns);
+        where = wxPoint(int(selected % size_t(columns)) * cellWidth + cellWidth / 2,
+                        int(line) * LineHeight() - ScrolledPixels() + LineHeight() / 2);
+    } else {
+        where = ScreenToClient(where);
+        const size_t row = RowAt(where);
+        if (row >= model.Rows())
+            return;
+        SetFocus();
+        SelectRow(row);
+    }
+    if (onMenu)
+        onMenu(model.ItemAt(selected), where);
 }
 
 void ResultsGrid::OnFocus(wxFocusEvent& event)

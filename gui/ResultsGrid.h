@@ -31,6 +31,9 @@ public:
     std::function<void(size_t item)> onSelect;
     /// Called with the item to open (double-click, Enter).
     std::function<void(size_t item)> onOpen;
+    /// Called with the item under a right click (selected first), or on the
+    /// menu key with the selected one, and where the menu goes.
+    std::function<void(size_t item, const wxPoint& where)> onMenu;
 
     /// The model's view changed: rows, selection and scroll position follow.
     void ViewChanged();
@@ -56,6 +59,7 @@ private:
     void ScrollToLine(size_t line);
     void OnFocus(wxFocusEvent& event);
     void OnWheel(wxMouseEvent& event);
+    void OnContextMenu(wxContextMenuEvent& event);
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnLeftDown(wxMouseEvent& event);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/clipbrd.h>
+#include <wx/menu.h>
 #include <wx/choice.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -318,6 +320,31 @@ TEST_F(ResultsWindow, OpeningAnImageTheFolderAndTheReport)
     ASSERT_EQ(launched.size(), 5u);
     EXPECT_EQ(launched[3], folder.Path());
     EXPECT_EQ(launched[4], folder.Path("pic-report.xml"));
+}
+
+// The right-click menu: open, show in folder, copy path, copy offset.
+TEST_F(ResultsWindow, RightClickMenuOpensShowsAndCopies)
+{
+    Open();
+    std::unique_ptr<wxMenu> menu(frame->ItemMenu());
+    ASSERT_EQ(menu->GetMenuItemCount(), 5u);
+    const auto clipboard = [] {
+        wxString text;
+        if (wxTheClipboard->Open()) {
+            wxTextDataObject data;
+            if (wxTheClipboard->GetData(data))
+                text = data.GetText();
+            wxTheClipboard->Close();
+        }
+        return text;
+    };
+    frame->DoItemCommand(3, ResultsFrame::kOpenImage);
+    frame->DoItemCommand(3, ResultsFrame::kShowInFolder);
+    EXPECT_EQ(launched, (std::vector<wxString>{folder.Path("pic00004.jpg"), folder.Path()}));
+    frame->DoItemCommand(3, ResultsFrame::kCopyPath);
+    EXPECT_EQ(clipboard(), folder.Path("pic00004.jpg"));
+    frame->DoItemCommand(3, ResultsFrame::kCopyOffset);
+    EXPECT_EQ(clipboard(), "20000");
 }
 
 TEST_F(ResultsWindow, CancelledRunsAreTitledSoAndAMissingReportCannotBeOpened)
