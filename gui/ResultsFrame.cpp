@@ -39,8 +39,9 @@ ResultsFrame::ResultsFrame(wxWindow* parent, RunResults results)
     filterBox->SetSelection(0);
     top->Add(filterBox, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 15);
     top->Add(new wxStaticText(panel, wxID_ANY, "S&ort by:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
-    const wxString sorts[] = {"Number", "Size", "Offset", "EXIF date"};
-    sortBox = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 4, sorts);
+    const wxString sorts[] = {"Number", "Size", "Offset", "EXIF date", "Size, largest first", "EXIF date, newest first",
+                              "Pixels, most first"};
+    sortBox = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 7, sorts);
     sortBox->SetSelection(0);
     top->Add(sortBox, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 15);
     countText = new wxStaticText(panel, wxID_ANY, wxEmptyString);
@@ -157,8 +158,10 @@ void ResultsFrame::OnView(wxCommandEvent&)
 {
     const ResultFilter filters[] = {ResultFilter::All, ResultFilter::Decodes, ResultFilter::DoesNotDecode,
                                     ResultFilter::CutOff, ResultFilter::Embedded};
-    const ResultSort sorts[] = {ResultSort::Number, ResultSort::Size, ResultSort::Offset, ResultSort::Date};
-    model.SetView(filters[std::max(0, filterBox->GetSelection()) % 5], sorts[std::max(0, sortBox->GetSelection()) % 4]);
+    const ResultSort sorts[] = {ResultSort::Number,         ResultSort::Size,           ResultSort::Offset,
+                                ResultSort::Date,           ResultSort::SizeDescending, ResultSort::DateDescending,
+                                ResultSort::PixelsDescending};
+    model.SetView(filters[std::max(0, filterBox->GetSelection()) % 5], sorts[std::max(0, sortBox->GetSelection()) % 7]);
     UpdateCount();
     grid->ViewChanged();
 }

@@ -46,7 +46,7 @@ void ResultsModel::SetView(ResultFilter filter_, ResultSort sort_)
     // Ties (and images without a date, which go last) keep the number order.
     // The dates are read once, not at every comparison.
     std::vector<std::string> dates;
-    if (sort == ResultSort::Date) {
+    if (sort == ResultSort::Date || sort == ResultSort::DateDescending) {
         dates.resize(records.Items());
         for (size_t i : view)
             dates[i] = records.Taken(i);
@@ -60,10 +60,25 @@ void ResultsModel::SetView(ResultFilter filter_, ResultSort sort_)
             return std::make_tuple(false, std::cref(none), records.HeaderOffset(i), records.Number(i));
         case ResultSort::Date:
             return std::make_tuple(dates[i].empty(), std::cref(dates[i]), int64_t(0), records.Number(i));
+        case ResultSort::SizeDescending:
+            return std::make_tuple(false, std::cref(none), -int64_t(records.Length(i)), records.Number(i));
+        case ResultSort::PixelsDescending:
+            return std::make_tuple(false, std::cref(none), -int64_t(Width(i)) * Height(i), records.Number(i));
         default:
             return std::make_tuple(false, std::cref(none), int64_t(0), records.Number(i));
         }
     };
+    if (sort == ResultSort::DateDescending) {
+        // Newest first; images without a date still go last.
+        std::stable_sort(view.begin(), view.end(), [&dates, this](size_t a, size_t b) {
+            if (dates[a].empty() != dates[b].empty())
+                return dates[b].empty();
+            if (dates[a] != dates[b])
+                return dates[a] > dates[b];
+            return records.Number(a) < records.Number(b);
+        });
+        return;
+    }
     std::stable_sort(view.begin(), view.end(), [&key](size_t a, size_t b) { return key(a) < key(b); });
 }
 

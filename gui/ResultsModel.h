@@ -16,7 +16,9 @@ namespace salvora {
 /// What the Show choice keeps: each matches the mark under the thumbnail
 /// ("complete", "did not decode", "cut off") or the record (embedded).
 enum class ResultFilter { All, Decodes, DoesNotDecode, CutOff, Embedded };
-enum class ResultSort { Number, Size, Offset, Date };
+/// The orders; the descending ones (largest, newest, most pixels first)
+/// keep the number order among equals, as the others do.
+enum class ResultSort { Number, Size, Offset, Date, SizeDescending, DateDescending, PixelsDescending };
 
 /// What the thumbnail maker found of an image.
 enum class PreviewState { Unknown, Decoded, DoesNotDecode };

@@ -162,6 +162,7 @@ TEST_F(ResultsWindow, FilterAndOrders)
     records[4].embeddedIn = 1;
     Open();
     ASSERT_TRUE(PumpUntil([this] { return frame->model.Preview(2) == PreviewState::DoesNotDecode; }, 10000));
+    ASSERT_TRUE(PumpUntil([this] { return frame->model.Width(1) > 0; }, 10000));  // the pixels of the cut-off one
     const struct {
         int filter, sort;
         std::vector<int> numbers;
@@ -170,6 +171,9 @@ TEST_F(ResultsWindow, FilterAndOrders)
         {0, 1, {3, 2, 4, 1}},  // by size: 304, 568, 662, 1462
         {0, 2, {2, 3, 1, 4}},  // by offset: 100, 5000, 9000, 20000
         {0, 3, {1, 4, 2, 3}},  // by date, those without one last, by number
+        {0, 4, {1, 4, 2, 3}},  // largest first
+        {0, 5, {4, 1, 2, 3}},  // newest first, those without a date still last
+        {0, 6, {1, 2, 4, 3}},  // most pixels first: 48x32, 40x30, 16x12, none
         {1, 0, {1, 4}},        // decodes: not the complete one that does not
         {2, 0, {3}},           // did not decode
         {3, 0, {2}},           // cut off
