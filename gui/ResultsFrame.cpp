@@ -39,12 +39,16 @@ ResultsFrame::ResultsFrame(wxWindow* parent, RunResults results)
     filterBox->SetSelection(0);
     top->Add(filterBox, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 15);
     top->Add(new wxStaticText(panel, wxID_ANY, "S&ort by:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
-    const wxString sorts[] = {"Number", "Size", "Offset", "EXIF date", "Size, largest first", "EXIF date, newest first",
-                              "Pixels, most first"};
+    const wxString sorts[] = {"Number", "Size", "Offset", "EXIF date", "Largest first", "Newest first",
+                              "Most pixels first"};
     sortBox = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 7, sorts);
     sortBox->SetSelection(0);
     top->Add(sortBox, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 15);
-    countText = new wxStaticText(panel, wxID_ANY, wxEmptyString);
+    // A narrow window shortens the count with an ellipsis rather than
+    // cutting it off unmarked.
+    countText = new wxStaticText(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                 wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+    countText->SetMinSize(countText->GetTextExtent("100000 of 100000 images"));
     top->Add(countText, 1, wxALIGN_CENTER_VERTICAL);
     openFolderButton = new wxButton(panel, wxID_ANY, "Open &folder");
     top->Add(openFolderButton, 0, wxLEFT, 5);
