@@ -21,7 +21,7 @@ wxEND_EVENT_TABLE()
 namespace {
 
 const wxString makerName = "by TARVEL SOFTWARE";
-const wxString makerHost = "www.tarvelsoftware.example";
+const wxString makerHost = "www.tarvelsoftware.com";
 
 const wxColour yellow(255, 255, 0);
 const wxColour buildColour(200, 200, 0);

@@ -4,6 +4,7 @@
 
 #include "MainApp.h"
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
@@ -152,9 +153,23 @@ bool MainApp::OnInit()
     LoadPreferences();
     frame->lastPath = lastPath;
     frame->Show();
+    CatchTermination();
 
     splash->Destroy();
     return true;
+}
+
+void MainApp::CatchTermination()
+{
+    // The library calls the handler from the event loop, not from the signal.
+    SetSignalHandler(SIGTERM, [](int) {
+        // The run stops and its worker closes the report before the window goes.
+        for (wxWindow* window : wxTopLevelWindows)
+            if (auto* frame = dynamic_cast<MainFrame*>(window)) {
+                frame->run.StopAndWait();
+                frame->Close(true);
+            }
+    });
 }
 
 int MainApp::OnExit()
@@ -228,7 +243,11 @@ wxLog* MyAppTraits::CreateLogTarget()
 
 void MyLogGui::DoShowSingleLogMessage(const wxString& message, const wxString& title, int style)
 {
-    wxWindow* const parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    // Over the window the user works in (the results window, say), so that
+    // the main window does not jump in front of it.
+    wxWindow* parent = wxGetTopLevelParent(wxWindow::FindFocus());
+    if (!parent || parent->IsBeingDeleted() || !parent->IsShown())
+        parent = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
     // Long lines are broken for the box only; Copy takes the text as it was.
     const wxString shown = WrapLongLines(message, kResultBoxColumns);
     if (style & wxICON_ERROR) {

@@ -21,6 +21,10 @@ public:
 
     void LoadPreferences();
     void SavePreferences();
+    /// SIGTERM (the session ending) ends the program as the console program
+    /// ends: a run is cancelled, its report closed as interrupted, then the
+    /// windows close. Installed by OnInit.
+    void CatchTermination();
 
     // Identity texts of the product.
     wxString productName;   ///< "Salvora"

@@ -4,15 +4,20 @@
 
 #include "MainFrame.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/display.h>
 #include <wx/filefn.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/notifmsg.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
+#include <wx/scrolwin.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -26,6 +31,7 @@
 #include "FilePaths.h"
 #include "Identifiers.h"
 #include "MainApp.h"
+#include "OutputPlan.h"
 #include "PathDropTarget.h"
 #include "Platform.h"
 #include "RunEndText.h"
@@ -110,6 +116,11 @@ MainFrame::MainFrame()
     panel->SetDropTarget(new PathDropTarget([this](const wxString& path) { TakeDroppedPath(path, false); }));
     inputPathBox->SetDropTarget(new PathDropTarget([this](const wxString& path) { TakeDroppedPath(path, false); }));
     outputPathBox->SetDropTarget(new PathDropTarget([this](const wxString& path) { TakeDroppedPath(path, true); }));
+    for (wxTextCtrl* box : {inputPathBox, outputPathBox})
+        box->Bind(wxEVT_TEXT, [this](wxCommandEvent& event) {
+            UpdateOutputNames();
+            event.Skip();
+        });
     SetIcons(LoadProgramIcons());
     notification = new wxNotificationMessage(productName, "message", this, wxICON_INFORMATION);
 }
@@ -131,7 +142,8 @@ void MainFrame::BuildLayout()
     SetSizeHints(wxDefaultSize, wxDefaultSize);
 
     auto* frameSizer = new wxBoxSizer(wxVERTICAL);
-    panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
+    // A panel that scrolls when the screen is lower than the window (FitToHeight).
+    panel = new wxScrolledWindow(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL);
     auto* panelSizer = new wxBoxSizer(wxVERTICAL);
     auto* column = new wxBoxSizer(wxVERTICAL);
 
@@ -164,13 +176,38 @@ void MainFrame::BuildLayout()
     panel->SetSizer(panelSizer);
     panel->Layout();
     panelSizer->Fit(panel);
-    frameSizer->Add(panel, 0, wxEXPAND | wxALL, 0);
+    frameSizer->Add(panel, 1, wxEXPAND | wxALL, 0);
     SetSizer(frameSizer);
     Layout();
     frameSizer->Fit(this);
+    FitToHeight(wxDisplay(this).GetClientArea().GetHeight());
     Centre(wxBOTH);
 
     headerAnyButton->SetValue(true);
+}
+
+void MainFrame::FitToHeight(int available)
+{
+    // What the content needs (Fit already cut the window to the screen).
+    const wxSize full = ClientToWindowSize(GetSizer()->GetMinSize());
+    if (available <= 0 || full.y <= available)
+        return;
+    // The groups scroll inside the window, EXTRACT with them, beside a
+    // scroll bar the window widens for.
+    auto* scrolled = static_cast<wxScrolledWindow*>(panel);
+    scrolled->SetScrollRate(0, 10);
+    const int bar = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+    const wxSize content = panel->GetSizer()->GetMinSize();
+    scrolled->SetVirtualSize(content);
+    scrolled->SetMinSize(wxSize(content.x + std::max(bar, 16), 100));
+    const wxSize fitted(full.x + std::max(bar, 16), available);
+    // The toolkit sizes a window without a resize border to its content:
+    // this one may be smaller than its content, as its panel scrolls.
+    AllowSmallerThanContent(this);
+    SetSizeHints(fitted, fitted);
+    SetSize(fitted);
+    Layout();
+    scrolled->FitInside();
 }
 
 wxStaticBoxSizer* MainFrame::BuildInputGroup()
@@ -198,6 +235,10 @@ wxStaticBoxSizer* MainFrame::BuildOutputGroup()
     browseOutputButton = new wxButton(outputBox, ID_BROWSE_OUTPUT, "Bro&wse...");
     outputRow->Add(browseOutputButton, 0, wxALL, 5);
     outputGroup->Add(outputRow, 1, wxEXPAND, 0);
+    // The names the run will write, said before it runs.
+    outputNamesText = new wxStaticText(outputBox, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(370, -1),
+                                       wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_MIDDLE);
+    outputGroup->Add(outputNamesText, 0, wxEXPAND | wxLEFT | wxRIGHT, 10);
     completeOnlyBox = new wxCheckBox(outputBox, wxID_ANY, _("Save only &complete files, discard invalid files"),
                                      wxDefaultPosition, wxDefaultSize, 0, wxGenericValidator(&settings.completeOnly));
     outputGroup->Add(completeOnlyBox, 0, wxLEFT | wxRIGHT | wxTOP, 10);
@@ -327,7 +368,9 @@ wxSizer* MainFrame::BuildButtonRow()
     helpButton = new wxButton(panel, wxID_HELP, "He&lp");
     buttons->AddButton(helpButton);
     buttons->Realize();
-    quitButton->SetDefault();
+    // No default button: Enter on a check box or a text box must not press
+    // QUIT (or start a run); each button answers Enter when it has the focus.
+    SetDefaultItem(nullptr);
     return buttons;
 }
 
@@ -484,6 +527,11 @@ void MainFrame::OnTextEnter(wxCommandEvent&)
     // press the window's default button (QUIT).
 }
 
+void MainFrame::UpdateOutputNames()
+{
+    outputNamesText->SetLabel(OutputNamesText(inputPathBox->GetValue(), outputPathBox->GetValue()));
+}
+
 void MainFrame::TakeDroppedPath(const wxString& path, bool asOutput)
 {
     TransferDataFromWindow();
@@ -505,6 +553,21 @@ void MainFrame::OnHeaderType(wxCommandEvent& event)
 
 void MainFrame::OnClose(wxCloseEvent& event)
 {
+    // Closing during a run asks first; Yes cancels the run (its report is
+    // closed as interrupted) and waits for it before the window goes.
+    if (run.IsRunning()) {
+        if (event.CanVeto()) {
+            wxMessageDialog question(this, "An extraction is running.\n\nCancel it and close " +
+                                               wxGetApp().productName + "?",
+                                     wxGetApp().productName, wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+            question.SetIcon(LoadProgramIcon());
+            if (question.ShowModal() != wxID_YES) {
+                event.Veto();
+                return;
+            }
+        }
+        run.StopAndWait();
+    }
     wxGetApp().lastPath = lastPath;
     event.Skip();  // the default handling destroys the window
 }

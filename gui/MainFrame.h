@@ -52,6 +52,9 @@ public:
     wxButton* browseInputButton = nullptr;
     wxTextCtrl* outputPathBox = nullptr;
     wxButton* browseOutputButton = nullptr;
+    /// The names the run will write ("Files: pic00001.jpg, ... in /x").
+    wxStaticText* outputNamesText = nullptr;
+    void UpdateOutputNames();
     wxCheckBox* completeOnlyBox = nullptr;
     wxCheckBox* writeReportBox = nullptr;
     wxTextCtrl* minSizeBox = nullptr;
@@ -81,8 +84,18 @@ public:
     wxButton* quitButton = nullptr;
     wxButton* helpButton = nullptr;
 
+    /// Keeps the window within a screen this many pixels high: the groups
+    /// and the buttons scroll, so EXTRACT stays reachable.
+    void FitToHeight(int available);
+
     // --- Runs (MainFrameRun.cpp) ---
     bool StartWorker();
+    /// Goes on with the last run from where it was cancelled, as the
+    /// console program's --resume does, from its report; logs why it cannot.
+    bool GoOn();
+    /// The settings the last run was started with (the output and report
+    /// names resolved), for going on with it.
+    ExtractionSettings runSettings;
     void DoNotify(const wxString& text, int iconFlags);
     /// The last notice shown, for the tests.
     wxString lastNotice;
@@ -95,6 +108,10 @@ public:
     RecentRate scanRate;
     wxTimer progressTimer;
     wxString runReportPath;
+    /// The output name of the last run started: a folder given as output resolved to a name inside it.
+    wxString runOutputPath;
+    /// Where the next run started goes on from (GoOn), else inactive.
+    ResumePoint resumeFrom;
     /// The results window of the last run, while it is open.
     wxWeakRef<ResultsFrame> resultsFrame;
     /// Opens the results window of the run that just ended, when it judged any image.

@@ -1,7 +1,8 @@
-// The run half of the main window: EXTRACT starts a worker thread behind an
-// application-modal progress dialog; a 100 ms one-shot timer copies the
-// worker's status into the dialog; the worker's completion event closes it,
-// and the next idle pass shows the run's result text through the log. What
+// The run half of the main window: EXTRACT starts a worker thread behind a
+// progress dialog, the window's controls disabled meanwhile; a 100 ms
+// one-shot timer copies the worker's status into the dialog; the worker's
+// completion event closes it, and the next idle pass shows the run's result
+// text through the log. What
 // the worker and the window share is the run state (RunState.h), behind its
 // one lock.
 
@@ -21,9 +22,11 @@
 #include "FileMessages.h"
 #include "FilePaths.h"
 #include "Identifiers.h"
+#include "InputOpener.h"
 #include "InputSource.h"
 #include "MainApp.h"
 #include "MainFrame.h"
+#include "OutputPlan.h"
 #include "Platform.h"
 #include "QuotedLines.h"
 #include "ResultsFrame.h"
@@ -61,30 +64,6 @@ wxString ProgressLines(const wxString& counters, int64_t position, int64_t lengt
            PercentText(position, length) + ")\n" + SpeedAndTimeLeftText(rate, position, length);
 }
 
-// The numbered outputs of an earlier run with the same output name: their
-// count and the highest number, the first output itself left out.
-int EarlierOutputs(const wxString& outputBase, int& highest)
-{
-    wxFileName base(outputBase);
-    wxDir folder(base.GetPath().empty() ? wxGetCwd() : base.GetPath());
-    highest = 0;
-    if (!folder.IsOpened())
-        return 0;
-    wxLogNull quiet;
-    int count = 0;
-    wxString name;
-    const wxString prefix = base.GetFullName();
-    for (bool more = folder.GetFirst(&name, prefix + "?????.jpg", wxDIR_FILES); more; more = folder.GetNext(&name)) {
-        const wxString digits = name.Mid(prefix.length(), 5);
-        long number = 0;
-        if (!digits.IsNumber() || !digits.ToLong(&number) || number <= 1)
-            continue;
-        ++count;
-        highest = std::max(highest, int(number));
-    }
-    return count;
-}
-
 double SecondsNow()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -96,7 +75,7 @@ double SecondsNow()
 
 void MainFrame::OnExtract(wxCommandEvent& WXUNUSED(event))
 {
-    // The modal progress dialog keeps EXTRACT out of reach during a run; this
+    // The disabled controls keep EXTRACT out of reach during a run; this
     // catches any other way in, since a second worker would share the status.
     if (run.IsRunning())
         return;
@@ -110,29 +89,56 @@ void MainFrame::OnExtract(wxCommandEvent& WXUNUSED(event))
         return;
     }
 
-    const wxString firstOutput = OutputName(RemoveExtension(settings.outputPath), 1);
+    // A folder as the output name means "into this folder".
+    runOutputPath = OutputPathFor(settings.inputPath, settings.outputPath);
+    const wxString outputBase = RemoveExtension(runOutputPath);
+    const wxString firstOutput = OutputName(outputBase, 1);
     // Scanning an earlier run's output again can make the first output name
     // the input itself: refuse before anyone is asked to overwrite it.
     if (IdentityOfPath(firstOutput).SameFileAs(IdentityOfPath(settings.inputPath))) {
         wxLogError("Error - The output file is the input file and will not be overwritten:\n%s", firstOutput);
         return;
     }
-    if (wxFileName::FileExists(firstOutput)) {
+    // The output folder is checked before anything runs: a missing one can
+    // be made here, an unusable one is named with the reason.
+    wxString outputFolder = FolderOf(runOutputPath);
+    if (outputFolder.empty())
+        outputFolder = wxGetCwd();
+    bool missing = false;
+    const wxString problem = OutputFolderProblem(outputFolder, missing);
+    if (missing) {
+        wxMessageDialog question(this, problem + "\n\nCreate it?", "Output folder",
+                                 wxYES_NO | wxYES_DEFAULT | wxICON_QUESTION);
+        question.SetIcon(LoadProgramIcon());
+        if (question.ShowModal() != wxID_YES)
+            return;
+        if (!wxFileName::Mkdir(outputFolder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL)) {
+            wxLogError("The output folder %s could not be created.", outputFolder);
+            return;
+        }
+    } else if (!problem.empty()) {
+        wxLogError("%s\nChoose another output folder.", problem);
+        return;
+    }
+    // One question for what the folder already holds: the first output
+    // alone is an overwrite; more numbered files would stay mixed in with
+    // the new ones (numbers go on from 1 whatever the folder holds).
+    int highest = 0;
+    const int earlier = NumberedOutputs(outputBase, highest);
+    if (earlier == 1 && highest == 1) {
         if (!CanWriteFile(wxFileName(firstOutput)))
             return;
         if (ConfirmOverwrite(this, firstOutput) != wxID_YES)
             return;
-    }
-    // Numbers go on from 1 whatever the folder holds: an earlier run that
-    // wrote more images leaves its later files among the new ones.
-    int highest = 0;
-    if (const int earlier = EarlierOutputs(RemoveExtension(settings.outputPath), highest)) {
+    } else if (earlier > 0) {
+        if (wxFileName::FileExists(firstOutput) && !CanWriteFile(wxFileName(firstOutput)))
+            return;
         const wxString message = wxString::Format(
             "This folder already holds %d numbered file%s from an earlier run, up to %s.\n\n"
-            "This run writes its images from number 1 on: the earlier files it does not overwrite stay "
-            "mixed in with the new ones. Choose another output name or folder to keep them apart.\n\n"
-            "Extract anyway?",
-            earlier, earlier == 1 ? "" : "s", FileNameOf(OutputName(RemoveExtension(settings.outputPath), highest)));
+            "This run writes its images from number 1 on and overwrites those it writes again: the earlier files "
+            "it does not overwrite stay mixed in with the new ones. Choose another output name or folder to keep "
+            "them apart.\n\nExtract anyway?",
+            earlier, earlier == 1 ? "" : "s", FileNameOf(OutputName(outputBase, highest)));
         wxMessageDialog question(this, message, "Warning", wxYES_NO | wxNO_DEFAULT | wxICON_WARNING);
         question.SetIcon(LoadProgramIcon());
         if (question.ShowModal() != wxID_YES)
@@ -158,8 +164,12 @@ bool MainFrame::StartWorker()
     // Laid out with as many lines as every later update has: the generic
     // dialog does not grow for a longer text, it cuts it.
     progressDialog = new wxProgressDialog("Progress", progressFirstLine + ProgressLines("", 0, 0, scanRate) + progressLastLine, 100, this,
-                                          wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_ELAPSED_TIME);
+                                          wxPD_CAN_ABORT | wxPD_ELAPSED_TIME);
     progressDialog->SetIcon(LoadProgramIcon());
+    // The dialog disables the window; only its controls stay out of reach,
+    // so that closing the window (which asks whether to cancel) still works.
+    Enable();
+    panel->Disable();
 
     run.Clear();
     scanRate.Clear();
@@ -168,13 +178,19 @@ bool MainFrame::StartWorker()
         resultsFrame->Destroy();
         resultsFrame = nullptr;
     }
-    runReportPath = writeReport ? ReportNameFor(settings.outputPath) : wxString();
+    runOutputPath = OutputPathFor(settings.inputPath, settings.outputPath);
+    runReportPath = writeReport ? ReportNameFor(runOutputPath) : wxString();
 
     // The whole settings, so no field can be left behind on the way.
     worker->settings = settings;
-    worker->settings.reportPath = writeReport ? ReportNameFor(settings.outputPath) : wxString();
+    worker->settings.outputPath = runOutputPath;
+    worker->settings.reportPath = runReportPath;
     // The desktop program always takes multi-picture files whole.
     worker->settings.wholeFiles = true;
+    worker->settings.resume = resumeFrom;
+    resumeFrom = ResumePoint();
+    runSettings = worker->settings;
+    runSettings.resume = ResumePoint();
 
     run.Started();
     if (worker->Run() != wxTHREAD_NO_ERROR) {
@@ -183,6 +199,7 @@ bool MainFrame::StartWorker()
         delete worker;
         progressDialog->Destroy();
         progressDialog = nullptr;
+        panel->Enable();
         EndBusy();
         wxLogError("Can't start thread!");
         return false;
@@ -227,6 +244,7 @@ void MainFrame::OnWorkerEvent(wxThreadEvent& event)
     if (progressDialog) {
         progressDialog->Destroy();
         progressDialog = nullptr;
+        panel->Enable();
         wxWakeUpIdle();  // the result text is shown from the idle handler
         const RunState::Ending ending = run.ReadEnding();
         // A run that logged anything failed, even when Cancel came too.
@@ -235,7 +253,13 @@ void MainFrame::OnWorkerEvent(wxThreadEvent& event)
             end = RunEnd::Failed;
         else if (ending.cancelled)
             end = RunEnd::Cancelled;
-        DoNotify(RunEndNotice(end, ending.firstError), RunEndIcon(end));
+        // A cancelled run says how far it got.
+        wxString stoppedAt;
+        const RunState::Progress progress = run.ReadProgress();
+        if (end == RunEnd::Cancelled && progress.length > 0)
+            stoppedAt = BytesText(progress.position) + " of " + BytesText(progress.length) + " (" +
+                        PercentText(progress.position, progress.length) + ")";
+        DoNotify(RunEndNotice(end, ending.firstError, stoppedAt), RunEndIcon(end));
     }
     EndBusy();
     wxLog::FlushActive();
@@ -271,8 +295,35 @@ void MainFrame::OnMessage(wxCommandEvent& WXUNUSED(event))
                 reasons += (reasons.empty() ? "" : "\n") + line;
             wxLogError("%s", statusText.Left(split) + "\n\n" + reasons);
         }
+        // The box first, the results window when it is closed: a box shown
+        // at the next idle would open behind the results window. (The
+        // target itself is flushed: FlushActive does nothing while events
+        // are dispatched from a yield.)
+        if (wxLog* target = wxLog::GetActiveTarget())
+            target->Flush();
     }
     ShowResults();
+}
+
+bool MainFrame::GoOn()
+{
+    if (run.IsRunning() || runSettings.reportPath.empty())
+        return false;
+    ExtractionSettings resumed = runSettings;
+    {
+        const OpenedInput input = OpenInput(resumed.inputPath);
+        if (!input.source)
+            return false;
+        if (!ReadResumePoint(resumed.reportPath, resumed, *input.source, input.length, resumed.resume))
+            return false;
+    }
+    // The run goes on with the settings it was started with.
+    settings = resumed;
+    writeReport = true;
+    TransferDataToWindow();
+    resumeFrom = resumed.resume;
+    BeginBusy();
+    return StartWorker();
 }
 
 void MainFrame::ShowResults()
@@ -282,12 +333,16 @@ void MainFrame::ShowResults()
     results.records = run.TakeRecords();
     if (results.records.Judged() == 0)
         return;
-    results.outputFolder = FolderOf(settings.outputPath);
+    results.outputFolder = FolderOf(runOutputPath.empty() ? settings.outputPath : runOutputPath);
     if (results.outputFolder.empty())
         results.outputFolder = wxGetCwd();
     results.reportPath = runReportPath;
+    const bool canGoOn = results.cancelled && !runSettings.reportPath.empty();
     resultsFrame = new ResultsFrame(this, std::move(results));
+    if (canGoOn)
+        resultsFrame->OfferToGoOn([this] { GoOn(); });
     resultsFrame->Show();
+    resultsFrame->Raise();
 }
 
 void MainFrame::DoNotify(const wxString& text, int iconFlags)

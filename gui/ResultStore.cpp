@@ -5,6 +5,15 @@
 
 namespace salvora {
 
+wxString CameraText(const wxString& make, const wxString& model)
+{
+    const wxString m = wxString(make).Strip(wxString::both);
+    const wxString n = wxString(model).Strip(wxString::both);
+    if (!m.empty() && n.Lower().StartsWith(m.Lower()))
+        return n;
+    return (m + " " + n).Strip(wxString::both);
+}
+
 namespace {
 
 constexpr size_t kChunkBytes = 64 * 1024;
@@ -170,7 +179,7 @@ void ResultStore::Add(const ImageRecord& record)
         p.stem = Share(record.name.Left(record.name.length() - suffix.length()));
     if (p.stem == kNotShared)
         p.flags |= kNameInText;
-    const wxString camera = (record.facts.cameraMake + " " + record.facts.cameraModel).Strip(wxString::both);
+    const wxString camera = CameraText(record.facts.cameraMake, record.facts.cameraModel);
     p.camera = Share(camera);
     if (p.camera == kNotShared)
         p.flags |= kCameraInText;

@@ -42,6 +42,10 @@ struct ResultRecord {
     size_t runCount = 0;        ///< all of them
 };
 
+/// The camera as shown: make and model, the make left out when the model
+/// already starts with it ("Canon" and "Canon EOS 5D" give "Canon EOS 5D").
+wxString CameraText(const wxString& make, const wxString& model);
+
 class ResultStore {
 public:
     /// Byte runs kept of an image: what the details pane lists; the report has them all.
@@ -65,6 +69,7 @@ public:
     bool HasFrame(size_t item) const { return items[item].flags & kHasFrame; }
     int FrameWidth(size_t item) const { return items[item].width; }
     int FrameHeight(size_t item) const { return items[item].height; }
+    int EmbeddedIn(size_t item) const { return items[item].embeddedIn; }
     /// The EXIF date as UTF-8 bytes (empty when none), for ordering without copies.
     std::string Taken(size_t item) const;
 

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include <memory>
+
 #include <wx/button.h>
+#include <wx/clipbrd.h>
+#include <wx/menu.h>
 #include <wx/choice.h>
 #include <wx/filename.h>
 #include <wx/panel.h>
@@ -11,6 +15,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "FilePaths.h"
 #include "Launcher.h"
 #include "MainApp.h"
 #include "Platform.h"
@@ -29,19 +34,28 @@ ResultsFrame::ResultsFrame(wxWindow* parent, RunResults results)
     auto* panel = new wxPanel(this);
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     top->Add(new wxStaticText(panel, wxID_ANY, "&Show:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
-    const wxString filters[] = {"All images", "Complete only", "Cut off only"};
-    filterBox = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 3, filters);
+    const wxString filters[] = {"All images", "Decodes", "Did not decode", "Cut off", "Embedded"};
+    filterBox = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 5, filters);
     filterBox->SetSelection(0);
     top->Add(filterBox, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 15);
     top->Add(new wxStaticText(panel, wxID_ANY, "S&ort by:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
-    const wxString sorts[] = {"Number", "Size", "Offset", "EXIF date"};
-    sortBox = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 4, sorts);
+    const wxString sorts[] = {"Number", "Size", "Offset", "EXIF date", "Largest first", "Newest first",
+                              "Most pixels first"};
+    sortBox = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 7, sorts);
     sortBox->SetSelection(0);
     top->Add(sortBox, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 15);
-    countText = new wxStaticText(panel, wxID_ANY, wxEmptyString);
+    // A narrow window shortens the count with an ellipsis rather than
+    // cutting it off unmarked.
+    countText = new wxStaticText(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                 wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+    countText->SetMinSize(countText->GetTextExtent("100000 of 100000 images"));
     top->Add(countText, 1, wxALIGN_CENTER_VERTICAL);
     openFolderButton = new wxButton(panel, wxID_ANY, "Open &folder");
     top->Add(openFolderButton, 0, wxLEFT, 5);
+    goOnButton = new wxButton(panel, wxID_ANY, "&Go on");
+    goOnButton->SetToolTip("Go on from where the run was cancelled, as recorded in its report");
+    goOnButton->Hide();
+    top->Add(goOnButton, 0, wxLEFT, 5);
     openReportButton = new wxButton(panel, wxID_ANY, "Open &report");
     openReportButton->Enable(!reportPath.empty() && wxFileName::FileExists(reportPath));
     top->Add(openReportButton, 0, wxLEFT, 5);
@@ -57,6 +71,21 @@ ResultsFrame::ResultsFrame(wxWindow* parent, RunResults results)
     column->Add(top, 0, wxEXPAND | wxALL, 8);
     column->Add(middle, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
     panel->SetSizer(column);
+    // Never so small that the details pane covers the grid.
+    SetMinClientSize(column->GetMinSize());
+    // The grid comes first: it has the focus when the window opens.
+    grid->MoveBeforeInTabOrder(filterBox);
+    grid->SetFocus();
+    // Esc and Ctrl+W close the window.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+        const bool escape = event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE;
+        const bool ctrlW = event.GetKeyCode() == 'W' && event.GetModifiers() == wxMOD_CONTROL;
+        if (escape || ctrlW) {
+            Close();
+            return;
+        }
+        event.Skip();
+    });
 
     filterBox->Bind(wxEVT_CHOICE, &ResultsFrame::OnView, this);
     sortBox->Bind(wxEVT_CHOICE, &ResultsFrame::OnView, this);
@@ -64,10 +93,63 @@ ResultsFrame::ResultsFrame(wxWindow* parent, RunResults results)
     openReportButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { LaunchDefault(reportPath); });
     grid->onSelect = [this](size_t item) { ShowDetails(item); };
     grid->onOpen = [this](size_t item) { OpenItem(item); };
+    grid->onMenu = [this](size_t item, const wxPoint& where) {
+        std::unique_ptr<wxMenu> menu(ItemMenu());
+        const int command = grid->GetPopupMenuSelectionFromUser(*menu, where);
+        if (command != wxID_NONE)
+            DoItemCommand(item, command);
+    };
 
     UpdateCount();
     ShowDetails(model.Items());
     grid->ViewChanged();
+}
+
+void ResultsFrame::OfferToGoOn(std::function<void()> goOn)
+{
+    goOnButton->Bind(wxEVT_BUTTON, [goOn](wxCommandEvent&) { goOn(); });
+    goOnButton->Show();
+    Layout();
+}
+
+wxMenu* ResultsFrame::ItemMenu() const
+{
+    auto* menu = new wxMenu();
+    menu->Append(kOpenImage, "&Open");
+    menu->Append(kShowInFolder, "Show in &folder");
+    menu->AppendSeparator();
+    menu->Append(kCopyPath, "Copy &path");
+    menu->Append(kCopyOffset, "Copy offs&et");
+    return menu;
+}
+
+void ResultsFrame::DoItemCommand(size_t item, int command)
+{
+    if (item >= model.Items())
+        return;
+    wxString copied;
+    switch (command) {
+    case kOpenImage:
+        OpenItem(item);
+        return;
+    case kShowInFolder:
+        // The file managers reached this way open a folder, not a file in it.
+        LaunchDefault(FolderOf(model.Name(item)));
+        return;
+    case kCopyPath:
+        copied = model.Name(item);
+        break;
+    case kCopyOffset:
+        copied = wxString::Format("%lld", (long long)model.Record(item).headerOffset);
+        break;
+    default:
+        return;
+    }
+    if (wxTheClipboard->Open()) {
+        wxTheClipboard->SetData(new wxTextDataObject(copied));
+        wxTheClipboard->Flush();  // keep the text after the program ends
+        wxTheClipboard->Close();
+    }
 }
 
 void ResultsFrame::OpenItem(size_t item)
@@ -78,9 +160,12 @@ void ResultsFrame::OpenItem(size_t item)
 
 void ResultsFrame::OnView(wxCommandEvent&)
 {
-    const ResultFilter filters[] = {ResultFilter::All, ResultFilter::Complete, ResultFilter::CutOff};
-    const ResultSort sorts[] = {ResultSort::Number, ResultSort::Size, ResultSort::Offset, ResultSort::Date};
-    model.SetView(filters[std::max(0, filterBox->GetSelection()) % 3], sorts[std::max(0, sortBox->GetSelection()) % 4]);
+    const ResultFilter filters[] = {ResultFilter::All, ResultFilter::Decodes, ResultFilter::DoesNotDecode,
+                                    ResultFilter::CutOff, ResultFilter::Embedded};
+    const ResultSort sorts[] = {ResultSort::Number,         ResultSort::Size,           ResultSort::Offset,
+                                ResultSort::Date,           ResultSort::SizeDescending, ResultSort::DateDescending,
+                                ResultSort::PixelsDescending};
+    model.SetView(filters[std::max(0, filterBox->GetSelection()) % 5], sorts[std::max(0, sortBox->GetSelection()) % 7]);
     UpdateCount();
     grid->ViewChanged();
 }
@@ -97,8 +182,8 @@ void ResultsFrame::ShowDetails(size_t item)
 
 void ResultsFrame::UpdateCount()
 {
-    countText->SetLabel(wxString::Format("%zu of %zu images shown; %zu headers judged", model.Rows(), model.Items(),
-                                         model.Judged()));
+    countText->SetLabel(wxString::Format("%zu of %zu images shown; %zu header%s judged", model.Rows(), model.Items(),
+                                         model.Judged(), model.Judged() == 1 ? "" : "s"));
 }
 
 }  // namespace salvora

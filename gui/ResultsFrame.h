@@ -3,12 +3,15 @@
 // and an order, the selected image's record, and buttons that open the
 // output folder and the report.
 
+#include <functional>
+
 #include <wx/frame.h>
 
 #include "ResultStore.h"
 #include "ResultsModel.h"
 
 class wxButton;
+class wxMenu;
 class wxChoice;
 class wxStaticText;
 class wxTextCtrl;
@@ -37,6 +40,18 @@ public:
     wxTextCtrl* detailsBox = nullptr;
     wxButton* openFolderButton = nullptr;
     wxButton* openReportButton = nullptr;
+
+    wxButton* goOnButton = nullptr;  ///< shown after a cancelled run with a report
+
+    /// Shows "Go on", which calls goOn (the main window resumes the run).
+    void OfferToGoOn(std::function<void()> goOn);
+
+    /// The commands of an image's right-click menu.
+    enum ItemCommand { kOpenImage = wxID_HIGHEST + 100, kShowInFolder, kCopyPath, kCopyOffset };
+    /// The right-click menu of an image.
+    wxMenu* ItemMenu() const;
+    /// Does what a command of the menu does to item.
+    void DoItemCommand(size_t item, int command);
 
     /// Opens an item's file in the desktop's viewer.
     void OpenItem(size_t item);

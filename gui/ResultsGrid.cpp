@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <wx/dcbuffer.h>
+#include <wx/renderer.h>
 #include <wx/settings.h>
 
 #include "FilePaths.h"
@@ -17,7 +18,7 @@ constexpr int kCaptionLines = 4;
 constexpr int kPad = 6;
 const int kThumbnailEvent = wxID_HIGHEST + 1;
 
-int LineHeight(const wxWindow* window)
+int TextLineHeight(const wxWindow* window)
 {
     return window->GetCharHeight() + 1;
 }
@@ -28,16 +29,21 @@ ResultsGrid::ResultsGrid(wxWindow* parent, ResultsModel& model_)
     : wxVScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS | wxBORDER_THEME),
       model(model_),
       cache(std::make_unique<ThumbnailCache>(this, kThumbnailEvent, kCachedThumbnails, kThumbnailSide)),
-      selected(model_.Rows())
+      selected(model_.Rows()),
+      selectedItem(model_.Items())
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
-    SetMinSize(wxSize(2 * kCellWidth + 20, 2 * OnGetRowHeight(0)));
+    SetMinSize(wxSize(2 * kCellWidth + 20, 2 * LineHeight()));
     Bind(wxEVT_PAINT, &ResultsGrid::OnPaint, this);
     Bind(wxEVT_SIZE, &ResultsGrid::OnSize, this);
     Bind(wxEVT_LEFT_DOWN, &ResultsGrid::OnLeftDown, this);
     Bind(wxEVT_LEFT_DCLICK, &ResultsGrid::OnLeftDouble, this);
     Bind(wxEVT_KEY_DOWN, &ResultsGrid::OnKey, this);
     Bind(wxEVT_THREAD, &ResultsGrid::OnThumbnails, this, kThumbnailEvent);
+    Bind(wxEVT_SET_FOCUS, &ResultsGrid::OnFocus, this);
+    Bind(wxEVT_MOUSEWHEEL, &ResultsGrid::OnWheel, this);
+    Bind(wxEVT_CONTEXT_MENU, &ResultsGrid::OnContextMenu, this);
+    Bind(wxEVT_KILL_FOCUS, &ResultsGrid::OnFocus, this);
     Relayout();
 }
 
@@ -47,25 +53,57 @@ ResultsGrid::~ResultsGrid()
     cache.reset();
 }
 
+// The grid scrolls in steps of an eighth of a line of cells, so that one
+// notch of the wheel (a few steps) moves it by a part of a line.
+int ResultsGrid::StepHeight() const
+{
+    const int line = kThumbnailSide + 2 * kPad + kCaptionLines * TextLineHeight(this) + kPad;
+    return (line + kStepsPerLine - 1) / kStepsPerLine;
+}
+
 wxCoord ResultsGrid::OnGetRowHeight(size_t) const
 {
-    return kThumbnailSide + 2 * kPad + kCaptionLines * LineHeight(this) + kPad;
+    return StepHeight();
+}
+
+size_t ResultsGrid::FirstLine() const
+{
+    return GetVisibleRowsBegin() / kStepsPerLine;
+}
+
+size_t ResultsGrid::LinesInView() const
+{
+    return size_t(GetClientSize().GetHeight() / LineHeight() + 2);
+}
+
+void ResultsGrid::ScrollToLine(size_t line)
+{
+    ScrollToRow(line * kStepsPerLine);
 }
 
 void ResultsGrid::Relayout()
 {
     const int width = GetClientSize().GetWidth();
     columns = std::max(1, width / kCellWidth);
+    cellWidth = std::max(kCellWidth, width / columns);
     const size_t lines = (model.Rows() + size_t(columns) - 1) / size_t(columns);
-    SetRowCount(lines);
+    SetRowCount(lines * kStepsPerLine);
     Refresh();
 }
 
 void ResultsGrid::ViewChanged()
 {
+    // The selected image stays selected (and in view) when it is still shown.
+    const size_t item = selectedItem;
     selected = model.Rows();
     Relayout();
     ScrollToRow(0);
+    if (item < model.Items() && model.RowOf(item) < model.Rows()) {
+        SelectRow(model.RowOf(item));
+        AskForVisible();
+        return;
+    }
+    selectedItem = model.Items();
     AskForVisible();
     if (onSelect)
         onSelect(model.Items());
@@ -76,17 +114,67 @@ void ResultsGrid::SelectRow(size_t row)
     if (row >= model.Rows())
         return;
     selected = row;
+    selectedItem = model.ItemAt(row);
     // Scroll just enough to show the whole cell.
     const size_t line = row / size_t(columns);
-    const size_t first = GetVisibleRowsBegin();
-    const size_t fullLines = size_t(std::max(1, GetClientSize().GetHeight() / OnGetRowHeight(0)));
-    if (line < first)
-        ScrollToRow(line);
-    else if (line >= first + fullLines)
-        ScrollToRow(line + 1 - fullLines);
+    const int top = int(line) * LineHeight() - ScrolledPixels();
+    const int height = GetClientSize().GetHeight();
+    if (top < 0)
+        ScrollToLine(line);
+    else if (top + LineHeight() > height) {
+        const int steps = (int(line + 1) * LineHeight() - height + StepHeight() - 1) / StepHeight();
+        ScrollToRow(size_t(std::max(0, steps)));
+    }
     Refresh();
     if (onSelect)
         onSelect(model.ItemAt(row));
+}
+
+// A notch is a few steps, a part of a line (the toolkit's own wheel handling
+// would scroll by its own measure).
+void ResultsGrid::OnWheel(wxMouseEvent& event)
+{
+    if (event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL || event.GetWheelDelta() == 0) {
+        event.Skip();
+        return;
+    }
+    wheelRotation += event.GetWheelRotation();
+    const int notches = wheelRotation / event.GetWheelDelta();
+    wheelRotation -= notches * event.GetWheelDelta();
+    if (notches == 0)
+        return;
+    const int perNotch = event.IsPageScroll() ? kStepsPerLine : std::max(1, event.GetLinesPerAction());
+    const long target = long(GetVisibleRowsBegin()) - long(notches) * perNotch;
+    ScrollToRow(size_t(std::max(0L, target)));
+    AskForVisible();
+}
+
+void ResultsGrid::OnContextMenu(wxContextMenuEvent& event)
+{
+    wxPoint where = event.GetPosition();
+    if (where == wxDefaultPosition) {
+        // From the keyboard: the selected cell's menu, at the cell.
+        if (selected >= model.Rows())
+            return;
+        const size_t line = selected / size_t(columns);
+        where = wxPoint(int(selected % size_t(columns)) * cellWidth + cellWidth / 2,
+                        int(line) * LineHeight() - ScrolledPixels() + LineHeight() / 2);
+    } else {
+        where = ScreenToClient(where);
+        const size_t row = RowAt(where);
+        if (row >= model.Rows())
+            return;
+        SetFocus();
+        SelectRow(row);
+    }
+    if (onMenu)
+        onMenu(model.ItemAt(selected), where);
+}
+
+void ResultsGrid::OnFocus(wxFocusEvent& event)
+{
+    Refresh();  // the focus mark comes and goes
+    event.Skip();
 }
 
 void ResultsGrid::OnSize(wxSizeEvent& event)
@@ -109,13 +197,13 @@ wxString ResultsGrid::CaptionOf(size_t item) const
 // pictures ready; everything else waiting is dropped.
 void ResultsGrid::AskForVisible()
 {
-    const size_t first = GetVisibleRowsBegin() * size_t(columns);
-    const size_t shown = (GetVisibleRowsEnd() - GetVisibleRowsBegin() + 1) * size_t(columns);
+    const size_t first = FirstLine() * size_t(columns);
+    const size_t shown = LinesInView() * size_t(columns);
     const size_t end = std::min(model.Rows(), first + 2 * shown);
     std::vector<ThumbnailCache::Job> jobs;
     for (size_t row = first; row < end; ++row) {
         const size_t item = model.ItemAt(row);
-        if (model.Preview(item) != PreviewState::DoesNotDecode && !cache->Find(item))
+        if (!cache->Find(item) && (model.Preview(item) != PreviewState::DoesNotDecode || model.PartialPicture(item)))
             jobs.push_back({item, model.Name(item)});
     }
     cache->Want(jobs);
@@ -124,7 +212,7 @@ void ResultsGrid::AskForVisible()
 void ResultsGrid::OnThumbnails(wxThreadEvent&)
 {
     for (const ThumbnailCache::Done& done : cache->Collect())
-        model.SetPreview(done.item, done.decoded, done.imageWidth, done.imageHeight);
+        model.SetPreview(done.item, done.decoded, done.imageWidth, done.imageHeight, done.partial);
     Refresh();
     if (onSelect && selected < model.Rows())
         onSelect(model.ItemAt(selected));  // the dimensions may just have become known
@@ -139,33 +227,46 @@ void ResultsGrid::OnPaint(wxPaintEvent&)
     const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_LISTBOXTEXT);
     const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
     const wxColour highlightText = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
-    const int rowHeight = OnGetRowHeight(0);
-    const int lineHeight = LineHeight(this);
+    const int rowHeight = LineHeight();
+    const int lineHeight = TextLineHeight(this);
+    const int cellW = cellWidth;
+    const int scrolled = ScrolledPixels();
     bool missing = false;
 
-    for (size_t line = GetVisibleRowsBegin(); line < GetVisibleRowsEnd(); ++line) {
-        const int y = int(line - GetVisibleRowsBegin()) * rowHeight;
+    for (size_t line = FirstLine(); line < FirstLine() + LinesInView(); ++line) {
+        const int y = int(line) * rowHeight - scrolled;
         for (int column = 0; column < columns; ++column) {
             const size_t row = line * size_t(columns) + size_t(column);
             if (row >= model.Rows())
                 break;
             const size_t item = model.ItemAt(row);
-            const wxRect cell(column * kCellWidth, y, kCellWidth, rowHeight);
+            const wxRect cell(column * cellW, y, cellW, rowHeight);
             const bool isSelected = row == selected;
             if (isSelected) {
                 dc.SetPen(*wxTRANSPARENT_PEN);
                 dc.SetBrush(wxBrush(highlight));
                 dc.DrawRectangle(wxRect(cell).Deflate(2));
+                if (HasFocus())
+                    wxRendererNative::Get().DrawFocusRect(this, dc, wxRect(cell).Deflate(1));
             }
-            const wxRect picture(cell.x + (kCellWidth - kThumbnailSide) / 2, y + kPad, kThumbnailSide, kThumbnailSide);
+            const wxRect picture(cell.x + (cellW - kThumbnailSide) / 2, y + kPad, kThumbnailSide, kThumbnailSide);
             if (const wxBitmap* bitmap = cache->Find(item)) {
                 dc.DrawBitmap(*bitmap, picture.x + (kThumbnailSide - bitmap->GetWidth()) / 2,
                               picture.y + (kThumbnailSide - bitmap->GetHeight()) / 2);
+                // Only the top of the picture is the image's: say so on it.
+                if (model.PartialPicture(item)) {
+                    const wxRect tag(picture.x, picture.GetBottom() - lineHeight, picture.width, lineHeight);
+                    dc.SetPen(*wxTRANSPARENT_PEN);
+                    dc.SetBrush(wxBrush(wxColour(0, 0, 0, 160)));
+                    dc.DrawRectangle(tag);
+                    dc.SetTextForeground(*wxWHITE);
+                    dc.DrawLabel("partial", tag, wxALIGN_CENTER);
+                }
             } else {
                 dc.SetPen(wxPen(text.ChangeLightness(160)));
                 dc.SetBrush(*wxTRANSPARENT_BRUSH);
                 dc.DrawRectangle(picture);
-                const bool failed = model.Preview(item) == PreviewState::DoesNotDecode;
+                const bool failed = model.Preview(item) == PreviewState::DoesNotDecode && !model.PartialPicture(item);
                 dc.SetTextForeground(text.ChangeLightness(140));
                 dc.DrawLabel(failed ? "no picture" : "...", picture, wxALIGN_CENTER);
                 missing = missing || !failed;
@@ -174,7 +275,7 @@ void ResultsGrid::OnPaint(wxPaintEvent&)
             wxDCClipper clip(dc, cell);
             const wxArrayString lines = wxSplit(CaptionOf(item), '\n', 0);
             for (size_t i = 0; i < lines.size(); ++i) {
-                const wxRect textLine(cell.x + 4, picture.GetBottom() + kPad + int(i) * lineHeight, kCellWidth - 8,
+                const wxRect textLine(cell.x + 4, picture.GetBottom() + kPad + int(i) * lineHeight, cellW - 8,
                                       lineHeight);
                 dc.DrawLabel(lines[i], textLine, wxALIGN_CENTER_HORIZONTAL | wxALIGN_TOP);
             }
@@ -187,11 +288,10 @@ void ResultsGrid::OnPaint(wxPaintEvent&)
 
 size_t ResultsGrid::RowAt(const wxPoint& point) const
 {
-    const int rowHeight = OnGetRowHeight(0);
-    const int column = point.x / kCellWidth;
+    const int column = point.x / cellWidth;
     if (point.x < 0 || point.y < 0 || column >= columns)
         return model.Rows();
-    const size_t line = GetVisibleRowsBegin() + size_t(point.y / rowHeight);
+    const size_t line = size_t((point.y + ScrolledPixels()) / LineHeight());
     const size_t row = line * size_t(columns) + size_t(column);
     return row < model.Rows() ? row : model.Rows();
 }
@@ -218,7 +318,7 @@ void ResultsGrid::OnKey(wxKeyEvent& event)
         return;
     }
     const size_t cols = size_t(columns);
-    const size_t page = std::max<size_t>(1, GetVisibleRowsEnd() - GetVisibleRowsBegin() - 1) * cols;
+    const size_t page = size_t(std::max(1, GetClientSize().GetHeight() / LineHeight())) * cols;
     const size_t at = selected < rows ? selected : 0;
     switch (event.GetKeyCode()) {
     case WXK_RETURN:

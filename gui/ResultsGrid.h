@@ -21,6 +21,8 @@ public:
     static constexpr int kThumbnailSide = 128;
     /// Pictures kept: a few screens' worth, whatever the number of images.
     static constexpr size_t kCachedThumbnails = 400;
+    /// Scroll steps in a line of cells: the wheel moves a fraction of a line.
+    static constexpr int kStepsPerLine = 8;
 
     ResultsGrid(wxWindow* parent, ResultsModel& model);
     ~ResultsGrid() override;
@@ -29,6 +31,9 @@ public:
     std::function<void(size_t item)> onSelect;
     /// Called with the item to open (double-click, Enter).
     std::function<void(size_t item)> onOpen;
+    /// Called with the item under a right click (selected first), or on the
+    /// menu key with the selected one, and where the menu goes.
+    std::function<void(size_t item, const wxPoint& where)> onMenu;
 
     /// The model's view changed: rows, selection and scroll position follow.
     void ViewChanged();
@@ -36,12 +41,25 @@ public:
     size_t SelectedRow() const { return selected; }
     void SelectRow(size_t row);
     int Columns() const { return columns; }
+    /// Width of a cell: the columns share the whole width.
+    int CellWidth() const { return cellWidth; }
+    /// Height of a line of cells, and how far the grid is scrolled, in pixels.
+    int LineHeight() const { return kStepsPerLine * StepHeight(); }
+    int ScrolledPixels() const { return int(GetVisibleRowsBegin()) * StepHeight(); }
     ThumbnailCache& Cache() { return *cache; }
     /// The text under an item's picture: name, size, dimensions, mark.
     wxString CaptionOf(size_t item) const;
 
 private:
     wxCoord OnGetRowHeight(size_t row) const override;
+    int StepHeight() const;
+    /// The first line of cells at least partly in view, and the lines in view.
+    size_t FirstLine() const;
+    size_t LinesInView() const;
+    void ScrollToLine(size_t line);
+    void OnFocus(wxFocusEvent& event);
+    void OnWheel(wxMouseEvent& event);
+    void OnContextMenu(wxContextMenuEvent& event);
     void OnPaint(wxPaintEvent& event);
     void OnSize(wxSizeEvent& event);
     void OnLeftDown(wxMouseEvent& event);
@@ -55,7 +73,10 @@ private:
     ResultsModel& model;
     std::unique_ptr<ThumbnailCache> cache;
     int columns = 1;
+    int cellWidth = 0;
+    int wheelRotation = 0;  ///< wheel turned and not yet scrolled
     size_t selected;
+    size_t selectedItem;  ///< the item of the selected row, kept across changes of the view
 };
 
 }  // namespace salvora

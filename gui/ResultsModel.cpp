@@ -1,5 +1,10 @@
 #include "ResultsModel.h"
 
+#include <clocale>
+#include <cstdio>
+#include <ctime>
+#include <locale.h>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -11,19 +16,20 @@ namespace salvora {
 
 ResultsModel::ResultsModel(ResultStore records_) : records(std::move(records_)), previews(records.Items())
 {
-    for (size_t i = 0; i < previews.size(); ++i)
-        if (records.Decodes(i) == DecodeVerdict::DoesNotDecode)
-            previews[i].state = uint8_t(PreviewState::DoesNotDecode);
     SetView(filter, sort);
 }
 
 bool ResultsModel::Passes(size_t item) const
 {
     switch (filter) {
-    case ResultFilter::Complete:
-        return records.Complete(item);
+    case ResultFilter::Decodes:
+        return Mark(item) == "complete";
+    case ResultFilter::DoesNotDecode:
+        return Mark(item) == "did not decode";
     case ResultFilter::CutOff:
-        return !records.Complete(item);
+        return Mark(item) == "cut off";
+    case ResultFilter::Embedded:
+        return records.EmbeddedIn(item) != 0;
     default:
         return true;
     }
@@ -40,7 +46,7 @@ void ResultsModel::SetView(ResultFilter filter_, ResultSort sort_)
     // Ties (and images without a date, which go last) keep the number order.
     // The dates are read once, not at every comparison.
     std::vector<std::string> dates;
-    if (sort == ResultSort::Date) {
+    if (sort == ResultSort::Date || sort == ResultSort::DateDescending) {
         dates.resize(records.Items());
         for (size_t i : view)
             dates[i] = records.Taken(i);
@@ -54,10 +60,25 @@ void ResultsModel::SetView(ResultFilter filter_, ResultSort sort_)
             return std::make_tuple(false, std::cref(none), records.HeaderOffset(i), records.Number(i));
         case ResultSort::Date:
             return std::make_tuple(dates[i].empty(), std::cref(dates[i]), int64_t(0), records.Number(i));
+        case ResultSort::SizeDescending:
+            return std::make_tuple(false, std::cref(none), -int64_t(records.Length(i)), records.Number(i));
+        case ResultSort::PixelsDescending:
+            return std::make_tuple(false, std::cref(none), -int64_t(Width(i)) * Height(i), records.Number(i));
         default:
             return std::make_tuple(false, std::cref(none), int64_t(0), records.Number(i));
         }
     };
+    if (sort == ResultSort::DateDescending) {
+        // Newest first; images without a date still go last.
+        std::stable_sort(view.begin(), view.end(), [&dates, this](size_t a, size_t b) {
+            if (dates[a].empty() != dates[b].empty())
+                return dates[b].empty();
+            if (dates[a] != dates[b])
+                return dates[a] > dates[b];
+            return records.Number(a) < records.Number(b);
+        });
+        return;
+    }
     std::stable_sort(view.begin(), view.end(), [&key](size_t a, size_t b) { return key(a) < key(b); });
 }
 
@@ -77,13 +98,16 @@ int ResultsModel::Height(size_t item) const
     return records.HasFrame(item) ? records.FrameHeight(item) : previews[item].height;
 }
 
-void ResultsModel::SetPreview(size_t item, bool decoded, int width, int height)
+void ResultsModel::SetPreview(size_t item, bool decoded, int width, int height, bool partial)
 {
     Seen& p = previews[item];
-    if (PreviewState(p.state) == PreviewState::DoesNotDecode)
-        return;  // the run's own verdict stands
+    p.partial = partial;
+    // The run's own verdict stands; the thumbnail is still tried, for the
+    // part of the picture that decodes.
+    if (records.Decodes(item) == DecodeVerdict::DoesNotDecode)
+        decoded = false;
     p.state = uint8_t(decoded ? PreviewState::Decoded : PreviewState::DoesNotDecode);
-    if (decoded) {
+    if (decoded || partial) {
         // A JPEG frame is at most 65535 pixels on a side.
         p.width = uint16_t(std::clamp(width, 0, 65535));
         p.height = uint16_t(std::clamp(height, 0, 65535));
@@ -101,6 +125,29 @@ wxString ResultsModel::Mark(size_t item) const
     return Preview(item) == PreviewState::DoesNotDecode ? "did not decode" : "complete";
 }
 
+wxString TakenText(const wxString& exifDate, const char* localeName)
+{
+    struct tm when = {};
+    int consumed = 0;
+    const std::string text = exifDate.utf8_string();
+    if (std::sscanf(text.c_str(), "%4d:%2d:%2d %2d:%2d:%2d%n", &when.tm_year, &when.tm_mon, &when.tm_mday,
+                    &when.tm_hour, &when.tm_min, &when.tm_sec, &consumed) != 6 ||
+        size_t(consumed) != text.size() || when.tm_mon < 1 || when.tm_mon > 12 || when.tm_mday < 1 ||
+        when.tm_mday > 31 || when.tm_hour > 23 || when.tm_min > 59 || when.tm_sec > 60)
+        return exifDate;
+    when.tm_year -= 1900;
+    when.tm_mon -= 1;
+    // The program itself stays in the "C" locale: the user's is asked for by name.
+    locale_t locale = newlocale(LC_ALL_MASK, localeName, locale_t(0));
+    if (locale == locale_t(0))
+        locale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+    char out[128] = {};
+    const size_t n = locale ? strftime_l(out, sizeof out, "%x %X", &when, locale) : 0;
+    if (locale)
+        freelocale(locale);
+    return n > 0 ? wxString::FromUTF8(out, n) : exifDate;
+}
+
 wxString DetailsText(const ResultRecord& r, int width, int height, PreviewState preview)
 {
     wxString text;
@@ -114,7 +161,7 @@ wxString DetailsText(const ResultRecord& r, int width, int height, PreviewState 
     line("Size", wxString::Format("%llu bytes (%s)", (unsigned long long)r.length, BytesText(int64_t(r.length))));
     line("Ends", r.complete ? "with its end-of-image marker (complete)"
                             : (r.stoppedAtMax ? "at the maximum size (cut off)" : "before its end-of-image marker (cut off)"));
-    if (preview == PreviewState::DoesNotDecode)
+    if (preview == PreviewState::DoesNotDecode || r.decodes == DecodeVerdict::DoesNotDecode)
         line("Decodes", "no");
     else if (preview == PreviewState::Decoded || r.decodes == DecodeVerdict::Decodes)
         line("Decodes", "yes");
@@ -127,7 +174,7 @@ wxString DetailsText(const ResultRecord& r, int width, int height, PreviewState 
                                         r.components, r.components == 1 ? "" : "s"));
     }
     line("Camera", r.camera);
-    line("Taken", r.taken);
+    line("Taken", TakenText(r.taken));
     line("SHA-256", r.sha256);
     line("MD5", r.md5);
     if (r.embeddedIn != 0)

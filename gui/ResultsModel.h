@@ -13,8 +13,12 @@
 
 namespace salvora {
 
-enum class ResultFilter { All, Complete, CutOff };
-enum class ResultSort { Number, Size, Offset, Date };
+/// What the Show choice keeps: each matches the mark under the thumbnail
+/// ("complete", "did not decode", "cut off") or the record (embedded).
+enum class ResultFilter { All, Decodes, DoesNotDecode, CutOff, Embedded };
+/// The orders; the descending ones (largest, newest, most pixels first)
+/// keep the number order among equals, as the others do.
+enum class ResultSort { Number, Size, Offset, Date, SizeDescending, DateDescending, PixelsDescending };
 
 /// What the thumbnail maker found of an image.
 enum class PreviewState { Unknown, Decoded, DoesNotDecode };
@@ -45,8 +49,10 @@ public:
     /// Width and height: the report's frame facts, else what the decoder read.
     int Width(size_t item) const;
     int Height(size_t item) const;
-    /// The thumbnail maker's finding.
-    void SetPreview(size_t item, bool decoded, int width, int height);
+    /// The thumbnail maker's finding; partial: its picture is only the top band.
+    void SetPreview(size_t item, bool decoded, int width, int height, bool partial = false);
+    /// The thumbnail shows only the image's top band.
+    bool PartialPicture(size_t item) const { return previews[item].partial; }
 
     /// "complete", "cut off" or "did not decode".
     wxString Mark(size_t item) const;
@@ -58,6 +64,7 @@ private:
     /// What the thumbnail maker found of an item.
     struct Seen {
         uint8_t state = uint8_t(PreviewState::Unknown);
+        bool partial = false;
         uint16_t width = 0, height = 0;
     };
     bool Passes(size_t item) const;
@@ -68,6 +75,11 @@ private:
     ResultFilter filter = ResultFilter::All;
     ResultSort sort = ResultSort::Number;
 };
+
+/// An EXIF date ("2019:05:02 12:25:00") in the date and time format of the
+/// locale named (empty: the user's, from the environment); the text as it
+/// was when it is no such date.
+wxString TakenText(const wxString& exifDate, const char* localeName = "");
 
 /// Every fact of the record, a line each, for the details pane.
 wxString DetailsText(const ResultRecord& record, int width, int height, PreviewState preview);

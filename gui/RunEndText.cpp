@@ -5,11 +5,12 @@
 
 namespace salvora {
 
-wxString RunEndNotice(RunEnd end, const wxString& firstError)
+wxString RunEndNotice(RunEnd end, const wxString& firstError, const wxString& stoppedAt)
 {
     switch (end) {
     case RunEnd::Cancelled:
-        return "Extraction cancelled.";
+        return stoppedAt.empty() ? wxString("Extraction cancelled.")
+                                 : "Extraction cancelled.\nStopped at " + stoppedAt + ".";
     case RunEnd::Failed: {
         wxString reason = firstError;
         reason.Replace("\n", " ");

@@ -10,8 +10,10 @@ namespace salvora {
 enum class RunEnd { Complete, Cancelled, Failed };
 
 /// "Execution complete.", "Extraction cancelled." or "Extraction failed."
-/// followed by the first error on the next line (its lines joined).
-wxString RunEndNotice(RunEnd end, const wxString& firstError);
+/// followed by the first error on the next line (its lines joined). A
+/// cancelled run says where it stopped when stoppedAt is given ("Stopped at
+/// 1.00 GiB of 8.00 GiB (12%).").
+wxString RunEndNotice(RunEnd end, const wxString& firstError, const wxString& stoppedAt = wxString());
 /// wxICON_INFORMATION, wxICON_WARNING or wxICON_ERROR.
 int RunEndIcon(RunEnd end);
 

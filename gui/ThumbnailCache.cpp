@@ -86,8 +86,9 @@ std::vector<ThumbnailCache::Done> ThumbnailCache::Collect()
     }
     std::vector<Done> done;
     for (auto& [job, thumbnail] : taken) {
-        done.push_back(Done{job.item, thumbnail.decoded, thumbnail.imageWidth, thumbnail.imageHeight});
-        if (!thumbnail.decoded)
+        done.push_back(
+            Done{job.item, thumbnail.decoded, thumbnail.partial, thumbnail.imageWidth, thumbnail.imageHeight});
+        if (!thumbnail.decoded && !thumbnail.partial)
             continue;
         // wxImage takes the pixels as malloc'ed memory of its own.
         auto* pixels = static_cast<unsigned char*>(malloc(thumbnail.rgb.size()));

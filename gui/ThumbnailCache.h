@@ -32,6 +32,7 @@ public:
     struct Done {
         size_t item;
         bool decoded;
+        bool partial;  ///< the picture is only the image's top band
         int imageWidth, imageHeight;
     };
 

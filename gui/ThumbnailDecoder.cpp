@@ -27,8 +27,9 @@ unsigned ScaleDenominator(unsigned width, unsigned height, int side)
 }
 
 // Kept free of objects with destructors between setjmp and the end: a fatal
-// error leaves through longjmp. The output vector is sized before setjmp.
-bool Decode(FILE* file, int side, Thumbnail& out)
+// error leaves through longjmp. What must survive it lives in out (the
+// picture and bandRows, the thumbnail rows filled so far), not in locals.
+bool Decode(FILE* file, int side, Thumbnail& out, unsigned& bandRows)
 {
     jpeg_decompress_struct cinfo;
     // A cut-off image is the common case here: the library fills what is
@@ -65,7 +66,8 @@ bool Decode(FILE* file, int side, Thumbnail& out)
     const int channels = cinfo.output_components;
     JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                                 w * JDIMENSION(channels), 1);
-    unsigned nextRow = 0;  // the thumbnail row waiting for its source scanline
+    unsigned& nextRow = bandRows;  // the thumbnail row waiting for its source scanline
+    nextRow = 0;
     while (cinfo.output_scanline < h) {
         const unsigned y = cinfo.output_scanline;
         jpeg_read_scanlines(&cinfo, row, 1);
@@ -92,6 +94,9 @@ bool Decode(FILE* file, int side, Thumbnail& out)
         }
     }
     jpeg_finish_decompress(&cinfo);
+    // Warnings are the library's word for data that ended early or was
+    // damaged: what follows the damage is its grey fill.
+    out.partial = cinfo.err->num_warnings > 0;
     jpeg_destroy_decompress(&cinfo);
     return true;
 }
@@ -104,10 +109,15 @@ Thumbnail MakeThumbnail(const wxString& path, int side)
     FILE* file = std::fopen(path.fn_str(), "rb");
     if (!file)
         return thumbnail;
-    thumbnail.decoded = Decode(file, std::max(side, 1), thumbnail);
+    unsigned bandRows = 0;
+    thumbnail.decoded = Decode(file, std::max(side, 1), thumbnail, bandRows);
     std::fclose(file);
-    if (!thumbnail.decoded)
-        thumbnail.rgb.clear();
+    if (!thumbnail.decoded) {
+        // The rows decoded before the library gave up are still the image's top.
+        thumbnail.partial = bandRows > 0 && !thumbnail.rgb.empty();
+        if (!thumbnail.partial)
+            thumbnail.rgb.clear();
+    }
     return thumbnail;
 }
 

@@ -28,6 +28,10 @@ void AddAboutEntry(wxFrame* frame, int id, const wxString& label);
 /// A picture compiled into the program, by its resource name
 /// ("aboutback", "programiconbmp", "voltrix"); the null bitmap if unknown.
 wxBitmap LoadPicture(const wxString& name);
+
+/// Lets a window without a resize border be given a size smaller than its
+/// content (whose panel scrolls); GTK otherwise grows it to the content.
+void AllowSmallerThanContent(wxWindow* window);
 /// The program's icon ("programicon").
 wxIcon LoadProgramIcon();
 /// The program's icon at 16, 32 and 48 pixels, for the main window (the

@@ -5,6 +5,8 @@
 
 #include "Platform.h"
 
+#include <dlfcn.h>
+
 #include <wx/filename.h>
 #include <wx/filesys.h>
 #include <wx/frame.h>
@@ -177,6 +179,17 @@ bool InitHelpController(wxHelpControllerBase* controller, const wxString& progra
     if (html)
         return html->AddBook(wxFileName(book), false);
     return controller->Initialize(book);
+}
+
+void AllowSmallerThanContent(wxWindow* window)
+{
+    // A window without a resize border is made non-resizable by the library,
+    // and GTK then sizes it to its content whatever size it is given. The
+    // GTK call is looked up in the loaded toolkit: its headers (and a link
+    // of our own against it) are not needed for one function.
+    using SetResizable = void (*)(void* window, int resizable);
+    if (auto set = reinterpret_cast<SetResizable>(dlsym(RTLD_DEFAULT, "gtk_window_set_resizable")))
+        set(window->GetHandle(), 1);
 }
 
 }  // namespace salvora

@@ -3,7 +3,11 @@
 // while a run is under way. After each: no crash, no progress dialog and no
 // busy cursor left behind, and the window still runs extractions.
 
+#include <csignal>
+
 #include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/weakref.h>
 #include <wx/progdlg.h>
 #include <wx/utils.h>
 
@@ -11,6 +15,7 @@
 #include "EventPump.h"
 #include "FileBytes.h"
 #include "LogCapture.h"
+#include "MainApp.h"
 #include "MainFrame.h"
 #include "TempFolder.h"
 
@@ -106,11 +111,10 @@ TEST_F(DesktopFaults, SecondRunRightAfterTheFirst)
         EXPECT_EQ(log.Messages()[0], "Found 3 Headers.\nExtracted 3 files.\nFound 3 complete image files.");
         ExpectAtRest();
     }
-    // Only the second run finds the first run's files: the overwrite
-    // question, then the warning that numbered files it may not reach are there.
-    ASSERT_EQ(answers.seen.size(), 2u);
-    EXPECT_TRUE(answers.seen[0].Contains("File already exists")) << answers.seen[0];
-    EXPECT_TRUE(answers.seen[1].Contains("2 numbered files from an earlier run, up to pic00003.jpg")) << answers.seen[1];
+    // Only the second run finds the first run's files: one question, with
+    // every numbered file counted.
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_TRUE(answers.seen[0].Contains("3 numbered files from an earlier run, up to pic00003.jpg")) << answers.seen[0];
     ExpectWindowStillRuns();
 }
 
@@ -131,6 +135,59 @@ TEST_F(DesktopFaults, WindowClosedDuringARunLeavesNothingBehind)
     while (wxIsBusy())
         wxEndBusyCursor();  // leave the next test a clean start
     EXPECT_EQ(ReadBytes(folder.Path("pic00001.jpg")), ReadFixture("baseline.jpg"));
+}
+
+// Closing the window during a run asks first: No leaves the run going, Yes
+// cancels it, closes its report as interrupted and closes the window. The
+// window stays enabled during the run, so the window manager's close reaches it.
+TEST_F(DesktopFaults, ClosingDuringARunAsksWhetherToCancel)
+{
+    frame = OpenMainFrame(Settings(LongInput(folder), folder.Path("pic.jpg")), true);
+    PressExtract(frame);
+    ASSERT_TRUE(PumpUntil([this] { return frame->progressDialog && frame->progressDialog->GetValue() >= 1; }));
+    EXPECT_TRUE(frame->IsEnabled());
+    EXPECT_FALSE(frame->extractButton->IsEnabled());
+    wxWeakRef<MainFrame> open(frame);
+    for (int answer : {wxID_NO, wxID_YES}) {
+        ModalAnswers answers([answer](wxDialog*) { return answer; });
+        frame->Close();
+        PumpFor(100);
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_TRUE(answers.seen[0].Contains("An extraction is running.")) << answers.seen[0];
+        if (answer == wxID_NO) {
+            ASSERT_TRUE(open);
+            EXPECT_TRUE(frame->run.IsRunning());
+        }
+    }
+    EXPECT_TRUE(PumpUntil([&open] { return !open; }, 30000));
+    frame = nullptr;
+    PumpFor(100);
+    EXPECT_FALSE(ProgressDialogLeft());
+    while (wxIsBusy())
+        wxEndBusyCursor();
+    const std::string report = ReadBytes(folder.Path("pic-report.xml"));
+    EXPECT_NE(report.find("status=\"interrupted\""), std::string::npos) << report;
+    EXPECT_NE(report.find("</dfxml>"), std::string::npos);
+}
+
+// SIGTERM (the session ending) during a run: the run is cancelled and its
+// report closed as interrupted, as the console program does, then the window closes.
+TEST_F(DesktopFaults, TerminationSignalClosesTheReportAsInterrupted)
+{
+    frame = OpenMainFrame(Settings(LongInput(folder), folder.Path("pic.jpg")), true);
+    PressExtract(frame);
+    ASSERT_TRUE(PumpUntil([this] { return frame->progressDialog && frame->progressDialog->GetValue() >= 1; }));
+    wxGetApp().CatchTermination();
+    wxWeakRef<MainFrame> open(frame);
+    std::raise(SIGTERM);
+    EXPECT_TRUE(PumpUntil([&open] { return !open; }, 30000));
+    frame = nullptr;
+    PumpFor(100);
+    while (wxIsBusy())
+        wxEndBusyCursor();
+    const std::string report = ReadBytes(folder.Path("pic-report.xml"));
+    EXPECT_NE(report.find("status=\"interrupted\""), std::string::npos) << report;
+    EXPECT_NE(report.find("</dfxml>"), std::string::npos);
 }
 
 }  // namespace

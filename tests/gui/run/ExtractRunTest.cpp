@@ -18,6 +18,7 @@
 #include "EventPump.h"
 #include "FileBytes.h"
 #include "LogCapture.h"
+#include "MainApp.h"
 #include "MainFrame.h"
 #include "ProgramRun.h"
 #include "ResultsFrame.h"
@@ -196,7 +197,10 @@ TEST_F(ExtractRun, CancelEndsALargeRunEarlyWithThePartialSummary)
     EXPECT_EQ(log.Messages()[0], "Found 1 Headers.\nExtracted 1 files.\nFound 1 complete image files.");
     EXPECT_FALSE(wxFileExists(folder.Path("pic00002.jpg")));
     EXPECT_FALSE(wxIsBusy());
-    EXPECT_EQ(frame->lastNotice, "Extraction cancelled.");
+    // Where it stopped, in the input's terms.
+    EXPECT_TRUE(frame->lastNotice.StartsWith("Extraction cancelled.\nStopped at ")) << frame->lastNotice;
+    EXPECT_TRUE(frame->lastNotice.Contains(" of 8.00 GiB (")) << frame->lastNotice;
+    EXPECT_TRUE(frame->lastNotice.EndsWith("%).")) << frame->lastNotice;
     EXPECT_EQ(frame->lastNoticeIcon, wxICON_WARNING);
 }
 
@@ -240,6 +244,34 @@ TEST_F(ExtractRun, CancelClosesTheReportAsInterrupted)
     ASSERT_TRUE(frame->resultsFrame);
     EXPECT_EQ(frame->resultsFrame->GetTitle(), "Salvora - Recovered images (extraction cancelled)");
     EXPECT_EQ(frame->resultsFrame->model.Items(), 1u);
+}
+
+// After Cancel the results window offers to go on from where the run
+// stopped, from its report, as the console program's --resume does: the run
+// ends with the images an uncut run finds, and its report is whole.
+TEST_F(ExtractRun, GoOnAfterCancelFinishesTheRunFromItsReport)
+{
+    const wxString input = folder.Path("gig.bin");
+    WriteSparseFile(input, int64_t(1) << 30, ReadFixture("baseline.jpg"), ReadFixture("exif_thumbnail.jpg"));
+    frame = OpenMainFrame(Settings(input, folder.Path("pic.jpg")), true);
+    PressExtract(frame);
+    ASSERT_TRUE(PumpUntil([this] { return DialogShows(frame, "Files: 1,"); }));
+    ASSERT_TRUE(PressCancel(frame));
+    ASSERT_TRUE(PumpUntil([this] { return RunShown(frame) && frame->resultsFrame; }, 30000));
+    ASSERT_FALSE(wxFileExists(folder.Path("pic00002.jpg")));
+    ASSERT_TRUE(frame->resultsFrame->goOnButton->IsShown());
+    log.Clear();
+    wxCommandEvent click(wxEVT_BUTTON, frame->resultsFrame->goOnButton->GetId());
+    click.SetEventObject(frame->resultsFrame->goOnButton);
+    frame->resultsFrame->goOnButton->GetEventHandler()->ProcessEvent(click);
+    ASSERT_TRUE(PumpUntil([this] { return RunShown(frame) && frame->resultsFrame; }, 60000));
+    EXPECT_TRUE(log.Errors().empty()) << (log.Errors().empty() ? wxString() : log.Errors()[0]);
+    EXPECT_EQ(ReadBytes(folder.Path("pic00001.jpg")), ReadFixture("baseline.jpg"));
+    EXPECT_EQ(ReadBytes(folder.Path("pic00002.jpg")), ReadFixture("exif_thumbnail.jpg"));
+    const std::string report = ReadBytes(folder.Path("pic-report.xml"));
+    EXPECT_NE(report.find("status=\"ended\""), std::string::npos) << report;
+    EXPECT_TRUE(ValidDfxml(folder.Path("pic-report.xml")));
+    EXPECT_FALSE(frame->resultsFrame->goOnButton->IsShown());
 }
 
 // After a run the results window lists every file the run left, with the
@@ -332,31 +364,93 @@ TEST_F(ExtractRun, MissingInputFailsWithTheReasonInTheMainText)
     EXPECT_EQ(frame->lastNoticeIcon, wxICON_ERROR);
 }
 
-TEST_F(ExtractRun, UnwritableOutputEndsTheRunAndTheNextRunWorks)
+// The output folder is checked before the run: a missing one is offered to
+// be made (No runs nothing, Yes makes it and runs), one that cannot be used
+// is named with the reason, and nothing runs; the next run works.
+TEST_F(ExtractRun, OutputFolderIsCheckedBeforeTheRun)
 {
     const wxString input = folder.Path("two.bin");
     WriteBytes(input, ReadFixture("baseline.jpg") + std::string(64, '\0') + ReadFixture("baseline.jpg"));
-    // The output folder vanished after it was chosen.
-    Open(Settings(input, folder.Path("gone/pic.jpg")));
-    Extract();
+    Open(Settings(input, folder.Path("gone/deeper/pic.jpg")));
+    for (int answer : {wxID_NO, wxID_YES}) {
+        ModalAnswers answers([answer](wxDialog*) { return answer; });
+        log.Clear();
+        PressExtract(frame);
+        PumpFor(200);
+        if (answer == wxID_YES) {
+            ASSERT_TRUE(PumpUntil([this] { return RunShown(frame); }, 60000));
+        }
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_TRUE(answers.seen[0].Contains("The output folder " + folder.Path("gone/deeper") + " does not exist."))
+            << answers.seen[0];
+        EXPECT_TRUE(answers.seen[0].Contains("Create it?")) << answers.seen[0];
+        EXPECT_TRUE(log.Errors().empty());
+        EXPECT_EQ(wxFileName::DirExists(folder.Path("gone/deeper")), answer == wxID_YES);
+    }
+    EXPECT_EQ(ReadBytes(folder.Path("gone/deeper/pic00002.jpg")), ReadFixture("baseline.jpg"));
+
+    // A file where the folder should be: named, with the reason, before anything runs.
+    WriteBytes(folder.Path("plain.txt"), "x");
+    frame->settings.outputPath = folder.Path("plain.txt/pic.jpg");
+    frame->TransferDataToWindow();
+    log.Clear();
+    PressExtract(frame);
+    PumpFor(200);
+    EXPECT_FALSE(frame->progressDialog);
     const auto errors = log.Errors();
     ASSERT_EQ(errors.size(), 1u);
-    // No file could be written: the summary says so, the reason below it.
-    EXPECT_TRUE(errors[0].StartsWith("Found 1 Headers.\nExtracted 0 files.\nFound 0 complete image files.\n\n"))
-        << errors[0];
-    EXPECT_TRUE(errors[0].Contains(folder.Path("gone"))) << errors[0];
-    EXPECT_TRUE(log.Messages().empty());
-    EXPECT_TRUE(frame->lastNotice.StartsWith("Extraction failed.\n")) << frame->lastNotice;
-    EXPECT_EQ(frame->lastNoticeIcon, wxICON_ERROR);
+    EXPECT_EQ(errors[0], "The output folder " + folder.Path("plain.txt") +
+                             " is a file, not a folder.\nChoose another output folder.");
+    EXPECT_FALSE(wxIsBusy());
 
-    log.Clear();
     frame->settings.outputPath = folder.Path("pic.jpg");
     frame->TransferDataToWindow();
+    log.Clear();
     Extract();
     EXPECT_TRUE(log.Errors().empty());
     ASSERT_EQ(log.Messages().size(), 1u);
     EXPECT_EQ(log.Messages()[0], "Found 2 Headers.\nExtracted 2 files.\nFound 2 complete image files.");
-    EXPECT_EQ(ReadBytes(folder.Path("pic00002.jpg")), ReadFixture("baseline.jpg"));
+}
+
+// A folder as the output name means "into this folder": the files are named
+// from the input's name inside it, and the window says so before the run.
+TEST_F(ExtractRun, AFolderAsOutputWritesIntoIt)
+{
+    const wxString input = folder.Path("card.img");
+    WriteBytes(input, ReadFixture("baseline.jpg"));
+    folder.MakeFolder("dest");
+    Open(Settings(input, folder.Path("dest")));
+    IdlePass();
+    EXPECT_EQ(frame->outputNamesText->GetLabel(),
+              "Files: card00001.jpg, card00002.jpg, ... in " + folder.Path("dest"));
+    Extract();
+    EXPECT_EQ(ReadBytes(folder.Path("dest/card00001.jpg")), ReadFixture("baseline.jpg"));
+    EXPECT_FALSE(wxFileExists(folder.Path("dest00001.jpg")));
+    ASSERT_TRUE(frame->resultsFrame);
+    EXPECT_EQ(frame->resultsFrame->model.Name(0), folder.Path("dest/card00001.jpg"));
+}
+
+// The run's end is said in a box that comes first; the results window opens
+// when the box is closed, never under it.
+TEST_F(ExtractRun, TheEndBoxComesBeforeTheResultsWindow)
+{
+    const wxString input = folder.Path("one.bin");
+    WriteBytes(input, ReadFixture("baseline.jpg"));
+    Open(Settings(input, folder.Path("pic.jpg")));
+    wxLog* previous = wxLog::SetActiveTarget(new MyLogGui);
+    std::vector<bool> resultsOpenAtTheBox;
+    ModalAnswers answers([&](wxDialog*) {
+        resultsOpenAtTheBox.push_back(bool(frame->resultsFrame));
+        return wxID_OK;
+    });
+    PressExtract(frame);
+    const bool shown = PumpUntil([this] { return RunShown(frame) && frame->resultsFrame; }, 60000);
+    delete wxLog::SetActiveTarget(previous);
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(answers.seen.size(), 1u);
+    EXPECT_TRUE(answers.seen[0].Contains("Found 1 Headers.")) << answers.seen[0];
+    EXPECT_EQ(resultsOpenAtTheBox, std::vector<bool>{false});
+    EXPECT_TRUE(frame->resultsFrame->IsShown());
 }
 
 // An existing first output name is only overwritten when the user says Yes.
@@ -418,9 +512,10 @@ TEST_F(ExtractRun, WarnsBeforeMixingWithAnEarlierLargerRun)
         });
         log.Clear();
         Extract();
-        ASSERT_EQ(answers.seen.size(), 2u);
-        EXPECT_TRUE(answers.seen[1].Contains("already holds 2 numbered files from an earlier run, up to pic00007.jpg"))
-            << answers.seen[1];
+        // One question, counting every numbered file, the first one too.
+        ASSERT_EQ(answers.seen.size(), 1u);
+        EXPECT_TRUE(answers.seen[0].Contains("already holds 3 numbered files from an earlier run, up to pic00007.jpg"))
+            << answers.seen[0];
         EXPECT_EQ(ReadBytes(folder.Path("pic00001.jpg")), answer == wxID_YES ? ReadFixture("baseline.jpg") : "old");
         EXPECT_EQ(log.Messages().size(), answer == wxID_YES ? 1u : 0u);
     }

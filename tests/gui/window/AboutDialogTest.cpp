@@ -119,6 +119,13 @@ TEST(AboutDialog, AboutBoxShowsTitleBuildLineAndTexts)
             EXPECT_EQ((*extra)->GetForegroundColour(), wxColour(0, 128, 255));
             EXPECT_TRUE((*extra)->HasFlag(wxALIGN_CENTRE_HORIZONTAL));
         }
+        // The maker's address is the vendor's own (as in the package's
+        // maintainer address), no placeholder of a reserved example domain.
+        for (TransparentStaticText* text : texts)
+            EXPECT_FALSE(text->GetLabel().Contains(".example")) << text->GetLabel();
+        EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                               [](TransparentStaticText* t) { return t->GetLabel() == "www.tarvelsoftware.com"; }),
+                  texts.end());
         EXPECT_FALSE(about->HasFlag(wxRESIZE_BORDER));
         about->Destroy();
     }

@@ -13,6 +13,7 @@
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
+#include <wx/scrolwin.h>
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -109,10 +110,10 @@ TEST_F(MainFrameTest, FreshWindowShowsTheDefaults)
     EXPECT_TRUE(frame->quitButton->IsEnabled());
     EXPECT_TRUE(frame->browseInputButton->IsEnabled());
 
-    // Fixed size, QUIT the default button, bold group titles and buttons.
+    // Fixed size, no default button (Enter quits nothing), bold group titles and buttons.
     EXPECT_FALSE(frame->HasFlag(wxRESIZE_BORDER));
     EXPECT_FALSE(frame->HasFlag(wxMAXIMIZE_BOX));
-    EXPECT_EQ(frame->GetDefaultItem(), frame->quitButton);
+    EXPECT_EQ(frame->GetDefaultItem(), nullptr);
     EXPECT_EQ(frame->extractButton->GetLabelText(), "EXTRACT");
     EXPECT_EQ(frame->quitButton->GetLabelText(), "QUIT");
     EXPECT_EQ(frame->extractButton->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
@@ -150,6 +151,23 @@ TEST_F(MainFrameTest, NoControlIsCutOffOrOverlapped)
         EXPECT_EQ(w->GetFont().GetWeight() == wxFONTWEIGHT_BOLD, bold) << w->GetLabel();
     }
     EXPECT_EQ(frame->inputPathBox->GetParent()->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
+}
+
+// On a screen lower than the window (1366 x 768 with a panel), the window
+// keeps within it and its groups scroll, so EXTRACT can be reached.
+TEST_F(MainFrameTest, ALowScreenScrollsTheWindowAndExtractStaysReachable)
+{
+    const int full = frame->GetSize().y;
+    frame->FitToHeight(full - 200);
+    ShowFrame();
+    EXPECT_LE(frame->GetSize().y, full - 200);
+    auto* scrolled = static_cast<wxScrolledWindow*>(frame->panel);
+    const wxRect view = frame->panel->GetScreenRect();
+    EXPECT_GT(frame->extractButton->GetScreenRect().GetBottom(), view.GetBottom());
+    scrolled->Scroll(0, 10000);
+    PumpFor(100);
+    EXPECT_TRUE(view.Contains(frame->extractButton->GetScreenRect())) << frame->extractButton->GetScreenRect().y;
+    EXPECT_TRUE(view.Contains(frame->inputPathBox->GetScreenRect()) == false);
 }
 
 TEST_F(MainFrameTest, SegmentedDataEnablesTheSegmentControls)
@@ -247,8 +265,8 @@ TEST_F(MainFrameTest, TypedPathsEnableExtractAtOnce)
     EXPECT_EQ(frame->settings.outputPath, "/data/out/pic.jpg");
 }
 
-// Enter in a text box neither presses the default button (QUIT) nor EXTRACT.
-TEST_F(MainFrameTest, EnterInATextBoxStartsNothingAndQuitsNothing)
+// Enter in a text box or on a check box neither quits nor starts EXTRACT.
+TEST_F(MainFrameTest, EnterInATextBoxOrOnACheckBoxStartsNothingAndQuitsNothing)
 {
     ShowFrame();
     TypeInto(frame->inputPathBox, "/nonexistent/disk.img");
@@ -256,7 +274,9 @@ TEST_F(MainFrameTest, EnterInATextBoxStartsNothingAndQuitsNothing)
     IdlePass();
     ModalAnswers answers([](wxDialog*) { return wxID_OK; });
     LogCapture log;
-    for (wxTextCtrl* box : {frame->inputPathBox, frame->outputPathBox, frame->minSizeBox}) {
+    for (wxWindow* box : std::initializer_list<wxWindow*>{frame->inputPathBox, frame->outputPathBox, frame->minSizeBox,
+                                                          frame->completeOnlyBox, frame->skipFirstBox,
+                                                          frame->dropJunkBox}) {
         box->SetFocus();
         PumpFor(30);
         wxUIActionSimulator sim;

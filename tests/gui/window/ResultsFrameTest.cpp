@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/clipbrd.h>
+#include <wx/menu.h>
 #include <wx/choice.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
+#include <wx/weakref.h>
 
 #include "EventPump.h"
 #include "FileBytes.h"
 #include "Launcher.h"
+#include "LogCapture.h"
 #include "ResultsFrame.h"
 #include "ResultsGrid.h"
 #include "TempFolder.h"
@@ -150,9 +155,14 @@ TEST_F(ResultsWindow, ThumbnailsAppearAndMarkEachImage)
         EXPECT_EQ(frame->grid->CaptionOf(c.item), wxString(c.caption)) << c.item;
 }
 
+// Each Show choice keeps what its words say: the marks under the thumbnails
+// (once the thumbnails have been tried) and the embedded images.
 TEST_F(ResultsWindow, FilterAndOrders)
 {
+    records[4].embeddedIn = 1;
     Open();
+    ASSERT_TRUE(PumpUntil([this] { return frame->model.Preview(2) == PreviewState::DoesNotDecode; }, 10000));
+    ASSERT_TRUE(PumpUntil([this] { return frame->model.Width(1) > 0; }, 10000));  // the pixels of the cut-off one
     const struct {
         int filter, sort;
         std::vector<int> numbers;
@@ -161,17 +171,37 @@ TEST_F(ResultsWindow, FilterAndOrders)
         {0, 1, {3, 2, 4, 1}},  // by size: 304, 568, 662, 1462
         {0, 2, {2, 3, 1, 4}},  // by offset: 100, 5000, 9000, 20000
         {0, 3, {1, 4, 2, 3}},  // by date, those without one last, by number
-        {1, 0, {1, 3, 4}},     // complete only
-        {2, 0, {2}},           // cut off only
-        {1, 1, {3, 4, 1}},
+        {0, 4, {1, 4, 2, 3}},  // largest first
+        {0, 5, {4, 1, 2, 3}},  // newest first, those without a date still last
+        {0, 6, {1, 2, 4, 3}},  // most pixels first: 48x32, 40x30, 16x12, none
+        {1, 0, {1, 4}},        // decodes: not the complete one that does not
+        {2, 0, {3}},           // did not decode
+        {3, 0, {2}},           // cut off
+        {4, 0, {4}},           // embedded
+        {1, 1, {4, 1}},
     };
     for (const auto& v : views) {
         Choose(frame->filterBox, v.filter);
         Choose(frame->sortBox, v.sort);
+        EXPECT_EQ(frame->filterBox->GetString(v.filter), wxString(v.filter == 0 ? "All images"
+                                                                  : v.filter == 1 ? "Decodes"
+                                                                  : v.filter == 2 ? "Did not decode"
+                                                                  : v.filter == 3 ? "Cut off"
+                                                                                  : "Embedded"));
         EXPECT_EQ(Shown(), v.numbers) << "filter " << v.filter << " sort " << v.sort;
-        EXPECT_EQ(frame->grid->GetRowCount(), (v.numbers.size() + frame->grid->Columns() - 1) / frame->grid->Columns());
+        EXPECT_EQ(frame->grid->GetRowCount(), ResultsGrid::kStepsPerLine * ((v.numbers.size() +
+                                                                             frame->grid->Columns() - 1) /
+                                                                            frame->grid->Columns()));
+        for (size_t row = 0; row < frame->model.Rows(); ++row) {
+            const wxString mark = frame->model.Mark(frame->model.ItemAt(row));
+            if (v.filter == 1) {
+                EXPECT_EQ(mark, "complete");
+            } else if (v.filter == 2) {
+                EXPECT_EQ(mark, "did not decode");
+            }
+        }
     }
-    EXPECT_TRUE(frame->countText->GetLabel().StartsWith("3 of 4 images shown; 5 headers judged"))
+    EXPECT_TRUE(frame->countText->GetLabel().StartsWith("2 of 4 images shown; 5 headers judged"))
         << frame->countText->GetLabel();
 }
 
@@ -181,17 +211,85 @@ TEST_F(ResultsWindow, DetailsOfTheSelectedImage)
     EXPECT_TRUE(frame->detailsBox->GetValue().StartsWith("Select an image"));
     frame->grid->SelectRow(3);
     const wxString details = frame->detailsBox->GetValue();
-    for (const char* fact : {"Offset in input: 20000 (0x4E20)", "Size: 662 bytes", "Dimensions: 16 x 12",
-                             "Camera: Salvora Optics SV-1 Fixture", "Taken: 2024:02:29 23:59:58", "SHA-256: ab12",
-                             "Byte runs (1):\n  input 20000, 662 bytes, at 0 in the file"})
+    for (const wxString& fact : {wxString("Offset in input: 20000 (0x4E20)"), wxString("Size: 662 bytes"),
+                                 wxString("Dimensions: 16 x 12"), wxString("Camera: Salvora Optics SV-1 Fixture"),
+                                 "Taken: " + TakenText("2024:02:29 23:59:58"), wxString("SHA-256: ab12"),
+                                 wxString("Byte runs (1):\n  input 20000, 662 bytes, at 0 in the file")})
         EXPECT_TRUE(details.Contains(fact)) << fact << "\n" << details;
+    EXPECT_FALSE(details.Contains("2024:02:29")) << details;
     // Without a report there are no hashes or runs: say where they come from.
     frame->grid->SelectRow(1);
     EXPECT_TRUE(frame->detailsBox->GetValue().Contains("tick \"Write a report\""));
     EXPECT_TRUE(frame->detailsBox->GetValue().Contains("before its end-of-image marker (cut off)"));
-    // A new view clears the selection.
+    // The selection survives a new order, and goes when the filter hides it.
     Choose(frame->sortBox, 1);
+    ASSERT_LT(frame->grid->SelectedRow(), frame->model.Rows());
+    EXPECT_EQ(frame->model.ItemAt(frame->grid->SelectedRow()), 1u);
+    EXPECT_TRUE(frame->detailsBox->GetValue().Contains("before its end-of-image marker (cut off)"));
+    Choose(frame->filterBox, 4);
     EXPECT_EQ(frame->grid->SelectedRow(), frame->model.Rows());
+}
+
+// The window keeps a size where the grid stays beside the details pane, the
+// columns share the whole width, the grid has the focus, and Esc and Ctrl+W
+// close the window.
+TEST_F(ResultsWindow, LayoutFocusAndClosingKeys)
+{
+    Open();
+    PumpFor(100);
+    EXPECT_EQ(wxWindow::FindFocus(), frame->grid);
+    frame->SetSize(300, 200);
+    PumpFor(100);
+    EXPECT_GE(frame->GetSize().x, frame->GetMinSize().x);
+    EXPECT_LT(frame->grid->GetRect().GetRight(), frame->detailsBox->GetRect().GetLeft());
+    EXPECT_GT(frame->grid->GetSize().y, 100);
+    frame->SetSize(1000, 680);
+    PumpFor(100);
+    const int width = frame->grid->GetClientSize().x;
+    EXPECT_GT(frame->grid->Columns() * frame->grid->CellWidth(), width - frame->grid->Columns());
+    EXPECT_LE(frame->grid->Columns() * frame->grid->CellWidth(), width);
+
+    const struct {
+        int key;
+        int modifiers;
+    } closers[] = {{WXK_ESCAPE, wxMOD_NONE}, {'W', wxMOD_CONTROL}};
+    for (const auto& closer : closers) {
+        if (!frame) {
+            frame = new ResultsFrame(nullptr, RunResults{});
+            frame->Show();
+            ASSERT_TRUE(PumpUntil([this] { return frame->IsShownOnScreen(); }, 3000));
+        }
+        frame->grid->SetFocus();
+        wxUIActionSimulator sim;
+        // Without a window manager the keys go to the window under the pointer.
+        sim.MouseMove(frame->grid->GetScreenRect().GetPosition() + wxPoint(20, 20));
+        PumpFor(50);
+        wxWeakRef<ResultsFrame> open(frame);
+        sim.Char(closer.key, closer.modifiers);
+        EXPECT_TRUE(PumpUntil([&open] { return !open || open->IsBeingDeleted(); }, 3000)) << closer.key;
+        frame = nullptr;
+        PumpFor(50);
+    }
+}
+
+// One notch of the wheel moves the grid by a part of a line of thumbnails.
+TEST_F(ResultsWindow, TheWheelScrollsAPartOfALine)
+{
+    for (int number = 5; number <= 80; ++number)
+        records.push_back(Record(number, folder.Path("missing.jpg"), number * 1000, true, 10));
+    Open();
+    PumpFor(100);
+    ASSERT_EQ(frame->grid->ScrolledPixels(), 0);
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.m_wheelRotation = -120;
+    wheel.m_wheelDelta = 120;
+    wheel.m_linesPerAction = 3;
+    wheel.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
+    wheel.SetEventObject(frame->grid);
+    frame->grid->GetEventHandler()->ProcessEvent(wheel);
+    PumpFor(50);
+    EXPECT_GT(frame->grid->ScrolledPixels(), 0);
+    EXPECT_LT(frame->grid->ScrolledPixels(), frame->grid->LineHeight());
 }
 
 TEST_F(ResultsWindow, OpeningAnImageTheFolderAndTheReport)
@@ -226,6 +324,31 @@ TEST_F(ResultsWindow, OpeningAnImageTheFolderAndTheReport)
     ASSERT_EQ(launched.size(), 5u);
     EXPECT_EQ(launched[3], folder.Path());
     EXPECT_EQ(launched[4], folder.Path("pic-report.xml"));
+}
+
+// The right-click menu: open, show in folder, copy path, copy offset.
+TEST_F(ResultsWindow, RightClickMenuOpensShowsAndCopies)
+{
+    Open();
+    std::unique_ptr<wxMenu> menu(frame->ItemMenu());
+    ASSERT_EQ(menu->GetMenuItemCount(), 5u);
+    const auto clipboard = [] {
+        wxString text;
+        if (wxTheClipboard->Open()) {
+            wxTextDataObject data;
+            if (wxTheClipboard->GetData(data))
+                text = data.GetText();
+            wxTheClipboard->Close();
+        }
+        return text;
+    };
+    frame->DoItemCommand(3, ResultsFrame::kOpenImage);
+    frame->DoItemCommand(3, ResultsFrame::kShowInFolder);
+    EXPECT_EQ(launched, (std::vector<wxString>{folder.Path("pic00004.jpg"), folder.Path()}));
+    frame->DoItemCommand(3, ResultsFrame::kCopyPath);
+    EXPECT_EQ(clipboard(), folder.Path("pic00004.jpg"));
+    frame->DoItemCommand(3, ResultsFrame::kCopyOffset);
+    EXPECT_EQ(clipboard(), "20000");
 }
 
 TEST_F(ResultsWindow, CancelledRunsAreTitledSoAndAMissingReportCannotBeOpened)
@@ -274,25 +397,34 @@ TEST(ThumbnailCacheTest, HoldsAtMostItsCapacity)
 
 // The scaled decoding: the proportions kept, a cut-off image still pictured,
 // anything the library cannot read refused without a word on standard error.
+// A picture of every kind; of a cut-off image, or one the library gives up
+// on after its rows, what decodes is kept and marked partial.
 TEST(ThumbnailDecoderTest, ScaledPicturesOfEveryKind)
 {
     TempFolder folder;
+    const std::string baseline = ReadFixture("baseline.jpg");
+    // The scan whole, then a second frame header where the end marker was:
+    // a fatal error for the library once every row is out.
+    const std::string secondFrame = baseline.substr(0, baseline.size() - 2) + std::string("\xFF\xC0\x00\x0B", 4) +
+                                    std::string(9, '\x01');
     const struct {
         const char* name;
         std::string bytes;
-        bool decoded;
+        bool decoded, partial;
         int imageWidth, imageHeight, width, height;
     } cases[] = {
-        {"baseline", ReadFixture("baseline.jpg"), true, 48, 32, 24, 16},
-        {"progressive", ReadFixture("progressive.jpg"), true, 40, 30, 24, 18},
-        {"cut off", CutOffProgressive(), true, 40, 30, 24, 18},
-        {"grey", ReadFixture("exif_camera.jpg"), true, 16, 12, 16, 12},
-        {"undecodable", Undecodable(), false, 0, 0, 0, 0},
-        {"empty", "", false, 0, 0, 0, 0},
+        {"baseline", baseline, true, false, 48, 32, 24, 16},
+        {"progressive", ReadFixture("progressive.jpg"), true, false, 40, 30, 24, 18},
+        {"cut off", CutOffProgressive(), true, true, 40, 30, 24, 18},
+        {"grey", ReadFixture("exif_camera.jpg"), true, false, 16, 12, 16, 12},
+        {"fatal after the rows", secondFrame, false, true, 48, 32, 24, 16},
+        {"undecodable", Undecodable(), false, false, 0, 0, 0, 0},
+        {"empty", "", false, false, 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
         const Thumbnail t = MakeThumbnail(folder.Write(c.name, c.bytes), 24);
         EXPECT_EQ(t.decoded, c.decoded) << c.name;
+        EXPECT_EQ(t.partial, c.partial) << c.name;
         EXPECT_EQ(t.imageWidth, c.imageWidth) << c.name;
         EXPECT_EQ(t.imageHeight, c.imageHeight) << c.name;
         EXPECT_EQ(t.width, c.width) << c.name;
@@ -300,6 +432,76 @@ TEST(ThumbnailDecoderTest, ScaledPicturesOfEveryKind)
         EXPECT_EQ(t.rgb.size(), size_t(c.width) * c.height * 3) << c.name;
     }
     EXPECT_FALSE(MakeThumbnail(folder.Path("missing.jpg"), 24).decoded);
+}
+
+// An image the run found not to decode still gets the picture of what
+// decodes, marked partial; its mark stays "did not decode".
+TEST_F(ResultsWindow, WhatDecodesOfAnUndecodableImageIsShown)
+{
+    records[2].decodes = DecodeVerdict::DoesNotDecode;  // the cut-off progressive image
+    Open();
+    ThumbnailCache& cache = frame->grid->Cache();
+    ASSERT_TRUE(PumpUntil([&] { return cache.Find(1) != nullptr; }, 10000));
+    EXPECT_TRUE(frame->model.PartialPicture(1));
+    EXPECT_EQ(frame->model.Mark(1), "did not decode");
+    EXPECT_FALSE(frame->model.PartialPicture(0));
+}
+
+}  // namespace salvora
+
+namespace salvora {
+
+// The camera without the make said twice; the date as the locale writes
+// dates (the C locale here: month/day/year), anything else as it was.
+TEST(ResultTexts, CameraAndDate)
+{
+    const struct {
+        const char *make, *model, *shown;
+    } cameras[] = {{"Canon", "Canon EOS 5D Mark II", "Canon EOS 5D Mark II"},
+                   {"NIKON CORPORATION", "NIKON D70", "NIKON CORPORATION NIKON D70"},
+                   {"Salvora Optics", "SV-1", "Salvora Optics SV-1"},
+                   {"", "SV-1", "SV-1"},
+                   {"Apple", "", "Apple"}};
+    for (const auto& c : cameras)
+        EXPECT_EQ(CameraText(c.make, c.model), wxString(c.shown)) << c.make << " / " << c.model;
+    const struct {
+        const char *exif, *shown;
+    } dates[] = {{"2019:05:02 12:25:00", "05/02/19 12:25:00"},
+                 {"2019:13:02 12:25:00", "2019:13:02 12:25:00"},
+                 {"    :  :     :  :  ", "    :  :     :  :  "},
+                 {"2019:05:02 12:25:00x", "2019:05:02 12:25:00x"}};
+    for (const auto& d : dates)
+        EXPECT_EQ(TakenText(d.exif, "C"), wxString(d.shown)) << d.exif;
+}
+
+// Without xdg-open nothing can be opened: the message says what to install.
+TEST(Launcher, WithoutXdgOpenNamesThePackage)
+{
+    TempFolder folder;
+    wxString path;
+    wxGetEnv("PATH", &path);
+    wxSetEnv("PATH", folder.Path());
+    LogCapture log;
+    const bool opened = LaunchDefault(folder.Path());
+    wxSetEnv("PATH", path);
+    EXPECT_FALSE(opened);
+    const auto errors = log.Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].Contains("install the package xdg-utils")) << errors[0];
+    EXPECT_TRUE(errors[0].EndsWith("\n" + folder.Path())) << errors[0];
+}
+
+// A single header judged is said in the singular.
+TEST(ResultTexts, OneHeaderJudged)
+{
+    RunResults results;
+    ImageRecord r;
+    r.fate = ImageFate::Rejected;
+    results.records.Add(r);
+    auto* frame = new ResultsFrame(nullptr, std::move(results));
+    EXPECT_EQ(frame->countText->GetLabel(), "0 of 0 images shown; 1 header judged");
+    frame->Destroy();
+    PumpFor(20);
 }
 
 }  // namespace salvora

@@ -15,17 +15,20 @@ TEST(RunEndTextTest, NoticeWordsAndIcons)
     const struct {
         RunEnd end;
         const char* firstError;
+        const char* stoppedAt;
         const char* notice;
         int icon;
     } cases[] = {
-        {RunEnd::Complete, "", "Execution complete.", wxICON_INFORMATION},
-        {RunEnd::Cancelled, "", "Extraction cancelled.", wxICON_WARNING},
-        {RunEnd::Failed, "Error - File not found:\n/x/in.bin\n", "Extraction failed.\nError - File not found: /x/in.bin",
+        {RunEnd::Complete, "", "", "Execution complete.", wxICON_INFORMATION},
+        {RunEnd::Cancelled, "", "", "Extraction cancelled.", wxICON_WARNING},
+        {RunEnd::Cancelled, "", "1.00 GiB of 8.00 GiB (12%)", "Extraction cancelled.\nStopped at 1.00 GiB of 8.00 GiB (12%).",
+         wxICON_WARNING},
+        {RunEnd::Failed, "Error - File not found:\n/x/in.bin\n", "", "Extraction failed.\nError - File not found: /x/in.bin",
          wxICON_ERROR},
-        {RunEnd::Failed, "", "Extraction failed.", wxICON_ERROR},
+        {RunEnd::Failed, "", "", "Extraction failed.", wxICON_ERROR},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(RunEndNotice(c.end, c.firstError), c.notice);
+        EXPECT_EQ(RunEndNotice(c.end, c.firstError, c.stoppedAt), c.notice);
         EXPECT_EQ(RunEndIcon(c.end), c.icon);
     }
 }
