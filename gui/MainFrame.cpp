@@ -353,6 +353,11 @@ wxStaticBoxSizer* MainFrame::BuildFiltersGroup()
                                        wxGenericValidator(&settings.skipDuplicates));
     filterChecks->Add(skipDuplicatesBox, 0, wxALL, 5);
     filterGroup->Add(filterChecks, 0, wxLEFT | wxBOTTOM, 5);
+    fragmentsBox = new wxCheckBox(filterBox, wxID_ANY, "Rejoin images stored in &pieces", wxDefaultPosition,
+                                  wxDefaultSize, 0, wxGenericValidator(&settings.fragments));
+    fragmentsBox->SetToolTip("A photo whose data breaks off is continued from the cluster that goes on with it, "
+                             "searched before and after it");
+    filterGroup->Add(fragmentsBox, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
     return filterGroup;
 }
 

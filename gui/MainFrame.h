@@ -62,6 +62,7 @@ public:
     wxTextCtrl* minPixelsBox = nullptr;
     wxCheckBox* dropJunkBox = nullptr;
     wxCheckBox* skipDuplicatesBox = nullptr;
+    wxCheckBox* fragmentsBox = nullptr;
     wxChoice* embeddedBox = nullptr;
     wxChoice* namesBox = nullptr;
 

@@ -88,6 +88,13 @@ void MainFrame::OnExtract(wxCommandEvent& WXUNUSED(event))
                    "Segmented Data. Untick one of them.");
         return;
     }
+    // Rejoining searches the input's own clusters; segments and page chains
+    // already say where an image's pieces lie.
+    if (settings.fragments && (settings.segmented || settings.sqlite)) {
+        wxLogError("Rejoin images stored in pieces does not combine with %s. Untick one of them.",
+                   settings.segmented ? "Segmented Data" : "SQLite database");
+        return;
+    }
 
     // A folder as the output name means "into this folder".
     runOutputPath = OutputPathFor(settings.inputPath, settings.outputPath);

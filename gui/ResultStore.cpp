@@ -165,6 +165,7 @@ void ResultStore::Add(const ImageRecord& record)
     p.number = record.number;
     p.embeddedIn = record.embeddedIn;
     p.duplicateOf = record.duplicateOf;
+    p.pieces = uint8_t(std::clamp(record.rejoinedPieces, 0, 255));
     p.width = record.facts.width;
     p.height = record.facts.height;
     p.components = uint8_t(std::clamp(record.facts.components, 0, 255));
@@ -237,6 +238,7 @@ ResultRecord ResultStore::Record(size_t item) const
     r.md5 = std::move(t.md5);
     r.embeddedIn = p.embeddedIn;
     r.duplicateOf = p.duplicateOf;
+    r.pieces = p.pieces;
     const size_t listed = std::min<size_t>(p.runCount, kListedRuns);
     r.runs.assign(runs.begin() + std::ptrdiff_t(p.firstRun), runs.begin() + std::ptrdiff_t(p.firstRun + listed));
     r.runCount = p.runCount;

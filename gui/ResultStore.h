@@ -38,6 +38,7 @@ struct ResultRecord {
     wxString taken;   ///< the EXIF date, as written
     wxString sha256, md5;
     int embeddedIn = 0, duplicateOf = 0;
+    int pieces = 0;  ///< rejoined from this many pieces, or 0
     std::vector<ByteRun> runs;  ///< the first ResultStore::kListedRuns of them
     size_t runCount = 0;        ///< all of them
 };
@@ -70,6 +71,7 @@ public:
     int FrameWidth(size_t item) const { return items[item].width; }
     int FrameHeight(size_t item) const { return items[item].height; }
     int EmbeddedIn(size_t item) const { return items[item].embeddedIn; }
+    int Pieces(size_t item) const { return items[item].pieces; }
     /// The EXIF date as UTF-8 bytes (empty when none), for ordering without copies.
     std::string Taken(size_t item) const;
 
@@ -93,6 +95,7 @@ private:
         uint32_t stem, camera;  ///< shared texts
         uint16_t width, height;
         uint8_t components, decodes, flags;
+        uint8_t pieces;  ///< rejoined from this many pieces (at most 255 are counted), or 0
     };
     static_assert(sizeof(Packed) <= 64, "a record's fixed part stays at 64 bytes");
 

@@ -189,8 +189,10 @@ wxString ResultsGrid::CaptionOf(size_t item) const
     wxString dimensions = "? x ?";
     if (model.Width(item) > 0)
         dimensions = wxString::Format("%d x %d", model.Width(item), model.Height(item));
+    // A rejoined photo says so beside its verdict.
+    const wxString rejoined = model.Pieces(item) > 1 ? wxString(", rejoined") : wxString();
     return FileNameOf(model.Name(item)) + "\n" + BytesText(int64_t(model.Length(item))) + "\n" + dimensions + "\n" +
-           model.Mark(item);
+           model.Mark(item) + rejoined;
 }
 
 // The visible cells first, then the next screen, so scrolling on finds

@@ -177,6 +177,8 @@ wxString DetailsText(const ResultRecord& r, int width, int height, PreviewState 
     line("Taken", TakenText(r.taken));
     line("SHA-256", r.sha256);
     line("MD5", r.md5);
+    if (r.pieces > 1)
+        line("Stored in pieces", wxString::Format("rejoined from %d pieces", r.pieces));
     if (r.embeddedIn != 0)
         line("Embedded in image", wxString::Format("%d", r.embeddedIn));
     if (r.duplicateOf != 0)

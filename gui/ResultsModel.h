@@ -45,6 +45,7 @@ public:
     ResultRecord Record(size_t item) const { return records.Record(item); }
     wxString Name(size_t item) const { return records.Name(item); }
     uint64_t Length(size_t item) const { return records.Length(item); }
+    int Pieces(size_t item) const { return records.Pieces(item); }
     PreviewState Preview(size_t item) const { return PreviewState(previews[item].state); }
     /// Width and height: the report's frame facts, else what the decoder read.
     int Width(size_t item) const;

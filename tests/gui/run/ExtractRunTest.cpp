@@ -24,6 +24,7 @@
 #include "ResultsFrame.h"
 #include "ResultsGrid.h"
 #include "TempFolder.h"
+#include "TestPictures.h"
 
 namespace salvora {
 
@@ -312,6 +313,42 @@ TEST_F(ExtractRun, TheResultsWindowShowsWhatTheRunLeft)
     frame->TransferDataToWindow();
     Extract();
     EXPECT_FALSE(frame->resultsFrame);
+}
+
+// "Rejoin images stored in pieces" gives a photo in two pieces back whole,
+// marks it in the results window, and refuses to go with segmented data.
+TEST_F(ExtractRun, RejoinImagesStoredInPieces)
+{
+    const std::vector<uint8_t> photo = testpictures::Encode({false, 0, 4, 512, 384});
+    std::string disk(64 * 4096, 'x');
+    for (size_t i = 0; i < disk.size(); ++i)
+        disk[i] = char(((i * 2654435761u) >> 13) & 0x7F);  // no FF: no false header
+    const size_t first = 2 * 4096;
+    std::copy(photo.begin(), photo.begin() + long(first), disk.begin() + 4 * 4096);
+    std::copy(photo.begin() + long(first), photo.end(), disk.begin() + 20 * 4096);
+    const wxString input = folder.Path("card.img");
+    WriteBytes(input, disk);
+    frame = OpenMainFrame(Settings(input, folder.Path("pic.jpg")), true);
+    frame->fragmentsBox->SetValue(true);
+    frame->segmentedBox->SetValue(true);
+    log.Clear();
+    PressExtract(frame);
+    PumpFor(100);
+    EXPECT_FALSE(frame->progressDialog);
+    ASSERT_FALSE(log.Errors().empty());
+    EXPECT_TRUE(log.Errors().back().StartsWith("Rejoin images stored in pieces does not combine with Segmented Data"))
+        << log.Errors().back();
+    frame->segmentedBox->SetValue(false);
+    log.Clear();
+    Extract();
+    EXPECT_EQ(ReadBytes(folder.Path("pic00001.jpg")), std::string(photo.begin(), photo.end()));
+    ASSERT_TRUE(frame->resultsFrame);
+    ResultsFrame* results = frame->resultsFrame;
+    ASSERT_GE(results->model.Items(), 1u);
+    EXPECT_EQ(results->model.Pieces(0), 2);
+    results->grid->SelectRow(0);
+    EXPECT_TRUE(results->detailsBox->GetValue().Contains("Stored in pieces: rejoined from 2 pieces"))
+        << results->detailsBox->GetValue();
 }
 
 // The Filters group reads the console's texts and refuses the same ones in

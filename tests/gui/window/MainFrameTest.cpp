@@ -359,7 +359,8 @@ TEST_F(MainFrameTest, MnemonicsAreThereAndUnique)
              frame->browseInputButton, frame->browseOutputButton, frame->completeOnlyBox, frame->writeReportBox,
              frame->skipFirstBox, frame->skipEverySecondBox, frame->headerAnyButton, frame->headerJfifButton,
              frame->headerExifButton, frame->segmentedBox, frame->reverseBox, frame->sqliteBox, frame->dropJunkBox,
-             frame->skipDuplicatesBox, frame->extractButton, frame->quitButton, frame->helpButton}) {
+             frame->skipDuplicatesBox, frame->fragmentsBox, frame->extractButton, frame->quitButton,
+             frame->helpButton}) {
         const wxString label = w->GetLabel();
         const size_t at = label.find('&');
         ASSERT_NE(at, wxString::npos) << label;
