@@ -45,6 +45,8 @@ std::vector<std::pair<wxString, wxString>> OutcomeSettings(const ExtractionSetti
         list.emplace_back("drop_junk", "1");
     if (settings.embedded != EmbeddedImages::Keep)
         list.emplace_back("embedded", settings.embedded == EmbeddedImages::Skip ? "skip" : "apart");
+    if (settings.unallocated)
+        list.emplace_back("unallocated", "1");
     return list;
 }
 
