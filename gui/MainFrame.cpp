@@ -305,6 +305,11 @@ wxStaticBoxSizer* MainFrame::BuildFiltersGroup()
                                        wxGenericValidator(&settings.skipDuplicates));
     filterChecks->Add(skipDuplicatesBox, 0, wxALL, 5);
     filterGroup->Add(filterChecks, 0, wxLEFT | wxBOTTOM, 5);
+    freeSpaceBox = new wxCheckBox(filterBox, wxID_ANY, "Only free space (ski&p photos that still exist as files)",
+                                  wxDefaultPosition, wxDefaultSize, 0, wxGenericValidator(&settings.unallocated));
+    freeSpaceBox->SetToolTip("Headers are looked for only where no file of a known file system lies: free "
+                             "blocks, unpartitioned space, partitions of no known file system");
+    filterGroup->Add(freeSpaceBox, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
     return filterGroup;
 }
 

@@ -58,6 +58,7 @@ public:
     wxTextCtrl* minPixelsBox = nullptr;
     wxCheckBox* dropJunkBox = nullptr;
     wxCheckBox* skipDuplicatesBox = nullptr;
+    wxCheckBox* freeSpaceBox = nullptr;
     wxChoice* embeddedBox = nullptr;
 
     /// Reads the Filters group into the settings; logs and returns false for

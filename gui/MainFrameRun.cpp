@@ -109,6 +109,11 @@ void MainFrame::OnExtract(wxCommandEvent& WXUNUSED(event))
                    "Segmented Data. Untick one of them.");
         return;
     }
+    if (settings.sqlite && settings.unallocated) {
+        wxLogError("SQLite database reads the database's own free space; it does not combine with "
+                   "Only free space. Untick one of them.");
+        return;
+    }
 
     const wxString firstOutput = OutputName(RemoveExtension(settings.outputPath), 1);
     // Scanning an earlier run's output again can make the first output name

@@ -4,7 +4,8 @@
 # reader for about twenty seconds (fuzz/corpus-facts) and the evidence
 # containers for half a minute (fuzz/corpus-evidence) and database mode for
 # half a minute (fuzz/corpus-sqlite) and the resume reader for twenty seconds
-# (fuzz/corpus-resume). Any crash, sanitizer
+# (fuzz/corpus-resume) and the volumes glue for fifteen seconds
+# (fuzz/corpus-volumes). Any crash, sanitizer
 # report, broken invariant, time-out or memory blow-up fails the script; the
 # input that did it is left in build-fuzz/ as crash-*, timeout-* or oom-*.
 #   FUZZ_SECONDS=3600 bash scripts/fuzz-smoke.sh            # a longer engine run
@@ -12,6 +13,7 @@
 #   FUZZ_EVIDENCE_SECONDS=600 bash scripts/fuzz-smoke.sh    # a longer evidence run
 #   FUZZ_SQLITE_SECONDS=600 bash scripts/fuzz-smoke.sh      # a longer database run
 #   FUZZ_RESUME_SECONDS=600 bash scripts/fuzz-smoke.sh      # a longer resume reader run
+#   FUZZ_VOLUMES_SECONDS=600 bash scripts/fuzz-smoke.sh     # a longer volumes run
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -21,11 +23,12 @@ facts_seconds=${FACTS_FUZZ_SECONDS:-20}
 evidence_seconds=${FUZZ_EVIDENCE_SECONDS:-30}
 sqlite_seconds=${FUZZ_SQLITE_SECONDS:-30}
 resume_seconds=${FUZZ_RESUME_SECONDS:-20}
+volumes_seconds=${FUZZ_VOLUMES_SECONDS:-15}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DSALVORA_FUZZ=ON \
   -DSALVORA_BUILD_GUI=OFF -DSALVORA_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target salvora_fuzz salvora_fuzz_facts salvora_fuzz_evidence salvora_fuzz_sqlite salvora_fuzz_resume -j"$(nproc)"
+cmake --build "$build" --target salvora_fuzz salvora_fuzz_facts salvora_fuzz_evidence salvora_fuzz_sqlite salvora_fuzz_resume salvora_fuzz_volumes -j"$(nproc)"
 
 # New inputs go to a scratch corpus; the seeds in the repository stay as they are.
 work=$(mktemp -d)
@@ -33,7 +36,8 @@ work_facts=$(mktemp -d)
 work_evidence=$(mktemp -d)
 work_sqlite=$(mktemp -d)
 work_resume=$(mktemp -d)
-trap 'rm -rf "$work" "$work_facts" "$work_evidence" "$work_sqlite" "$work_resume"' EXIT
+work_volumes=$(mktemp -d)
+trap 'rm -rf "$work" "$work_facts" "$work_evidence" "$work_sqlite" "$work_resume" "$work_volumes"' EXIT
 # A small quarantine: the complete-only check may take hundreds of MiB for one
 # large frame, and freed blocks held back would count against the RSS limit.
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0:quarantine_size_mb=32
@@ -69,3 +73,8 @@ cd "$build"
 # The resume reader over forged reports, read back against a fixed input.
 ./salvora_fuzz_resume -max_total_time="$resume_seconds" -timeout=10 -rss_limit_mb=1024 \
   -max_len=65536 -print_final_stats=1 "$work_resume" "$root/fuzz/corpus-resume"
+
+# The volumes glue over damaged disk images: the maps are bounded (VolumeMap.h),
+# so the RSS limit catches any growth.
+./salvora_fuzz_volumes -max_total_time="$volumes_seconds" -timeout=20 -rss_limit_mb=1536 \
+  -max_len=262144 -print_final_stats=1 "$work_volumes" "$root/fuzz/corpus-volumes"

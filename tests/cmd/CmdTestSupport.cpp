@@ -6,7 +6,7 @@ const char kUsageText[] =
     "Salvora Version 2.6, command line app\n"
     "Copyright (C) 2026 Tarvel Software. All rights reserved.\n"
     "\n"
-    "Usage: Salvoracmd [-h] [--version] [-j <num>] [-h1] [-h2] [-s] [-b <num>] [-g <num>] [-r] [-c] [-q] [-p] [-R <str>] [-n] [-u <str>] [-m <str>] [-M <str>] [-P <str>] [-d] [-J] [-e <str>] [-D] [-k <str>] "
+    "Usage: Salvoracmd [-h] [--version] [-j <num>] [-h1] [-h2] [-s] [-b <num>] [-g <num>] [-r] [-c] [-q] [-p] [-R <str>] [-n] [-u <str>] [-m <str>] [-M <str>] [-P <str>] [-d] [-J] [-e <str>] [-D] [-U] [-L] [-k <str>] "
     "[input file] [output file]\n"
     "  -h, --help            \tdisplays this help on the command line parameters\n"
     "  --version             \tdisplays the program's name and version\n"
@@ -33,6 +33,9 @@ const char kUsageText[] =
     "  -e, --embedded=<str>  \timages inside a kept image: keep, skip or apart (embedded/ folder)\n"
     "  -D, --sqlite          \tSQLite database: pictures in BLOBs, live and deleted, read through their page "
     "chains\n"
+    "  -U, --unallocated     \tonly free space: headers only where no file of a known file system lies (skips "
+    "photos that still exist)\n"
+    "  -L, --list-volumes    \tlist the partitions and file systems of the input, and exit\n"
     "  -k, --reserve=<str>   \tstop before the output disk has less free than this (default: 1G or 2 %, the "
     "larger, a tenth under 10G; 0: none)\n";
 
