@@ -140,6 +140,31 @@ class Disk(unittest.TestCase):
                 listing = self.run_program("--list-volumes", disk).stdout
                 self.assertIn("unknown", listing)
 
+    def test_evidence_files_and_split_sets_read_as_the_disk(self):
+        """The library reads through the run's input: an Expert Witness set and
+        a split raw image list and carve as the raw disk does."""
+        deleted = {n for n, p in self.placed.items() if p in ("deleted", "unpartitioned")}
+        table = self.run_program("--list-volumes", self.disk).stdout
+        inputs = []
+        split = os.path.join(self.folder, "split")
+        os.mkdir(split)
+        data = pathlib.Path(self.disk).read_bytes()
+        third = len(data) // 3 // 512 * 512 + 1000  # parts need not end on a sector
+        for i, at in enumerate(range(0, len(data), third)):
+            pathlib.Path(split, "disk.%03d" % (i + 1)).write_bytes(data[at:at + third])
+        inputs.append(("split", os.path.join(split, "disk.001")))
+        acquire = shutil.which("ewfacquire")
+        if acquire:
+            base = os.path.join(self.folder, "evidence")
+            subprocess.run([acquire, "-u", "-q", "-f", "encase6", "-c", "fast", "-S", "3MiB", "-t", base, self.disk],
+                           check=True, capture_output=True)
+            inputs.append(("evidence", base + ".E01"))
+        for kind, path in inputs:
+            with self.subTest(kind):
+                self.assertEqual(self.run_program("--list-volumes", path).stdout, table)
+                found, _, _ = self.carve(path, "--unallocated")
+                self.assertEqual(found, deleted)
+
     def test_fat_chain_loop_neither_hangs_nor_crashes(self):
         with open(self.disk, "rb") as f:
             f.seek(FAT_START)
