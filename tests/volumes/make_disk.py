@@ -4,11 +4,13 @@ partition and space no partition holds, with photos in files, deleted and in
 the free space, using the Debian tools (mkfs.vfat, mtools, mkfs.ext4,
 debugfs); nothing is mounted.
 
-    make_disk.py DISK FOLDER_OF_JPEGS [--scale N]
+    make_disk.py DISK FOLDER_OF_JPEGS [--scale N] [--fill PERCENT]
 
-Prints one line per photo placed: "<kept|deleted|unpartitioned> <name>".
---scale N makes each file system N times larger and copies each photo N
-times (for the bench). Exits 77 when a tool is missing.
+Prints one line per photo placed: "<kept|deleted|unpartitioned|slack> <name>".
+For the bench: --scale N makes each file system N times larger and copies
+each photo N times; --fill PERCENT fills each file system that far with files
+of random bytes and puts a photo in the slack of a file's last ext4 block.
+Exits 77 when a tool is missing.
 """
 import os
 import pathlib
@@ -44,32 +46,54 @@ def mbr(entries, disk_sectors):
     return bytes(table)
 
 
-def fat_volume(path, size, keep, delete, env):
+def fillers(folder, size, percent):
+    """Files of random bytes, together about percent of size."""
+    out = []
+    left = size * percent // 100
+    while left > 0:
+        name = "fill%04d.bin" % len(out)
+        path = pathlib.Path(folder) / name
+        path.write_bytes(os.urandom(min(left, 8 * MIB)))
+        out.append((name, path))
+        left -= 8 * MIB
+    return out
+
+
+def fat_volume(path, size, keep, delete, env, fill=()):
     with open(path, "wb") as f:
         f.truncate(size)
     run(tool("mkfs.vfat"), "-n", "PHOTOS", str(path))
-    for photo in keep + delete:
+    for photo in list(fill) + keep + delete:
         run(tool("mcopy"), "-i", str(path), str(photo[1]), "::" + photo[0], env=env)
     for photo in delete:
         run(tool("mdel"), "-i", str(path), "::" + photo[0], env=env)
 
 
-def ext_volume(path, size, keep, delete):
+def ext_volume(path, size, keep, delete, fill=()):
     with open(path, "wb") as f:
         f.truncate(size)
     run(tool("mkfs.ext4"), "-q", "-F", "-O", "^has_journal", "-b", "1024", str(path))
-    commands = "".join(f"write {p[1]} {p[0]}\n" for p in keep + delete)
+    commands = "".join(f"write {p[1]} {p[0]}\n" for p in list(fill) + keep + delete)
     commands += "".join(f"rm {p[0]}\n" for p in delete)
     subprocess.run([tool("debugfs"), "-w", "-f", "-", str(path)], input=commands.encode(), check=True,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+def ext_volume_add(path, name, source):
+    subprocess.run([tool("debugfs"), "-w", "-R", f"write {source} {name}", str(path)], check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 def main():
     args = sys.argv[1:]
-    scale = 1
+    scale, fill = 1, 0
     if "--scale" in args:
         at = args.index("--scale")
         scale = int(args[at + 1])
+        del args[at:at + 2]
+    if "--fill" in args:
+        at = args.index("--fill")
+        fill = int(args[at + 1])
         del args[at:at + 2]
     if len(args) != 2:
         print(__doc__, file=sys.stderr)
@@ -103,8 +127,23 @@ def main():
     with tempfile.TemporaryDirectory() as scratch:
         fat = pathlib.Path(scratch) / "fat.img"
         ext = pathlib.Path(scratch) / "ext.img"
-        fat_volume(fat, fat_size, files("fat_kept"), files("fat_deleted"), env)
-        ext_volume(ext, ext_size, files("ext_kept"), files("ext_deleted"))
+        fat_fill = fillers(scratch, fat_size, fill) if fill else []
+        fat_volume(fat, fat_size, files("fat_kept"), files("fat_deleted"), env, fat_fill)
+        ext_fill = fillers(scratch, ext_size, fill) if fill else []
+        ext_volume(ext, ext_size, files("ext_kept"), files("ext_deleted"), ext_fill)
+        slack = []
+        if fill:
+            # A 100-byte file; a photo in the rest of its 1024-byte block.
+            note = pathlib.Path(scratch) / "note.txt"
+            note.write_bytes(b"n" * 100)
+            ext_volume_add(ext, "note.txt", note)
+            block = int(subprocess.run([tool("debugfs"), "-R", "blocks note.txt", str(ext)], capture_output=True,
+                                       text=True, check=True).stdout.split()[0])
+            photo = by_name["exif_camera.jpg"].read_bytes()
+            with open(ext, "r+b") as f:
+                f.seek(block * 1024 + 100)
+                f.write(photo[:1024 - 100])
+            slack.append("exif_camera.jpg")
         first = 2048
         second = first + fat_size // 512
         end = second + ext_size // 512
@@ -125,6 +164,8 @@ def main():
                        ("ext_deleted", "deleted"), ("unpartitioned", "unpartitioned")]:
         for name, _ in files(key):
             print(place, name)
+    for name in slack:
+        print("slack", name)
     return 0
 
 
