@@ -40,6 +40,18 @@ uint32_t ClusterSize(InputSource& source, const TSK_FS_INFO* fs)
     return fs->block_size;
 }
 
+// A table's sectors in bytes, held far below the largest offset so sums of
+// two never overflow (a hostile table may name any sector).
+int64_t SectorBytes(uint64_t sectors, uint64_t sectorSize, uint64_t offset)
+{
+    constexpr uint64_t kFar = static_cast<uint64_t>(INT64_MAX) / 4;
+    if (sectorSize == 0)
+        return static_cast<int64_t>(std::min(offset, kFar));
+    if (sectors > (kFar - std::min(offset, kFar)) / sectorSize)
+        return static_cast<int64_t>(kFar);
+    return static_cast<int64_t>(offset + sectors * sectorSize);
+}
+
 struct FreeWalk {
     VolumeMap::FileSystemMap* map;
 };
@@ -211,8 +223,8 @@ VolumeMap::VolumeMap(InputSource& source, int64_t length_, bool owners, bool log
                                                                     : Volume::Kind::Unpartitioned;
             volume.index = static_cast<int>(part->addr);
             volume.type = part->desc ? wxString::FromUTF8(part->desc) : wxString();
-            volume.start = static_cast<int64_t>(vs->offset + part->start * vs->block_size);
-            volume.length = static_cast<int64_t>(part->len * vs->block_size);
+            volume.start = SectorBytes(part->start, vs->block_size, vs->offset);
+            volume.length = SectorBytes(part->len, vs->block_size, 0);
             TSK_FS_INFO* fs = nullptr;
             if (volume.kind == Volume::Kind::Partition) {
                 fs = tsk_fs_open_vol(part, TSK_FS_TYPE_DETECT);
@@ -241,8 +253,8 @@ VolumeMap::VolumeMap(InputSource& source, int64_t length_, bool owners, bool log
             volume.lastBlock = fs->last_block;
             volume.fsStart = fs->offset;
             const uint64_t lastHere = std::min<uint64_t>(fs->last_block_act, fs->last_block);
-            volume.fsLength = std::min<int64_t>(static_cast<int64_t>((lastHere + 1) * fs->block_size),
-                                                length - volume.fsStart);
+            volume.fsLength = std::max<int64_t>(
+                0, std::min<int64_t>(SectorBytes(lastHere + 1, fs->block_size, 0), length - volume.fsStart));
             FileSystemMap map;
             map.volume = layout.volumes.size();
             FreeWalk freeWalk{&map};
