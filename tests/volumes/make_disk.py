@@ -4,9 +4,10 @@ partition and space no partition holds, with photos in files, deleted and in
 the free space, using the Debian tools (mkfs.vfat, mtools, mkfs.ext4,
 debugfs); nothing is mounted.
 
-    make_disk.py DISK FOLDER_OF_JPEGS [--scale N] [--fill PERCENT]
+    make_disk.py DISK FOLDER_OF_JPEGS [--gpt] [--scale N] [--fill PERCENT]
 
-Prints one line per photo placed: "<kept|deleted|unpartitioned|slack> <name>".
+--gpt writes a GUID partition table (behind a protective DOS entry) instead
+of the DOS table. Prints one line per photo placed: "<kept|deleted|unpartitioned|slack> <name>".
 For the bench: --scale N makes each file system N times larger and copies
 each photo N times; --fill PERCENT fills each file system that far with files
 of random bytes and puts a photo in the slack of a file's last ext4 block.
@@ -19,6 +20,8 @@ import struct
 import subprocess
 import sys
 import tempfile
+import uuid
+import zlib
 
 MIB = 1 << 20
 TOOLS = ["mkfs.vfat", "mcopy", "mdel", "mkfs.ext4", "debugfs"]
@@ -44,6 +47,21 @@ def mbr(entries, disk_sectors):
         table[446 + 16 * i:446 + 16 * (i + 1)] = entry
     table[510:512] = b"\x55\xaa"
     return bytes(table)
+
+
+def gpt(entries, disk_sectors):
+    """A protective DOS entry and a GUID partition table: (type GUID, first sector, sectors) per entry."""
+    table = bytearray(32 * 512)
+    for i, (kind, first, count) in enumerate(entries):
+        name = ("part%d" % (i + 1)).encode("utf-16-le")
+        table[128 * i:128 * (i + 1)] = struct.pack("<16s16sQQQ72s", uuid.UUID(kind).bytes_le,
+                                                   uuid.UUID(int=i + 1).bytes_le, first, first + count - 1, 0, name)
+    header = bytearray(struct.pack("<8sIIIIQQQQ16sQIII", b"EFI PART", 0x10000, 92, 0, 0, 1, disk_sectors - 1, 34,
+                                   disk_sectors - 34, uuid.UUID(int=99).bytes_le, 2, 128, 128,
+                                   zlib.crc32(bytes(table))))
+    struct.pack_into("<I", header, 16, zlib.crc32(bytes(header)))
+    return mbr([(0xEE, 1, min(disk_sectors - 1, 0xFFFFFFFF))], disk_sectors) + bytes(header).ljust(512, b"\0") + \
+        bytes(table)
 
 
 def fillers(folder, size, percent):
@@ -87,6 +105,9 @@ def ext_volume_add(path, name, source):
 def main():
     args = sys.argv[1:]
     scale, fill = 1, 0
+    use_gpt = "--gpt" in args
+    if use_gpt:
+        args.remove("--gpt")
     if "--scale" in args:
         at = args.index("--scale")
         scale = int(args[at + 1])
@@ -148,7 +169,11 @@ def main():
         second = first + fat_size // 512
         end = second + ext_size // 512
         with open(disk, "wb") as out:
-            out.write(mbr([(0x06, first, fat_size // 512), (0x83, second, ext_size // 512)], end + tail // 512))
+            if use_gpt:
+                out.write(gpt([("EBD0A0A2-B9E5-4433-87C0-68B6B72699C7", first, fat_size // 512),
+                               ("0FC63DAF-8483-4772-8E79-3D69D8477DE4", second, ext_size // 512)], end + tail // 512))
+            else:
+                out.write(mbr([(0x06, first, fat_size // 512), (0x83, second, ext_size // 512)], end + tail // 512))
             out.truncate(first * 512)
             out.seek(first * 512)
             with open(fat, "rb") as f:

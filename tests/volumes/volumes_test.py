@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Partitions and file systems: a small disk image made at test time (a DOS
-table, a FAT and an ext4 partition, space no partition holds; photos kept,
+or GUID table, a FAT and an ext4 partition, space no partition holds; photos kept,
 deleted and outside every partition, see make_disk.py) is listed with
 --list-volumes, carved with --unallocated and reported on with --report;
 damaged copies of it are carved as unknown volumes, never a crash or a hang.
@@ -38,6 +38,9 @@ class Disk(unittest.TestCase):
         if made.returncode == 77:
             raise unittest.SkipTest("mkfs.vfat, mtools, mkfs.ext4 or debugfs missing")
         assert made.returncode == 0, made.stderr
+        cls.gpt_disk = os.path.join(cls.folder, "gpt.img")
+        subprocess.run([sys.executable, os.path.join(HERE, "make_disk.py"), "--gpt", cls.gpt_disk, DATA],
+                       capture_output=True, check=True)
         cls.placed = {}
         for line in made.stdout.split("\n"):
             if line:
@@ -78,22 +81,24 @@ class Disk(unittest.TestCase):
         return found, result, ET.parse(report).getroot()
 
     def test_list_volumes_names_every_partition_and_file_system(self):
-        text = self.run_program("--list-volumes", self.disk).stdout
-        self.assertIn("DOS Partition Table", text)
-        lines = text.split("\n")
-        fat = [l for l in lines if l.split()[2:3] == [str(FAT_START)]]
-        ext = [l for l in lines if l.split()[2:3] == [str(EXT_START)]]
-        self.assertTrue(fat and "fat" in fat[0] and "partition" in fat[0], text)
-        self.assertTrue(ext and "ext4" in ext[0] and "1024" in ext[0], text)
-        self.assertIn("unpartitioned", text)
+        for disk, table in [(self.disk, "DOS Partition Table"), (self.gpt_disk, "GUID Partition Table")]:
+            with self.subTest(table):
+                text = self.run_program("--list-volumes", disk).stdout
+                self.assertEqual(text.split("\n")[0], "Partition table: " + table + (" (EFI)" if "GUID" in table else ""))
+                lines = text.split("\n")
+                fat = [l for l in lines if l.split()[2:3] == [str(FAT_START)]]
+                ext = [l for l in lines if l.split()[2:3] == [str(EXT_START)]]
+                self.assertTrue(fat and "fat12" in fat[0] and "partition" in fat[0], text)
+                self.assertTrue(ext and "ext4" in ext[0] and "1024" in ext[0], text)
+                self.assertIn("unpartitioned", text)
 
     def test_unallocated_takes_the_deleted_photos_and_none_that_exist(self):
         deleted = {n for n, p in self.placed.items() if p in ("deleted", "unpartitioned")}
-        found, _, _ = self.carve(self.disk, "--unallocated")
-        self.assertEqual(found, deleted)
+        for disk in (self.disk, self.gpt_disk):
+            found, _, _ = self.carve(disk, "--unallocated")
+            self.assertEqual(found, deleted, disk)
         everything, _, _ = self.carve(self.disk)
-        self.assertTrue(deleted < everything | deleted)
-        self.assertIn("baseline.jpg", everything)
+        self.assertEqual(everything, deleted | {"baseline.jpg"})  # the fragmented ext4 file comes out broken
 
     def test_report_names_partition_file_system_allocation_and_owner(self):
         _, _, root = self.carve(self.disk)
