@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the seeds of the volumes fuzz target (fuzz/corpus-volumes): tiny
-# disk images with a DOS partition table holding a FAT and an ext4 file
+# disk images with a DOS or a GUID partition table holding a FAT and an ext4 file
 # system made by mkfs.vfat and mkfs.ext4 (a fixture photo in each, one
 # deleted), a bare file system without a table, and damaged copies: a zeroed
 # boot sector, a superblock of absurd sizes, a FAT whose chains loop, a table
@@ -23,9 +23,11 @@ truncate -s 128K ext.img
 mkfs.ext4 -q -F -O ^has_journal,^resize_inode -b 1024 -N 16 ext.img
 printf 'write %s a.jpg\nwrite %s b.jpg\nrm b.jpg\n' "$root/tests/data/restart.jpg" \
   "$root/tests/data/progressive.jpg" | debugfs -w -f - ext.img >/dev/null 2>&1
-python3 - "$out" <<'PY'
+python3 - "$out" "$root/tests/volumes" <<'PY'
 import struct, sys
 out = sys.argv[1]
+sys.path.insert(0, sys.argv[2])
+from make_disk import gpt  # noqa: E402
 fat = open("fat.img", "rb").read()
 ext = open("ext.img", "rb").read()
 
@@ -49,6 +51,8 @@ reserved, fats, fat_sectors = struct.unpack_from("<H", fat, 14)[0], fat[16], str
 loop = b"\xf8\xff\xff" + b"\x02\x20\x00" * ((fat_sectors * 512 - 3) // 3)
 seeds = {
     "disk": disk(),
+    "gpt": gpt([("EBD0A0A2-B9E5-4433-87C0-68B6B72699C7", 34, 128), ("0FC63DAF-8483-4772-8E79-3D69D8477DE4", 162, 256)],
+               418) + fat + ext,
     "fat_alone": fat,
     "ext_alone": ext,
     "fat_boot_zeroed": patched(disk(), (512, b"\0" * 512)),

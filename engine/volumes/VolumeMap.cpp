@@ -207,7 +207,13 @@ VolumeMap::VolumeMap(InputSource& source, int64_t length_, bool owners, bool log
         return;
     tsk_error_reset();
     std::vector<std::pair<Volume, TSK_FS_INFO*>> found;
-    TSK_VS_INFO* vs = tsk_vs_open(image.Info(), 0, TSK_VS_TYPE_DETECT);
+    // A GUID table first: the library's own detection, finding the protective
+    // DOS table beside it, does not free the DOS table it drops.
+    TSK_VS_INFO* vs = tsk_vs_open(image.Info(), 0, TSK_VS_TYPE_GPT);
+    if (!vs) {
+        tsk_error_reset();
+        vs = tsk_vs_open(image.Info(), 0, TSK_VS_TYPE_DETECT);
+    }
     if (vs) {
         layout.table = wxString::FromUTF8(tsk_vs_type_todesc(vs->vstype));
         if (vs->part_count > kMaxVolumes)
