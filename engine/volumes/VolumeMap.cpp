@@ -203,8 +203,13 @@ const VolumeMap::OwnerExtent* VolumeMap::FileSystemMap::Owner(uint64_t block) co
 VolumeMap::VolumeMap(InputSource& source, int64_t length_, bool owners, bool logProblems) : length(length_)
 {
     TskImage image(source, length);
-    if (!image.Info())
+    if (!image.Info()) {
+        Volume volume;
+        volume.length = std::max<int64_t>(length, 0);
+        volume.note = length <= 0 ? wxString("the input is empty") : LibraryError();
+        layout.volumes.push_back(volume);
         return;
+    }
     tsk_error_reset();
     std::vector<std::pair<Volume, TSK_FS_INFO*>> found;
     // A GUID table first: the library's own detection, finding the protective

@@ -163,7 +163,13 @@ INSTANTIATE_TEST_SUITE_P(
                         kSegmentAdvice},
         RefusalCase{"DefaultBlockSmallerThanGap", {"-s", "-g", "9000", "-r", "in.bin"},
                     std::string("Error: ***Segment sizes not usable: block size 8040, gap size 9000.\n") +
-                        kSegmentAdvice}),
+                        kSegmentAdvice},
+        RefusalCase{"FreeSpaceWithDatabaseMode", {"--unallocated", "-D", "in.bin"},
+                    "Error: ***--unallocated looks in the free space of file systems; a database run (--sqlite) "
+                    "reads the database's own free space.\n"},
+        RefusalCase{"ListVolumesWithoutInput", {"--list-volumes", "-q"}, "Error: ***Input file name is required.\n"},
+        RefusalCase{"ListVolumesOfAMissingInput", {"-L", "missing.bin"},
+                    "Error: ***Input file not found.\n@/missing.bin\n"}),
     [](const testing::TestParamInfo<RefusalCase>& paramInfo) { return paramInfo.param.name; });
 
 // As root, mode bits cannot make a folder unwritable; an immutable folder can.
