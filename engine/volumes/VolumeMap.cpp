@@ -74,6 +74,8 @@ TSK_WALK_RET_ENUM FreeBlock(const TSK_FS_BLOCK* block, void* ptr)
 
 struct OwnerWalk {
     VolumeMap::FileSystemMap* map = nullptr;
+    int64_t fsBytes = 0;   ///< a file said to be larger is not followed
+    uint64_t skipped = 0;  ///< files not followed for their size
     size_t pathBytes = 0;
     bool full = false;
     std::unordered_set<uint64_t> linked;  ///< files of several names already walked
@@ -99,6 +101,16 @@ TSK_WALK_RET_ENUM OwnedBlock(TSK_FS_FILE*, TSK_OFF_T, TSK_DADDR_T addr, char*, s
     return TSK_WALK_CONT;
 }
 
+// A file whose size is beyond its file system's bytes has forged metadata:
+// following it could make the library walk an absurd number of blocks.
+bool FollowedFile(const TSK_FS_FILE* file, OwnerWalk& walk)
+{
+    if (file->meta && file->meta->size >= 0 && file->meta->size <= walk.fsBytes)
+        return true;
+    ++walk.skipped;
+    return false;
+}
+
 TSK_WALK_RET_ENUM OwnedFile(TSK_FS_FILE* file, const char* parent, void* ptr)
 {
     OwnerWalk& walk = *static_cast<OwnerWalk*>(ptr);
@@ -108,6 +120,8 @@ TSK_WALK_RET_ENUM OwnedFile(TSK_FS_FILE* file, const char* parent, void* ptr)
         return TSK_WALK_CONT;
     const uint64_t inode = file->meta->addr;
     if (file->meta->nlink > 1 && !walk.linked.insert(inode).second)
+        return TSK_WALK_CONT;
+    if (!FollowedFile(file, walk))
         return TSK_WALK_CONT;
     std::string path = "/";
     path += parent ? parent : "";
@@ -124,6 +138,45 @@ TSK_WALK_RET_ENUM OwnedFile(TSK_FS_FILE* file, const char* parent, void* ptr)
                      OwnedBlock, ptr);
     tsk_error_reset();  // a file the library cannot follow keeps what it found
     return walk.full ? TSK_WALK_STOP : TSK_WALK_CONT;
+}
+
+// Every file below the root, folder by folder: each folder is opened once
+// (a folder named twice, or looping back, is passed over), and one whose
+// size is beyond its file system is not opened at all. False when a folder
+// could not be read.
+bool WalkFolders(TSK_FS_INFO* fs, OwnerWalk& walk)
+{
+    bool complete = true;
+    std::vector<std::pair<TSK_INUM_T, std::string>> folders{{fs->root_inum, std::string()}};
+    std::unordered_set<TSK_INUM_T> opened;
+    while (!folders.empty() && !walk.full) {
+        const auto [inode, parent] = folders.back();
+        folders.pop_back();
+        if (!opened.insert(inode).second)
+            continue;
+        TSK_FS_DIR* folder = tsk_fs_dir_open_meta(fs, inode);
+        if (!folder) {
+            complete = false;
+            continue;
+        }
+        const size_t count = tsk_fs_dir_getsize(folder);
+        for (size_t i = 0; i < count && !walk.full; ++i) {
+            TSK_FS_FILE* file = tsk_fs_dir_get(folder, i);
+            if (!file)
+                continue;
+            if (file->name && (file->name->flags & TSK_FS_NAME_FLAG_ALLOC) && file->name->name &&
+                !TSK_FS_ISDOT(file->name->name)) {
+                const size_t before = walk.map->paths.size();
+                OwnedFile(file, parent.c_str(), &walk);
+                // A folder followed for its own blocks is opened in its turn.
+                if (file->meta && file->meta->type == TSK_FS_META_TYPE_DIR && walk.map->paths.size() > before)
+                    folders.emplace_back(file->meta->addr, parent + file->name->name + "/");
+            }
+            tsk_fs_file_close(file);
+        }
+        tsk_fs_dir_close(folder);
+    }
+    return complete;
 }
 
 // Ranges minus a sorted list of disjoint intervals.
@@ -292,24 +345,28 @@ VolumeMap::VolumeMap(InputSource& source, int64_t length_, bool owners, bool log
                 OwnerWalk walk;
                 walk.map = &map;
                 // The root folder's own blocks, then every file below it.
-                if (TSK_FS_FILE* root = tsk_fs_file_open_meta(fs, nullptr, fs->root_inum)) {
+                walk.fsBytes = volume.fsLength;
+                TSK_FS_FILE* root = tsk_fs_file_open_meta(fs, nullptr, fs->root_inum);
+                const bool rootFollowed = root && FollowedFile(root, walk);
+                if (rootFollowed) {
                     map.paths.emplace_back("/");
                     map.inodes.push_back(fs->root_inum);
                     tsk_fs_file_walk(root, static_cast<TSK_FS_FILE_WALK_FLAG_ENUM>(TSK_FS_FILE_WALK_FLAG_AONLY |
                                                                                    TSK_FS_FILE_WALK_FLAG_NOSPARSE),
                                      OwnedBlock, &walk);
-                    tsk_fs_file_close(root);
                 }
+                if (root)
+                    tsk_fs_file_close(root);
                 tsk_error_reset();
-                if (tsk_fs_dir_walk(fs, fs->root_inum,
-                                    static_cast<TSK_FS_DIR_WALK_FLAG_ENUM>(TSK_FS_DIR_WALK_FLAG_ALLOC |
-                                                                           TSK_FS_DIR_WALK_FLAG_RECURSE |
-                                                                           TSK_FS_DIR_WALK_FLAG_NOORPHAN),
-                                    OwnedFile, &walk) != 0 &&
-                    logProblems)
+                if (rootFollowed && !WalkFolders(fs, walk) && logProblems)
                     wxLogWarning("The files of the %s file system at byte %lld could not all be read (%s).",
                                  volume.fileSystem, static_cast<long long>(volume.fsStart), LibraryError());
                 tsk_error_reset();
+                if (walk.skipped != 0 && logProblems)
+                    wxLogWarning("The %s file system at byte %lld has %llu files said to be larger than it: "
+                                 "the blocks they name are not taken as theirs.",
+                                 volume.fileSystem, static_cast<long long>(volume.fsStart),
+                                 static_cast<unsigned long long>(walk.skipped));
                 if (walk.full && logProblems)
                     wxLogWarning("The %s file system at byte %lld has more files than are kept: "
                                  "the owners of its further blocks are not named.",

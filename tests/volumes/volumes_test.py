@@ -170,6 +170,20 @@ class Disk(unittest.TestCase):
                 found, _, _ = self.carve(path, "--unallocated")
                 self.assertEqual(found, deleted)
 
+    def test_folder_of_absurd_size_is_not_followed(self):
+        with open(self.disk, "rb") as f:
+            f.seek(EXT_START + 1024)
+            superblock = f.read(1024)
+            f.seek(EXT_START + 2048 + 8)
+            table = struct.unpack("<I", f.read(4))[0]
+        inode_size = struct.unpack_from("<H", superblock, 88)[0]
+        root = EXT_START + table * 1024 + inode_size  # inode 2
+        disk = self.damaged("root_of_absurd_size.img", (root + 4, struct.pack("<I", 0xFFFFFFF0)),
+                            (root + 108, struct.pack("<I", 0x7FFF)))
+        found, result, _ = self.carve(disk, "--unallocated")
+        self.assertIn("ext4 file system at byte %d has 1 files said to be larger than it" % EXT_START, result.stderr)
+        self.assertIn("restart.jpg", found)
+
     def test_fat_chain_loop_neither_hangs_nor_crashes(self):
         with open(self.disk, "rb") as f:
             f.seek(FAT_START)
