@@ -42,7 +42,7 @@ trap 'rm -rf "$work" "$work_facts" "$work_evidence" "$work_sqlite" "$work_resume
 # large frame, and freed blocks held back would count against the RSS limit.
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0:quarantine_size_mb=32
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# Leaks inside libewf itself are not ours (scripts/lsan-libewf.supp).
+# Leaks inside libewf and libtsk themselves are not ours (scripts/lsan-libewf.supp).
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan-libewf.supp:print_suppressions=0"
 cd "$build"
 # -rss_limit_mb keeps the complete-only check honest about memory: a forged
@@ -75,6 +75,8 @@ cd "$build"
   -max_len=65536 -print_final_stats=1 "$work_resume" "$root/fuzz/corpus-resume"
 
 # The volumes glue over damaged disk images: the maps are bounded (VolumeMap.h),
-# so the RSS limit catches any growth.
-./salvora_fuzz_volumes -max_total_time="$volumes_seconds" -timeout=20 -rss_limit_mb=1536 \
+# so the RSS limit catches any growth. The library sizes some buffers from
+# forged metadata (2.7 GB asked at once when a file is opened) and touches
+# only what the image holds: single allocations up to 4 GiB are the library's.
+./salvora_fuzz_volumes -max_total_time="$volumes_seconds" -timeout=20 -rss_limit_mb=1536 -malloc_limit_mb=4096 \
   -max_len=262144 -print_final_stats=1 "$work_volumes" "$root/fuzz/corpus-volumes"
