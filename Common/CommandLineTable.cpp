@@ -54,6 +54,11 @@ const wxCmdLineEntryDesc kSwitchTable[] = {
     {wxCMD_LINE_SWITCH, "D", "sqlite",
      "SQLite database: pictures in BLOBs, live and deleted, read through their page chains",
      wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, "U", "unallocated",
+     "only free space: headers only where no file of a known file system lies (skips photos that still exist)",
+     wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_SWITCH, "L", "list-volumes", "list the partitions and file systems of the input, and exit",
+     wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, "k", "reserve",
      "stop before the output disk has less free than this (default: 1G or 2 %, the larger, a tenth under 10G; 0: none)",
      wxCMD_LINE_VAL_STRING, 0},
@@ -88,7 +93,7 @@ bool ConsoleOnly(const wxCmdLineEntryDesc& entry)
             return true;
     if (!entry.shortName)
         return false;
-    for (const char* name : {"c", "q", "p", "R", "n", "u", "m", "M", "P", "d", "J", "e", "k", "t", "F", "C", "W", "T"})
+    for (const char* name : {"c", "q", "p", "R", "n", "u", "m", "M", "P", "d", "J", "e", "k", "t", "F", "C", "W", "T", "L"})
         if (std::strcmp(entry.shortName, name) == 0)
             return true;
     return false;

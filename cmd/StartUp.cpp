@@ -16,6 +16,7 @@
 #include "InputOpener.h"
 #include "Interruption.h"
 #include "PartRun.h"
+#include "VolumeListing.h"
 #include "SwitchTable.h"
 #include "VersionSwitch.h"
 
@@ -125,6 +126,17 @@ StartUp ReadCommandLine(int argc, char** argv, ExtractionSettings& settings)
         wxLogError("***Input file not found.\n%s\n", settings.inputPath);
         return kRefused;
     }
+    if (parser.Found("L")) {
+        if (settings.inputPath.empty()) {
+            wxLogError("***Input file name is required.\n");
+            return kRefused;
+        }
+        wxString table;
+        if (!ListVolumes(settings.inputPath, table))
+            return kRefused;
+        std::fputs(table.utf8_str(), stdout);
+        return kUsageShown;
+    }
     if (!values.outputGiven)
         settings.outputPath = salvora::NormalisedPath("output.jpg");
 
@@ -143,6 +155,11 @@ StartUp ReadCommandLine(int argc, char** argv, ExtractionSettings& settings)
 
     if (settings.sqlite && settings.segmented) {
         wxLogError("***--sqlite follows the database's own page chains; it does not combine with -s.\n");
+        return kRefused;
+    }
+    if (settings.sqlite && settings.unallocated) {
+        wxLogError("***--unallocated looks in the free space of file systems; a database run (--sqlite) reads "
+                   "the database's own free space.\n");
         return kRefused;
     }
     if (settings.sqlite && values.resumeGiven) {

@@ -353,7 +353,12 @@ wxStaticBoxSizer* MainFrame::BuildFiltersGroup()
                                        wxGenericValidator(&settings.skipDuplicates));
     filterChecks->Add(skipDuplicatesBox, 0, wxALL, 5);
     filterGroup->Add(filterChecks, 0, wxLEFT | wxBOTTOM, 5);
-    fragmentsBox = new wxCheckBox(filterBox, wxID_ANY, "Rejoin images stored in &pieces", wxDefaultPosition,
+    freeSpaceBox = new wxCheckBox(filterBox, wxID_ANY, "Only free space (ski&p photos that still exist as files)",
+                                  wxDefaultPosition, wxDefaultSize, 0, wxGenericValidator(&settings.unallocated));
+    freeSpaceBox->SetToolTip("Headers are looked for only where no file of a known file system lies: free "
+                             "blocks, unpartitioned space, partitions of no known file system");
+    filterGroup->Add(freeSpaceBox, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
+    fragmentsBox = new wxCheckBox(filterBox, wxID_ANY, "Rej&oin images stored in pieces", wxDefaultPosition,
                                   wxDefaultSize, 0, wxGenericValidator(&settings.fragments));
     fragmentsBox->SetToolTip("A photo whose data breaks off is continued from the cluster that goes on with it, "
                              "searched before and after it");

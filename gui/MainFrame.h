@@ -63,6 +63,7 @@ public:
     wxCheckBox* dropJunkBox = nullptr;
     wxCheckBox* skipDuplicatesBox = nullptr;
     wxCheckBox* fragmentsBox = nullptr;
+    wxCheckBox* freeSpaceBox = nullptr;
     wxChoice* embeddedBox = nullptr;
     wxChoice* namesBox = nullptr;
 

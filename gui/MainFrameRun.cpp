@@ -95,6 +95,11 @@ void MainFrame::OnExtract(wxCommandEvent& WXUNUSED(event))
                    settings.segmented ? "Segmented Data" : "SQLite database");
         return;
     }
+    if (settings.sqlite && settings.unallocated) {
+        wxLogError("SQLite database reads the database's own free space; it does not combine with "
+                   "Only free space. Untick one of them.");
+        return;
+    }
 
     // A folder as the output name means "into this folder".
     runOutputPath = OutputPathFor(settings.inputPath, settings.outputPath);

@@ -7,7 +7,8 @@
 # (fuzz/corpus-resume), the entropy-data decoder for ten seconds
 # (fuzz/corpus-scan), the multi-picture index reader for ten seconds
 # (fuzz/corpus-mpf) and the XMP container reader for ten seconds
-# (fuzz/corpus-xmp). Any crash, sanitizer
+# (fuzz/corpus-xmp) and the volumes glue for fifteen seconds
+# (fuzz/corpus-volumes). Any crash, sanitizer
 # report, broken invariant, time-out or memory blow-up fails the script; the
 # input that did it is left in build-fuzz/ as crash-*, timeout-* or oom-*.
 #   FUZZ_SECONDS=3600 bash scripts/fuzz-smoke.sh            # a longer engine run
@@ -18,6 +19,7 @@
 #   FUZZ_SCAN_SECONDS=600 bash scripts/fuzz-smoke.sh        # a longer entropy decoder run
 #   FUZZ_MPF_SECONDS=600 bash scripts/fuzz-smoke.sh         # a longer multi-picture index run
 #   FUZZ_XMP_SECONDS=600 bash scripts/fuzz-smoke.sh         # a longer XMP container run
+#   FUZZ_VOLUMES_SECONDS=600 bash scripts/fuzz-smoke.sh     # a longer volumes run
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -30,11 +32,12 @@ resume_seconds=${FUZZ_RESUME_SECONDS:-20}
 scan_seconds=${FUZZ_SCAN_SECONDS:-10}
 mpf_seconds=${FUZZ_MPF_SECONDS:-10}
 xmp_seconds=${FUZZ_XMP_SECONDS:-10}
+volumes_seconds=${FUZZ_VOLUMES_SECONDS:-15}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DSALVORA_FUZZ=ON \
   -DSALVORA_BUILD_GUI=OFF -DSALVORA_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target salvora_fuzz salvora_fuzz_facts salvora_fuzz_evidence salvora_fuzz_sqlite salvora_fuzz_resume salvora_fuzz_scan salvora_fuzz_mpf salvora_fuzz_xmp -j"$(nproc)"
+cmake --build "$build" --target salvora_fuzz salvora_fuzz_facts salvora_fuzz_evidence salvora_fuzz_sqlite salvora_fuzz_resume salvora_fuzz_scan salvora_fuzz_mpf salvora_fuzz_xmp salvora_fuzz_volumes -j"$(nproc)"
 
 # New inputs go to a scratch corpus; the seeds in the repository stay as they are.
 work=$(mktemp -d)
@@ -45,12 +48,13 @@ work_resume=$(mktemp -d)
 work_scan=$(mktemp -d)
 work_mpf=$(mktemp -d)
 work_xmp=$(mktemp -d)
-trap 'rm -rf "$work" "$work_facts" "$work_evidence" "$work_sqlite" "$work_resume" "$work_scan" "$work_mpf" "$work_xmp"' EXIT
+work_volumes=$(mktemp -d)
+trap 'rm -rf "$work" "$work_facts" "$work_evidence" "$work_sqlite" "$work_resume" "$work_scan" "$work_mpf" "$work_xmp" "$work_volumes"' EXIT
 # A small quarantine: the complete-only check may take hundreds of MiB for one
 # large frame, and freed blocks held back would count against the RSS limit.
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0:quarantine_size_mb=32
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# Leaks inside libewf itself are not ours (scripts/lsan-libewf.supp).
+# Leaks inside libewf and libtsk themselves are not ours (scripts/lsan-libewf.supp).
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan-libewf.supp:print_suppressions=0"
 cd "$build"
 # -rss_limit_mb keeps the complete-only check honest about memory: a forged
@@ -95,3 +99,9 @@ cd "$build"
 # The XMP container reader over forged APP1 segments (at most 64 KiB).
 ./salvora_fuzz_xmp -max_total_time="$xmp_seconds" -timeout=5 -rss_limit_mb=512 \
   -max_len=65535 -print_final_stats=1 "$work_xmp" "$root/fuzz/corpus-xmp"
+# The volumes glue over damaged disk images: the maps are bounded (VolumeMap.h),
+# so the RSS limit catches any growth. The library sizes some buffers from
+# forged metadata (2.7 GB asked at once when a file is opened) and touches
+# only what the image holds: single allocations up to 4 GiB are the library's.
+./salvora_fuzz_volumes -max_total_time="$volumes_seconds" -timeout=20 -rss_limit_mb=1536 -malloc_limit_mb=4096 \
+  -max_len=262144 -print_final_stats=1 "$work_volumes" "$root/fuzz/corpus-volumes"

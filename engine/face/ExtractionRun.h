@@ -12,6 +12,7 @@
 namespace salvora {
 
 class ReportWriter;
+class VolumeMap;
 
 /// Runs an extraction over settings.inputPath. Returns the summary, or an
 /// empty text when the input is missing, cannot be opened or the run cannot
@@ -24,11 +25,13 @@ wxString RunExtraction(const ExtractionSettings& settings, ExtractionCounters& c
 /// sourceIdentities: the other files the input is read from (the segments of
 /// an evidence set), which are never written either. unreadable, where given,
 /// receives the stretches that could not be read (skipped, or read as zeros).
+/// volumes, where given, says where each record lay and, under
+/// settings.unallocated, where headers are looked for.
 wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIdentity& inputIdentity,
                          const ExtractionSettings& settings, ExtractionCounters& counters,
                          const wxString& outputBase, RunHooks& hooks, ReportWriter* report = nullptr,
                          const std::vector<FileIdentity>& sourceIdentities = {},
-                         std::vector<MediaRange>* unreadable = nullptr);
+                         std::vector<MediaRange>* unreadable = nullptr, const VolumeMap* volumes = nullptr);
 
 /// True for a header the user asked to pass over (-h1: the first one found,
 /// -h2: every second one); ordinal counts from 1. Skipped headers still count

@@ -59,6 +59,9 @@ struct ExtractionSettings {
     uint32_t segmentSize = 8040;
     bool segmented = false;
     bool sqlite = false;  ///< database mode: an SQLite input's values are read through its page chains
+    /// Headers are looked for only where no file of a known file system
+    /// lies: free blocks, unpartitioned space, partitions of no known file system.
+    bool unallocated = false;
     bool skipFirstHeader = false;
     bool skipEverySecondHeader = false;
     HeaderType headerType = HeaderType::Any;

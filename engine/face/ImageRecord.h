@@ -39,6 +39,24 @@ struct ImagePart {
     uint64_t outputOffset = 0;
     uint64_t length = 0;
     int64_t inputOffset = 0;    ///< where its first byte lies in the input
+/// The partition and file system an image's header lies in (with a report,
+/// on an input whose partitions or file systems are known).
+struct VolumePlace {
+    bool known = false;        ///< false: the input has no partition table or file system the run knows
+    int partition = -1;        ///< the partition's index in its table; -1: none (unpartitioned, a bare file system)
+    wxString partitionType;    ///< as the table names it
+    int64_t partitionStart = 0;  ///< its first byte in the input
+    wxString fileSystem;       ///< empty: none known there
+};
+
+/// Whether a stretch of an image's bytes lies in blocks a file system has
+/// given to a file, and to which.
+struct BlockUse {
+    int64_t inputOffset = 0;
+    uint64_t length = 0;
+    bool allocated = false;
+    uint64_t inode = 0;  ///< the owner's, when it is known
+    wxString path;       ///< the owner's path; empty when no file is known to hold the blocks
 };
 
 struct ImageRecord {
@@ -73,6 +91,9 @@ struct ImageRecord {
     // Whole files (multi-picture files taken past the main image):
     std::vector<ImagePart> parts;  ///< the images of the output, when there are more than one
     wxString wholeNote;            ///< what was added after the main image, or why nothing was
+    // Where the image lay in the input's partitions and file systems.
+    VolumePlace volume;
+    std::vector<BlockUse> blocks;  ///< the byte runs inside a known file system, by allocation
 };
 
 }  // namespace salvora

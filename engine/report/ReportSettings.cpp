@@ -60,6 +60,8 @@ std::vector<std::pair<wxString, wxString>> OutcomeSettings(const ExtractionSetti
                           wxString::Format("%llu,%llu", static_cast<unsigned long long>(settings.fragmentTries),
                                            static_cast<unsigned long long>(settings.fragmentBytes)));
     }
+    if (settings.unallocated)
+        list.emplace_back("unallocated", "1");
     // The part of the input a run carved, last: a merge compares what stands before it.
     if (settings.part.active)
         list.emplace_back("part", wxString::Format("%lld-%lld", static_cast<long long>(settings.part.start),

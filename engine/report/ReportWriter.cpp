@@ -161,6 +161,32 @@ bool ReportWriter::Open(const wxString& reportPath, const ExtractionSettings& se
                              static_cast<long long>(source.length), source.isDevice ? "device" : "file",
                              XmlQuoted(source.fingerprint));
     head += ReportSettingsElement(settings);
+    if (source.volumes) {
+        const VolumeLayout& layout = *source.volumes;
+        head += "  <salvora:volumes table=" + XmlQuoted(layout.table.empty() ? wxString("none") : layout.table);
+        if (!layout.tableNote.empty())
+            head += " note=" + XmlQuoted(layout.tableNote);
+        head += ">\n";
+        for (const Volume& v : layout.volumes) {
+            head += wxString::Format("    <salvora:volume kind=\"%s\" start=\"%lld\" length=\"%lld\"", VolumeKindName(v.kind),
+                                     static_cast<long long>(v.start), static_cast<long long>(v.length));
+            if (v.index >= 0)
+                head += wxString::Format(" index=\"%d\"", v.index);
+            if (!v.type.empty())
+                head += " type=" + XmlQuoted(v.type);
+            if (v.fsKnown)
+                head += " file_system=" + XmlQuoted(v.fileSystem) +
+                        wxString::Format(" fs_start=\"%lld\" block_size=\"%u\" cluster_size=\"%u\" first_block=\"%llu\" "
+                                         "last_block=\"%llu\"",
+                                         static_cast<long long>(v.fsStart), v.blockSize, v.clusterSize,
+                                         static_cast<unsigned long long>(v.firstBlock),
+                                         static_cast<unsigned long long>(v.lastBlock));
+            else if (v.kind == Volume::Kind::Partition || v.kind == Volume::Kind::Whole)
+                head += " file_system=\"unknown\"" + (v.note.empty() ? wxString() : " note=" + XmlQuoted(v.note));
+            head += "/>\n";
+        }
+        head += "  </salvora:volumes>\n";
+    }
     head += "  <metadata>\n    <dc:type>Carve Report</dc:type>\n  </metadata>\n";
     head += "  <creator version=\"1.0\">\n";
     head += "    " + XmlElement("program", kProductName) + "\n";
@@ -260,6 +286,25 @@ void ReportWriter::Add(const ImageRecord& r)
         if (!r.databaseNote.empty())
             text += " note=" + XmlQuoted(r.databaseNote);
         text += "/>\n";
+    }
+    // Where the image lay: its partition and file system, and whose blocks.
+    if (r.volume.known) {
+        text += "    <salvora:volume";
+        if (r.volume.partition >= 0)
+            text += wxString::Format(" partition=\"%d\" partition_type=", r.volume.partition) +
+                    XmlQuoted(r.volume.partitionType) +
+                    wxString::Format(" partition_start=\"%lld\"", static_cast<long long>(r.volume.partitionStart));
+        text += " file_system=" + XmlQuoted(r.volume.fileSystem.empty() ? wxString("none") : r.volume.fileSystem);
+        text += "/>\n";
+        for (const BlockUse& use : r.blocks) {
+            text += wxString::Format("    <salvora:blocks img_offset=\"%lld\" len=\"%llu\" allocated=\"%d\"",
+                                     static_cast<long long>(use.inputOffset),
+                                     static_cast<unsigned long long>(use.length), use.allocated ? 1 : 0);
+            if (!use.path.empty())
+                text += wxString::Format(" inode=\"%llu\" path=", static_cast<unsigned long long>(use.inode)) +
+                        XmlQuoted(use.path);
+            text += "/>\n";
+        }
     }
     if (!r.fragmentNote.empty()) {
         text += wxString::Format("    <salvora:fragments pieces=\"%d\"", r.rejoinedPieces > 1 ? r.rejoinedPieces : 1);

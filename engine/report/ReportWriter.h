@@ -7,10 +7,12 @@
 // The report is valid DFXML: what the schema has no element for is written
 // in this project's own namespace, in the three places the schema leaves for
 // another namespace's elements:
-//   - before <metadata>: the input's size and kind, the run's settings;
+//   - before <metadata>: the input's size and kind, the run's settings, its
+//     partition table and file systems where any are known;
 //   - at the end of each <fileobject>, after its hash digests: the header
 //     offset, verdict and fate of the image (salvora:image), its database
-//     place and picture facts, then the run's events (messages, a resume
+//     place and picture facts, its partition and file system and the
+//     allocation of its blocks, then the run's events (messages, a resume
 //     marker, carried-over events of an earlier part) heard since the
 //     previous record, in the order they came;
 //   - at the end of <dfxml>, after the last fileobject: the events heard
@@ -32,6 +34,7 @@
 #include "ImageRecord.h"
 #include "InputSource.h"
 #include "RunEnd.h"
+#include "VolumeMap.h"
 
 namespace salvora {
 
@@ -42,6 +45,7 @@ struct ReportSource {
     int64_t length = 0;
     bool isDevice = false;
     wxString fingerprint;  ///< InputFingerprint.h
+    const VolumeLayout* volumes = nullptr;  ///< the partitions and file systems, when any are known
 };
 
 class ReportWriter {

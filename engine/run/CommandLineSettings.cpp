@@ -129,7 +129,7 @@ struct Flag {
 constexpr Flag kSharedFlags[] = {
     {"h1", &ExtractionSettings::skipFirstHeader}, {"h2", &ExtractionSettings::skipEverySecondHeader},
     {"r", &ExtractionSettings::reverseOrder},     {"s", &ExtractionSettings::segmented},
-    {"D", &ExtractionSettings::sqlite},
+    {"D", &ExtractionSettings::sqlite},           {"U", &ExtractionSettings::unallocated},
 };
 constexpr Flag kConsoleFlags[] = {
     {"c", &ExtractionSettings::completeOnly},

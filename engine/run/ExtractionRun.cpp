@@ -20,6 +20,7 @@
 #include "RunContext.h"
 #include "SqliteRun.h"
 #include "ThreadedRun.h"
+#include "VolumeMap.h"
 
 namespace salvora {
 
@@ -27,7 +28,7 @@ namespace {
 
 // Starts the run's report, or goes on with the one of an interrupted run.
 bool OpenReport(const ExtractionSettings& settings, const OpenedInput& input, const ScannedInput& scanned,
-                const wxString& outputBase, ReportWriter& report)
+                const wxString& outputBase, const VolumeMap* volumes, ReportWriter& report)
 {
     if (!CheckReportPath(settings.reportPath, scanned, outputBase, settings.embedded == EmbeddedImages::Apart))
         return false;
@@ -39,6 +40,8 @@ bool OpenReport(const ExtractionSettings& settings, const OpenedInput& input, co
     source.isDevice = input.identity.isBlockDevice;
     source.files = input.sourceFiles;
     source.fingerprint = InputFingerprint(*input.source, input.length);
+    if (volumes && volumes->Layout().AnythingKnown())
+        source.volumes = &volumes->Layout();
     return report.Open(settings.reportPath, settings, source);
 }
 
@@ -83,12 +86,16 @@ bool CheckSegmentSettings(const ExtractionSettings& settings)
 wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIdentity& inputIdentity,
                          const ExtractionSettings& settings, ExtractionCounters& counters,
                          const wxString& outputBase, RunHooks& hooks, ReportWriter* report,
-                         const std::vector<FileIdentity>& sourceIdentities, std::vector<MediaRange>* unreadable)
+                         const std::vector<FileIdentity>& sourceIdentities, std::vector<MediaRange>* unreadable,
+                         const VolumeMap* volumes)
 {
     RunContext context(input, settings, counters, outputBase, hooks, inputIdentity);
     context.input.SetLength(inputLength);
     context.sourceIdentities = sourceIdentities;
     context.report = report;
+    context.volumes = volumes;
+    if (settings.unallocated && volumes)
+        context.searchRanges = volumes->FreeSpace();
     context.scratchName = wxString::Format("%s.salvora-%ld.tmp", outputBase, static_cast<long>(getpid()));
     if (settings.part.active)  // parts carved at once by one process each have their own
         context.scratchName = wxString::Format("%s.salvora-%ld-%llx.tmp", outputBase, static_cast<long>(getpid()),
@@ -223,9 +230,18 @@ wxString RunExtraction(const ExtractionSettings& settings, ExtractionCounters& c
     const ScannedInput scanned = ScannedInputOf(input, settings.inputPath);
     if (!OutputFolderKeepsOffInput(outputBase, scanned))
         return wxString();
-    const int threads = ThreadsFor(settings, input);
+    // The partitions and file systems, where the run asks where its images
+    // lay or looks only in free space.
+    std::optional<VolumeMap> volumes;
+    if (settings.unallocated || !settings.reportPath.empty()) {
+        volumes.emplace(*input.source, input.length, !settings.reportPath.empty(), true);
+        if (settings.unallocated && !volumes->Layout().AnythingKnown())
+            wxLogWarning("No partition table or file system is known in the input: all of it is searched.");
+    }
+    const int threads = ThreadsFor(settings, input, volumes && volumes->Layout().AnythingKnown());
     ReportWriter report;
-    if (!settings.reportPath.empty() && !OpenReport(settings, input, scanned, outputBase, report))
+    if (!settings.reportPath.empty() &&
+        !OpenReport(settings, input, scanned, outputBase, volumes ? &*volumes : nullptr, report))
         return wxString();
     wxString summary;
     {
@@ -239,7 +255,7 @@ wxString RunExtraction(const ExtractionSettings& settings, ExtractionCounters& c
         else
             summary = RunExtractionOn(*input.source, input.length, input.identity, settings, counters, outputBase,
                                       hooks, report.IsOpen() ? &report : nullptr, input.sourceIdentities,
-                                      &input.unreadable);
+                                      &input.unreadable, volumes ? &*volumes : nullptr);
         report.Unreadable(input.unreadable);
         hooks.InputFinished(input);
     }

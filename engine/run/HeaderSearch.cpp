@@ -1,5 +1,6 @@
 #include "HeaderSearch.h"
 
+#include <algorithm>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -65,8 +66,72 @@ int64_t FindHeader(const uint8_t* p, size_t limit, HeaderType type)
     return -1;
 }
 
+namespace {
+
+// The search of a free-space run: only inside its stretches, and in a
+// stretch with a step only at start + k * step. The image a header starts
+// is read on wherever its bytes go.
+void SearchHeaderInRanges(RunContext& context, int64_t& position)
+{
+    const std::vector<SearchRange>& ranges = *context.searchRanges;
+    auto range = std::upper_bound(ranges.begin(), ranges.end(), position,
+                                  [](int64_t at, const SearchRange& r) { return at < r.end; });
+    for (; range != ranges.end(); ++range) {
+        const int64_t step = range->step > 1 ? range->step : 1;
+        int64_t block = std::max(position, range->start);
+        if (step > 1)
+            block = range->start + (block - range->start + step - 1) / step * step;
+        while (block < range->end) {
+            context.hooks.ReportProgress(block);
+            if (!context.pendingRecords.empty())
+                PublishRecords(context, false);
+            const uint8_t* data;
+            const size_t n = context.window.View(context.input, block, kBlock, data);
+            const size_t limit = static_cast<size_t>(std::min<int64_t>(n > kPattern ? n - kPattern : 0,
+                                                                       range->end - block));
+            if (step == 1) {
+                const int64_t i = FindHeader(data, limit, context.settings.headerType);
+                if (i >= 0) {
+                    position = block + i;
+                    return;
+                }
+            } else {
+                for (size_t i = 0; i < limit; i += static_cast<size_t>(step))
+                    if (MatchesHeader(data + i, context.settings.headerType)) {
+                        position = block + static_cast<int64_t>(i);
+                        return;
+                    }
+            }
+            int64_t next = block + (step == 1 ? static_cast<int64_t>(kBlock - kPattern)
+                                              : std::max<int64_t>(step, (kBlock - kPattern) / step * step));
+            if (n < kBlock && block + static_cast<int64_t>(n) < range->end) {
+                // The end of the input, or an unreadable stretch.
+                const int64_t stopped = block + static_cast<int64_t>(n);
+                const int64_t readable = context.input.ReadableFrom(stopped);
+                if (readable <= stopped) {
+                    position = -1;
+                    return;
+                }
+                next = step == 1 ? readable : range->start + (readable - range->start + step - 1) / step * step;
+            }
+            if (context.hooks.IsCancelled()) {
+                position = -1;
+                return;
+            }
+            block = next;
+        }
+    }
+    position = -1;
+}
+
+}  // namespace
+
 void SearchHeader(RunContext& context, int64_t& position, int64_t limit)
 {
+    if (context.searchRanges) {
+        SearchHeaderInRanges(context, position);
+        return;
+    }
     int64_t block = position;
     for (;;) {
         if (block >= limit) {

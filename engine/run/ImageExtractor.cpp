@@ -710,8 +710,10 @@ void PublishRecords(RunContext& context, bool wait)
             next.record.sha256 = wxString::FromAscii(digests.sha256.c_str());
             next.record.md5 = wxString::FromAscii(digests.md5.c_str());
         }
-        const ImageRecord record = std::move(next.record);
+        ImageRecord record = std::move(next.record);
         pending.pop_front();
+        if (context.volumes && context.report)
+            context.volumes->Place(record);
         if (context.report)
             context.report->Add(record);
         context.hooks.ImageDone(record);

@@ -81,6 +81,8 @@ wxString PartRefusal(const ExtractionSettings& settings)
         what = "--sqlite";
     else if (settings.fragments)
         what = "-F (--fragments)";
+    else if (settings.unallocated)
+        what = "--unallocated";
     else if (settings.wholeFiles)
         what = "--whole-files";
     else if (settings.byDate != ByDate::Off)

@@ -19,6 +19,7 @@
 #include "RunHooks.h"
 #include "ScanWindow.h"
 #include "SkippingInput.h"
+#include "VolumeMap.h"
 
 namespace salvora {
 
@@ -74,6 +75,9 @@ struct RunContext {
     int lastNumber = 0;
     ScanWindow window;
     ReportWriter* report = nullptr;  ///< the run's report, when it keeps one
+    const VolumeMap* volumes = nullptr;  ///< the input's partitions and file systems, when read
+    /// Under settings.unallocated: the only stretches headers are looked for in.
+    std::optional<std::vector<SearchRange>> searchRanges;
     /// Where an image still to be judged goes when it must leave memory, in
     /// the output folder; a kept one is renamed from there to its number.
     wxString scratchName;

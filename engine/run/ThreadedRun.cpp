@@ -105,7 +105,7 @@ void DropChunk(Chunk& chunk, const ExtractionSettings& settings)
 
 }  // namespace
 
-int ThreadsFor(const ExtractionSettings& settings, const OpenedInput& input)
+int ThreadsFor(const ExtractionSettings& settings, const OpenedInput& input, bool volumesKnown)
 {
     int threads = settings.threads;
     if (threads == 0)
@@ -127,6 +127,10 @@ int ThreadsFor(const ExtractionSettings& settings, const OpenedInput& input)
         why = "--part";
     else if (settings.fragments)
         why = "-F (--fragments)";
+    else if (settings.unallocated)
+        why = "--unallocated";
+    else if (volumesKnown && !settings.reportPath.empty())
+        why = "a report that names the partition and file system of each image";
     else if (settings.wholeFiles)
         why = "--whole-files";
     else if (settings.byDate != ByDate::Off)

@@ -187,7 +187,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "OUTPUT REPORT...\n"},
         RefusalCase{"MergeOfNoReport", {"--merge", "out.jpg", "in.bin"},
                     "Error: ***--merge refused, nothing was changed: a report is not a report of this program:\n"
-                    "  @/in.bin\n"}),
+                    "  @/in.bin\n"},
+        RefusalCase{"FreeSpaceWithDatabaseMode", {"--unallocated", "-D", "in.bin"},
+                    "Error: ***--unallocated looks in the free space of file systems; a database run (--sqlite) "
+                    "reads the database's own free space.\n"},
+        RefusalCase{"ListVolumesWithoutInput", {"--list-volumes", "-q"}, "Error: ***Input file name is required.\n"},
+        RefusalCase{"ListVolumesOfAMissingInput", {"-L", "missing.bin"},
+                    "Error: ***Input file not found.\n@/missing.bin\n"}),
     [](const testing::TestParamInfo<RefusalCase>& paramInfo) { return paramInfo.param.name; });
 
 // As root, mode bits cannot make a folder unwritable; an immutable folder can.

@@ -2,7 +2,7 @@
 """The engine's rooms keep their order, and the programs see only its face.
 
 Rooms, lowest first: face (the words every room shares and all a program may
-include), input, output, jpeg, report, sqlite, run. A room includes headers of
+include), input, volumes, output, jpeg, report, sqlite, run. A room includes headers of
 its own and of the rooms below it, never of one above. cmd/, gui/, the bench
 driver and the fuzz targets that drive whole runs include only face headers
 of the engine. Exits 1 and names every include that breaks a rule.
@@ -11,7 +11,7 @@ import pathlib
 import re
 import sys
 
-ROOMS = ["face", "input", "output", "jpeg", "report", "sqlite", "run"]
+ROOMS = ["face", "input", "volumes", "output", "jpeg", "report", "sqlite", "run"]
 # Programs and drivers that reach the engine only through its face.
 FACE_ONLY = ["cmd", "gui", "bench/bench_driver.cpp", "fuzz/FuzzEvidence.cpp", "fuzz/FuzzResume.cpp"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

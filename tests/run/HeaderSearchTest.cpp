@@ -16,6 +16,7 @@ struct Searcher {
     int64_t From(int64_t position)
     {
         RunContext context(source, settings, counters, "out", hooks, FileIdentity());
+        context.searchRanges = ranges;
         SearchHeader(context, position);
         return position;
     }
@@ -23,6 +24,7 @@ struct Searcher {
     ExtractionSettings settings;
     ExtractionCounters counters;
     RecordingHooks hooks;
+    std::optional<std::vector<SearchRange>> ranges;  ///< a free-space run's stretches
 };
 
 Bytes At(size_t offset, const Bytes& bytes, size_t total)
@@ -150,6 +152,37 @@ TEST(HeaderSearch, FindHeaderAtEveryOffsetOfAWideBlock)
             const int64_t expected = at < limit ? static_cast<int64_t>(at) : -1;
             EXPECT_EQ(FindHeader(data.data(), limit, HeaderType::EXIF), expected) << "n " << n << " at " << at;
         }
+    }
+}
+
+TEST(HeaderSearch, FreeSpaceLooksOnlyInItsStretchesAndOnTheirGrid)
+{
+    const Bytes header = FromHex("FF D8 FF E0 00");
+    struct Case {
+        const char* what;
+        std::vector<size_t> headers;
+        std::vector<SearchRange> ranges;
+        int64_t from;
+        int64_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"outside every stretch", {100, 9000}, {{8000, 9500, 1}}, 0, 9000},
+        {"off the block grid", {5000, 9000}, {{4608, 6000, 512}, {8000, 9500, 1}}, 0, 9000},
+        {"on the block grid", {5121, 5632}, {{4608, 6000, 512}}, 0, 5632},
+        {"grid of a stretch beyond the window", {70100, 74096}, {{70000, 90000, 4096}}, 0, 74096},
+        {"after the last stretch", {9000, 12000}, {{8000, 9500, 1}}, 9001, -1},
+        {"last byte of a stretch", {9499}, {{8000, 9500, 1}}, 0, 9499},
+        {"just past a stretch", {9499}, {{8000, 9499, 1}}, 0, -1},
+        {"next stretch from a position between", {9000, 12000}, {{8000, 9500, 1}, {12000, 12001, 1}}, 9500, 12000},
+        {"grid counted from the stretch, the position inside it", {4608 + 1024}, {{4608, 6000, 512}}, 4700, 5632},
+    };
+    for (const Case& c : cases) {
+        Bytes data(100000, 0x00);
+        for (size_t at : c.headers)
+            std::copy(header.begin(), header.end(), data.begin() + static_cast<long>(at));
+        Searcher s(data);
+        s.ranges = c.ranges;
+        EXPECT_EQ(s.From(c.from), c.expected) << c.what;
     }
 }
 

@@ -351,6 +351,24 @@ TEST_F(ExtractRun, RejoinImagesStoredInPieces)
         << results->detailsBox->GetValue();
 }
 
+// Only free space and SQLite database together are refused before anything runs.
+TEST_F(ExtractRun, FreeSpaceAndDatabaseModeAreRefusedTogether)
+{
+    const wxString input = folder.Path("one.bin");
+    WriteBytes(input, ReadFixture("baseline.jpg"));
+    Open(Settings(input, folder.Path("pic.jpg")));
+    frame->sqliteBox->SetValue(true);
+    frame->freeSpaceBox->SetValue(true);
+    log.Clear();
+    PressExtract(frame);
+    PumpFor(100);
+    EXPECT_FALSE(frame->progressDialog);
+    ASSERT_FALSE(log.Errors().empty());
+    EXPECT_TRUE(log.Errors().back().StartsWith("SQLite database reads the database's own free space"))
+        << log.Errors().back();
+    EXPECT_FALSE(wxFileExists(folder.Path("pic00001.jpg")));
+}
+
 // The Filters group reads the console's texts and refuses the same ones in
 // the window, before anything runs.
 TEST_F(ExtractRun, FiltersFromTheWindowAndTheirRefusals)

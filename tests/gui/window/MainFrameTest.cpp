@@ -210,6 +210,20 @@ TEST_F(MainFrameTest, SqliteDatabaseAndSegmentedDataExcludeEachOther)
     EXPECT_FALSE(frame->sqliteBox->GetValue());
 }
 
+TEST_F(MainFrameTest, FreeSpaceBoxCarriesItsSetting)
+{
+    frame->settings.unallocated = true;
+    ShowFrame();
+    EXPECT_EQ(frame->freeSpaceBox->GetLabel(), "Only free space (ski&p photos that still exist as files)");
+    EXPECT_TRUE(frame->freeSpaceBox->GetValue());
+    frame->freeSpaceBox->SetValue(false);
+    frame->TransferDataFromWindow();
+    EXPECT_FALSE(frame->settings.unallocated);
+    frame->freeSpaceBox->SetValue(true);
+    frame->TransferDataFromWindow();
+    EXPECT_TRUE(frame->settings.unallocated);
+}
+
 TEST_F(MainFrameTest, SizeBoxWithoutANumberKeepsTheLastValue)
 {
     ShowFrame();
@@ -359,7 +373,7 @@ TEST_F(MainFrameTest, MnemonicsAreThereAndUnique)
              frame->browseInputButton, frame->browseOutputButton, frame->completeOnlyBox, frame->writeReportBox,
              frame->skipFirstBox, frame->skipEverySecondBox, frame->headerAnyButton, frame->headerJfifButton,
              frame->headerExifButton, frame->segmentedBox, frame->reverseBox, frame->sqliteBox, frame->dropJunkBox,
-             frame->skipDuplicatesBox, frame->fragmentsBox, frame->extractButton, frame->quitButton,
+             frame->skipDuplicatesBox, frame->fragmentsBox, frame->freeSpaceBox, frame->extractButton, frame->quitButton,
              frame->helpButton}) {
         const wxString label = w->GetLabel();
         const size_t at = label.find('&');
