@@ -39,6 +39,8 @@ struct ImagePart {
     uint64_t outputOffset = 0;
     uint64_t length = 0;
     int64_t inputOffset = 0;    ///< where its first byte lies in the input
+};
+
 /// The partition and file system an image's header lies in (with a report,
 /// on an input whose partitions or file systems are known).
 struct VolumePlace {
