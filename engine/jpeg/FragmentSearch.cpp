@@ -188,6 +188,14 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                              const FragmentBounds& bounds, const ClaimedRanges& claimed) {
     FragmentResult result;
     const int64_t cl = bounds.cluster;
+    // The clusters are those of the image's own header: a file begins on a
+    // cluster, and a file system's clusters need not begin on a multiple of
+    // their size in the input (a FAT's data area begins after its tables).
+    const int64_t phase = headerOffset % cl;
+    auto Boundary = [&](int64_t at) {
+        const int64_t from = at - phase;
+        return phase + (from >= 0 ? from / cl : -((cl - 1 - from) / cl)) * cl;
+    };
     Reader reader(input, inputLength);
     Reader clusterReader(input, inputLength);
     Spent spent{bounds};
@@ -229,7 +237,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
         // left whole: its content alone never makes it pieces.
         int64_t content = d.Ended() ? -1 : ContentBreak(d, pieceImage, headerOffset, kContentStep);
         if (content >= 0)
-            content = AlignDown(headerOffset + content, cl) - headerOffset;  // the cluster it lies in
+            content = Boundary(headerOffset + content) - headerOffset;  // the cluster it lies in
         if (d.Ended()) {
             const FragmentPiece last{pieceStart, uint64_t(d.EndOffset() - pieceImage)};
             if (pieces.empty())
@@ -261,9 +269,9 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
         if (content >= 0)
             for (int back = 0; back < 4; ++back)
                 addCut(pieceStart + (content - pieceImage) - back * cl);
-        addCut(AlignDown(breakInput, cl));
-        addCut(AlignDown(breakInput, cl) - cl);
-        addCut(AlignDown(breakInput, cl) - 2 * cl);
+        addCut(Boundary(breakInput));
+        addCut(Boundary(breakInput) - cl);
+        addCut(Boundary(breakInput) - 2 * cl);
         if (cuts.empty())
             return finish(FragmentResult::Kind::notFound, "it breaks inside its first cluster");
 
@@ -343,7 +351,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             // pieces are passed over), then before the header, as far as
             // forwards.
             const int64_t lowest =
-                std::max<int64_t>(0, AlignDown(headerOffset, cl) - int64_t(std::min<uint64_t>(
+                std::max<int64_t>(0, headerOffset - int64_t(std::min<uint64_t>(
                                                                      bounds.forwardBytes, bounds.forwardClusters * uint64_t(cl))));
             for (int64_t k = cut - cl; k >= lowest; k -= cl) {
                 tryCluster(k);

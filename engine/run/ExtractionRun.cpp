@@ -231,9 +231,9 @@ wxString RunExtraction(const ExtractionSettings& settings, ExtractionCounters& c
     if (!OutputFolderKeepsOffInput(outputBase, scanned))
         return wxString();
     // The partitions and file systems, where the run asks where its images
-    // lay or looks only in free space.
+    // lay, looks only in free space, or rejoins pieces on their clusters.
     std::optional<VolumeMap> volumes;
-    if (settings.unallocated || !settings.reportPath.empty()) {
+    if (settings.unallocated || !settings.reportPath.empty() || settings.fragments) {
         volumes.emplace(*input.source, input.length, !settings.reportPath.empty(), true);
         if (settings.unallocated && !volumes->Layout().AnythingKnown())
             wxLogWarning("No partition table or file system is known in the input: all of it is searched.");

@@ -116,12 +116,19 @@ bool ReachHeader(ImageJob& job)
     return true;
 }
 
-// The cluster size the search for pieces works on: the one given, or the
-// largest most headers found so far sit on (said in the log when it changes).
-uint32_t ClusterFor(RunContext& context)
+// The cluster size the search for pieces works on: the one given, that of
+// the file system the header lies in, or the largest most headers found so
+// far sit on (said in the log when it changes).
+uint32_t ClusterFor(RunContext& context, int64_t offset)
 {
     if (context.settings.clusterSize != 0)
         return context.settings.clusterSize;
+    // Inside a file system the run knows, its own clusters.
+    if (context.volumes)
+        for (const Volume& v : context.volumes->Layout().volumes)
+            if (v.fsKnown && offset >= v.fsStart && offset < v.fsStart + v.fsLength && v.clusterSize >= 512 &&
+                v.clusterSize <= (1u << 20) && (v.clusterSize & (v.clusterSize - 1)) == 0)
+                return v.clusterSize;
     const uint32_t cluster = ClusterOfHeaders(context.headerOffsets);
     if (cluster != context.clusterSaid) {
         context.clusterSaid = cluster;
@@ -148,7 +155,7 @@ void SearchPieces(ImageJob& job)
         return;
     }
     FragmentBounds bounds;
-    bounds.cluster = ClusterFor(context);
+    bounds.cluster = ClusterFor(context, job.record.headerOffset);
     bounds.forwardClusters = s.reachClusters;
     bounds.forwardBytes = s.reachBytes;
     bounds.maxCandidates = s.fragmentTries;

@@ -19,7 +19,10 @@ constexpr int64_t kCluster = 512;
 
 // A made-up disk of 512-byte clusters, noise wherever nothing is put.
 struct Disk {
-    explicit Disk(size_t clusters, unsigned seed = 11) : bytes(clusters * kCluster) {
+    // origin: where the first cluster begins (a FAT's data area begins after
+    // its tables, not on a multiple of the cluster size).
+    explicit Disk(size_t clusters, unsigned seed = 11, size_t origin_ = 0)
+        : bytes(origin_ + clusters * kCluster), origin(origin_) {
         std::mt19937 random(seed);
         for (uint8_t& b : bytes)
             b = uint8_t(random());
@@ -27,9 +30,12 @@ struct Disk {
     // Puts data at a cluster; the rest of its last cluster keeps what was there.
     void Put(size_t cluster, const Pixels& data, size_t from = 0, size_t n = SIZE_MAX) {
         n = std::min(n, data.size() - from);
-        std::copy(data.begin() + long(from), data.begin() + long(from + n), bytes.begin() + long(cluster * kCluster));
+        std::copy(data.begin() + long(from), data.begin() + long(from + n),
+                  bytes.begin() + long(origin + cluster * kCluster));
     }
+    int64_t At(size_t cluster) const { return int64_t(origin + cluster * kCluster); }
     Pixels bytes;
+    size_t origin;
 };
 
 Pixels Text(size_t n) {
@@ -49,9 +55,12 @@ FragmentBounds Bounds() {
     return b;
 }
 
-FragmentResult Search(const Pixels& disk, int64_t header, const ClaimedRanges& claimed = {}) {
+FragmentResult Search(const Pixels& disk, int64_t header, const ClaimedRanges& claimed = {},
+                      uint32_t cluster = uint32_t(kCluster)) {
     MemorySource source(disk);
-    return FindFragments(source, int64_t(disk.size()), header, Bounds(), claimed);
+    FragmentBounds bounds = Bounds();
+    bounds.cluster = cluster;
+    return FindFragments(source, int64_t(disk.size()), header, bounds, claimed);
 }
 
 // The bytes of the pieces, read in order.
@@ -124,6 +133,18 @@ TEST(FragmentSearch, ThreePiecesAndAContiguousPhoto) {
     EXPECT_EQ(r.kind, FragmentResult::Kind::rejoined) << r.why;
     EXPECT_EQ(r.pieces.size(), 3u);
     EXPECT_TRUE(Joined(disk.bytes, r) == photo);
+
+    // Clusters of 4 KiB that begin 1536 bytes into the input (a FAT's data
+    // area begins after its tables): the pieces lie on those clusters.
+    Disk shifted(n + 200, 11, 1536);
+    const size_t big = 8;  // 512-byte units in a 4 KiB cluster
+    const size_t firstBig = 2 * big;
+    shifted.Put(5 * big, photo, 0, firstBig * kCluster);
+    shifted.Put(5 * big + firstBig + 6 * big, photo, firstBig * kCluster);
+    const FragmentResult s = Search(shifted.bytes, shifted.At(5 * big), {}, 4096);
+    ASSERT_EQ(s.kind, FragmentResult::Kind::rejoined) << s.why;
+    EXPECT_EQ(s.pieces[1].offset, shifted.At(5 * big + firstBig + 6 * big));
+    EXPECT_TRUE(Joined(shifted.bytes, s) == photo);
 
     Disk whole(n + 4);
     whole.Put(2, photo);
