@@ -147,18 +147,8 @@ size_t ScanDecoder::FeedMarkers(const uint8_t* data, size_t n) {
                 const bool wanted = (marker_ >= 0xC0 && marker_ <= 0xCF) || marker_ == 0xDA || marker_ == 0xDD;
                 mode_ = wanted ? Mode::segment : Mode::skip;
             }
-            if (segmentLeft_ == 0) {
-                if (mode_ == Mode::segment) {
-                    Segment(marker_);
-                    if (break_ != ScanBreak::none || mode_ == Mode::done)
-                        return i + 1;
-                } else {
-                    mode_ = Mode::marker;
-                }
-                marker_ = 0;
-                if (mode_ == Mode::scan)
-                    return i + 1;
-            }
+            if (segmentLeft_ == 0 && SegmentDone())
+                return i + 1;
             break;
         case Mode::segment:
         case Mode::skip: {
@@ -168,17 +158,7 @@ size_t ScanDecoder::FeedMarkers(const uint8_t* data, size_t n) {
             offset_ += int64_t(take) - 1;
             i += take - 1;
             segmentLeft_ -= uint32_t(take);
-            if (segmentLeft_ > 0)
-                break;
-            if (mode_ == Mode::segment) {
-                Segment(marker_);
-                if (break_ != ScanBreak::none || mode_ == Mode::done)
-                    return i + 1;
-            } else {
-                mode_ = Mode::marker;
-            }
-            marker_ = 0;
-            if (mode_ == Mode::scan)
+            if (segmentLeft_ == 0 && SegmentDone())
                 return i + 1;
             break;
         }
@@ -188,6 +168,18 @@ size_t ScanDecoder::FeedMarkers(const uint8_t* data, size_t n) {
         }
     }
     return n;
+}
+
+bool ScanDecoder::SegmentDone() {
+    if (mode_ == Mode::segment) {
+        Segment(marker_);
+        if (break_ != ScanBreak::none || mode_ == Mode::done)
+            return true;
+    } else {
+        mode_ = Mode::marker;
+    }
+    marker_ = 0;
+    return mode_ == Mode::scan;
 }
 
 void ScanDecoder::Segment(uint8_t marker) {

@@ -144,6 +144,9 @@ private:
     };
 
     size_t FeedMarkers(const uint8_t* data, size_t n);
+    // A segment's last byte was taken: true when the bytes after it are no
+    // longer markers (a scan begins, the image ended or broke).
+    bool SegmentDone();
     void Segment(uint8_t marker);
     bool Frame();
     bool Tables();

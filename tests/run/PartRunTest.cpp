@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <functional>
-#include <regex>
 #include <unistd.h>
 
+#include "ComparableReport.h"
 #include "EngineRun.h"
 #include "LogCapture.h"
 #include "PartRun.h"
@@ -56,19 +56,6 @@ Layout MakeInput()
     return layout;
 }
 
-// A report's text with what differs by nature taken out: the folder of the
-// run, its command line and its times.
-std::string Comparable(const TempFolder& folder, const wxString& report)
-{
-    std::string text = folder.Read(report);
-    const std::string root = folder / "";
-    for (size_t at; (at = text.find(root)) != std::string::npos;)
-        text.erase(at, root.size());
-    text = std::regex_replace(text, std::regex("<command_line>[^<]*</command_line>"), "<command_line/>");
-    text = std::regex_replace(text, std::regex("(start_time>|end_time=\")[0-9TZ:-]+"), "$1");
-    return text;
-}
-
 struct Outcome {
     wxString summary;
     std::vector<std::string> files;
@@ -79,7 +66,7 @@ struct Outcome {
 // The outputs of a folder (reports left out), the report and the summary.
 Outcome OutcomeIn(const TempFolder& folder, const wxString& summary)
 {
-    Outcome outcome{summary, {}, {}, Comparable(folder, "out-report.xml")};
+    Outcome outcome{summary, {}, {}, ComparableReport(folder, "out-report.xml", true)};
     for (const std::string& name : folder.Files())
         if (name.size() < 4 || name.substr(name.size() - 4) != ".xml") {
             outcome.files.push_back(name);

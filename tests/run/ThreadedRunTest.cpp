@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <functional>
-#include <regex>
 
+#include "ComparableReport.h"
 #include "EngineRun.h"
 #include "LogCapture.h"
 #include "TempFolder.h"
@@ -45,16 +45,6 @@ Bytes MakeInput()
     return input;
 }
 
-std::string Comparable(const TempFolder& folder, const wxString& report)
-{
-    std::string text = folder.Read(report);
-    const std::string root = folder / "";
-    for (size_t at; (at = text.find(root)) != std::string::npos;)
-        text.erase(at, root.size());
-    text = std::regex_replace(text, std::regex("(start_time>|end_time=\")[0-9TZ:-]+"), "$1");
-    return text;
-}
-
 struct Outcome {
     wxString summary;
     std::vector<std::string> files;
@@ -74,7 +64,7 @@ Outcome RunIn(const TempFolder& folder, const wxString& input, ExtractionSetting
     ExtractionCounters counters;
     RecordingHooks hooks;
     Outcome outcome{RunExtraction(settings, counters, folder.Path("out"), hooks), {}, {},
-                    Comparable(folder, "report.xml"), {}};
+                    ComparableReport(folder, "report.xml", false), {}};
     for (const char* kind : {"started", "done"})
         for (wxString image : hooks.images)
             if (image.StartsWith(kind)) {
