@@ -99,9 +99,9 @@ cd "$build"
 # The XMP container reader over forged APP1 segments (at most 64 KiB).
 ./salvora_fuzz_xmp -max_total_time="$xmp_seconds" -timeout=5 -rss_limit_mb=512 \
   -max_len=65535 -print_final_stats=1 "$work_xmp" "$root/fuzz/corpus-xmp"
-# The volumes glue over damaged disk images: the maps are bounded (VolumeMap.h),
-# so the RSS limit catches any growth. The library sizes some buffers from
-# forged metadata (2.7 GB asked at once when a file is opened) and touches
-# only what the image holds: single allocations up to 4 GiB are the library's.
-./salvora_fuzz_volumes -max_total_time="$volumes_seconds" -timeout=20 -rss_limit_mb=1536 -malloc_limit_mb=4096 \
+# The volumes glue over damaged disk images: the maps are bounded (VolumeMap.h)
+# and so is every block the library asks for (TskImage.cpp; a seed holds the
+# ext4 inode whose forged size once made it take 6 GB), so the RSS and malloc
+# limits catch any growth.
+./salvora_fuzz_volumes -max_total_time="$volumes_seconds" -timeout=20 -rss_limit_mb=1536 \
   -max_len=262144 -print_final_stats=1 "$work_volumes" "$root/fuzz/corpus-volumes"

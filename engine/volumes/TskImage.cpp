@@ -1,8 +1,50 @@
 #include "TskImage.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <tsk/libtsk.h>
+
+// The library sizes some of its buffers from the metadata it reads (the size
+// of a file whose data sits in its inode, a folder's index) and then fills
+// them: a forged file system of a few kilobytes made it take 6 GB. Every
+// block the library asks for goes through tsk_malloc or tsk_realloc, which it
+// calls through its procedure linkage table, so these definitions take the
+// place of its own in every program linked with this glue. They refuse any
+// one block beyond a bound far above what a real file system's metadata
+// needs; the library takes the refusal as a failed allocation, leaves that
+// file or folder unread and reports why, and the walk says so.
+namespace {
+
+constexpr size_t kLargestLibraryBlock = size_t{256} << 20;
+
+void* Refused(size_t length, const char* what)
+{
+    tsk_error_reset();
+    tsk_error_set_errno(TSK_ERR_AUX_MALLOC);
+    tsk_error_set_errstr("%s: %zu bytes %s", length > kLargestLibraryBlock ? "metadata asks for too much memory" : "out of memory",
+                         length, what);
+    return nullptr;
+}
+
+}  // namespace
+
+extern "C" void* tsk_malloc(size_t length)
+{
+    if (length > kLargestLibraryBlock)
+        return Refused(length, "refused");
+    void* block = std::calloc(1, length);
+    return block ? block : Refused(length, "not available");
+}
+
+extern "C" void* tsk_realloc(void* block, size_t length)
+{
+    if (length > kLargestLibraryBlock)
+        return Refused(length, "refused");
+    void* grown = std::realloc(block, length);
+    return grown || length == 0 ? grown : Refused(length, "not available");
+}
 
 namespace salvora {
 

@@ -347,6 +347,9 @@ VolumeMap::VolumeMap(InputSource& source, int64_t length_, bool owners, bool log
                 // The root folder's own blocks, then every file below it.
                 walk.fsBytes = volume.fsLength;
                 TSK_FS_FILE* root = tsk_fs_file_open_meta(fs, nullptr, fs->root_inum);
+                if (!root && logProblems)
+                    wxLogWarning("The files of the %s file system at byte %lld could not be read (%s).",
+                                 volume.fileSystem, static_cast<long long>(volume.fsStart), LibraryError());
                 const bool rootFollowed = root && FollowedFile(root, walk);
                 if (rootFollowed) {
                     map.paths.emplace_back("/");
