@@ -401,7 +401,7 @@ void ScanDecoder::FeedScan(const uint8_t* data, size_t n) {
     DecodeAvailable();
 }
 
-bool ScanDecoder::Fill(int need) {
+bool ScanDecoder::FillSlow(int need) {
     while (accBits_ < need) {
         if (padBits_ > 0) {
             acc_ <<= 8;
@@ -443,6 +443,16 @@ bool ScanDecoder::Fill(int need) {
         acc_ <<= 8;
         accBits_ += 8;
     }
+    // Then as many plain bytes as the buffer holds, while no zero bits were
+    // supplied: the next codes seldom need another call. Bits are taken
+    // from the bytes in order either way, so the state at every MCU start
+    // means what it meant.
+    while (padBits_ == 0 && accBits_ <= 48 && pos_ < buf_.size() && buf_[pos_] != 0xFF) {
+        acc_ = acc_ << 8 | buf_[pos_];
+        byteAt_[loads_++ % byteAt_.size()] = bufStart_ + int64_t(pos_);
+        accBits_ += 8;
+        ++pos_;
+    }
     return true;
 }
 
@@ -455,14 +465,7 @@ int ScanDecoder::Bits(int n) {
     return v;
 }
 
-int ScanDecoder::Decode(const Huffman& table) {
-    Fill(16);
-    const uint32_t look = uint32_t(acc_ >> (accBits_ - 9)) & 0x1FF;
-    const uint16_t fast = table.fast[look];
-    if (fast != 0) {
-        accBits_ -= fast >> 8;
-        return fast & 0xFF;
-    }
+int ScanDecoder::DecodeLong(const Huffman& table) {
     for (int len = 10; len <= 16; ++len) {
         const int32_t code = int32_t((acc_ >> (accBits_ - len)) & ((uint64_t(1) << len) - 1));
         if (code <= table.maxCode[size_t(len)]) {

@@ -160,9 +160,21 @@ private:
     void RowDone();  // the next row's blocks are compared with this one's
 
     // Bit reading over buf_ from pos_.
-    bool Fill(int need);
+    bool Fill(int need) { return accBits_ >= need || FillSlow(need); }
+    bool FillSlow(int need);
     int Bits(int n);
-    int Decode(const Huffman& table);
+    // A code of up to 9 bits is looked up at once; longer ones are
+    // searched length by length.
+    int Decode(const Huffman& table) {
+        Fill(16);
+        const uint16_t fast = table.fast[uint32_t(acc_ >> (accBits_ - 9)) & 0x1FF];
+        if (fast != 0) {
+            accBits_ -= fast >> 8;
+            return fast & 0xFF;
+        }
+        return DecodeLong(table);
+    }
+    int DecodeLong(const Huffman& table);
     int64_t NextBitOffset(bool wholeBytes = false) const;
 
     uint32_t clusterSize_;
