@@ -295,6 +295,9 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             // The accepted candidates, best first; a few are kept to settle
             // a close call.
             std::vector<Candidate> accepted;
+            // One decoder for every trial: assigning the base to it again
+            // reuses its buffers, where a fresh copy would allocate them.
+            ScanDecoder trial = base;
             auto tryCluster = [&](int64_t k) {
                 if (k < 0 || k >= inputLength || claimed.Overlaps(k, uint64_t(cl)) || Overlaps(taken, k, uint64_t(cl)))
                     return;
@@ -305,7 +308,8 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                 if (std::all_of(head, head + got, [](uint8_t b) { return b == 0; }))
                     return;
                 ++spent.tried;
-                ScanDecoder t = base;
+                ScanDecoder& t = trial;
+                t = base;
                 const ScanTotals seam0 = t.Totals();
                 t.Feed(head, got);  // the cluster read above
                 spent.decoded += got;
