@@ -112,7 +112,7 @@ void ResultsGrid::ViewChanged()
     Relayout();
     ScrollToRow(0);
     if (item < model.Items() && model.RowOf(item) < model.Rows()) {
-        MoveTo(model.RowOf(item), true);
+        MoveTo(model.RowOf(item));
         AskForVisible();
         return;
     }
@@ -128,7 +128,7 @@ void ResultsGrid::SelectRow(size_t row)
         return;
     ChooseOnly(row);
     anchor = row;
-    MoveTo(row, true);
+    MoveTo(row);
 }
 
 void ResultsGrid::Choose(size_t item, bool on)
@@ -190,7 +190,7 @@ void ResultsGrid::ClickRow(size_t row, int modifiers)
         SelectRow(row);
         return;
     }
-    MoveTo(row, true);
+    MoveTo(row);
 }
 
 void ResultsGrid::SelectAll()
@@ -199,7 +199,7 @@ void ResultsGrid::SelectAll()
         return;
     const size_t current = selected < model.Rows() ? selected : 0;
     ChooseRange(0, model.Rows() - 1);
-    MoveTo(current, true);
+    MoveTo(current);
 }
 
 void ResultsGrid::SetThumbnailSide(int newSide)
@@ -213,14 +213,14 @@ void ResultsGrid::SetThumbnailSide(int newSide)
     side = newSide;
     Relayout();
     if (selected < model.Rows())
-        MoveTo(selected, true);
+        MoveTo(selected);
     else
         ScrollToRow(0);
     AskForVisible();
 }
 
 // The current row moves (scrolled into view); the selection is left as it is.
-void ResultsGrid::MoveTo(size_t row, bool)
+void ResultsGrid::MoveTo(size_t row)
 {
     if (row >= model.Rows())
         return;
@@ -280,7 +280,7 @@ void ResultsGrid::OnContextMenu(wxContextMenuEvent& event)
         if (!IsSelected(model.ItemAt(row)))
             SelectRow(row);
         else
-            MoveTo(row, true);
+            MoveTo(row);
     }
     if (onMenu)
         onMenu(model.ItemAt(selected), where);
@@ -455,7 +455,7 @@ void ResultsGrid::OnKey(wxKeyEvent& event)
             return;
         }
         ChooseRange(anchor < model.Rows() ? anchor : row, row);
-        MoveTo(row, true);
+        MoveTo(row);
     };
     const size_t cols = size_t(columns);
     const size_t page = size_t(std::max(1, GetClientSize().GetHeight() / LineHeight())) * cols;

@@ -106,8 +106,8 @@ private:
     void Choose(size_t item, bool on);
     void ChooseOnly(size_t row);
     void ChooseRange(size_t from, size_t to);
-    /// Moves the current row with the keyboard, extending the selection with Shift.
-    void MoveTo(size_t row, bool extend);
+    /// Moves the current row (scrolled into view), the selection left as it is.
+    void MoveTo(size_t row);
     int CellMinWidth() const { return side + 32; }
 };
 
