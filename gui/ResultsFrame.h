@@ -35,6 +35,8 @@ struct RunResults {
 class ResultsFrame : public wxFrame {
 public:
     ResultsFrame(wxWindow* parent, RunResults results);
+    /// Closes the preview first: it shows the model of this window.
+    ~ResultsFrame() override;
 
     ResultsModel model;
     ResultsGrid* grid = nullptr;

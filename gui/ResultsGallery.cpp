@@ -163,6 +163,11 @@ long FilterReport(const wxString& report, const std::unordered_set<std::string>&
 
 }  // namespace
 
+ResultsFrame::~ResultsFrame()
+{
+    delete preview.get();
+}
+
 const std::vector<int>& ResultsFrame::ThumbnailSides()
 {
     static const std::vector<int> sides = {64, 96, ResultsGrid::kThumbnailSide, 192, 256};

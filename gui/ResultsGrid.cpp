@@ -138,7 +138,10 @@ void ResultsGrid::Choose(size_t item, bool on)
     if (item >= chosen.size() || chosen[item] == on)
         return;
     chosen[item] = on;
-    chosenCount += on ? 1 : size_t(-1);
+    if (on)
+        ++chosenCount;
+    else
+        --chosenCount;
 }
 
 void ResultsGrid::ChooseOnly(size_t row)
