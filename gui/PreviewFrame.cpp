@@ -168,6 +168,7 @@ void PreviewFrame::ShowItem(size_t item_)
     item = item_;
     // One picture at a time: the one shown goes before the next is made.
     picture = wxImage();
+    drawn = wxBitmap();
     loaded = false;
     partial = false;
     imageWidth = model.Width(item);
@@ -444,9 +445,16 @@ void PreviewFrame::OnPaint(wxPaintEvent&)
     sy = std::clamp(sy, 0, picture.GetHeight() - 1);
     sw = std::min(sw, picture.GetWidth() - sx);
     sh = std::min(sh, picture.GetHeight() - sy);
-    wxImage part = picture.GetSubImage(wxRect(sx, sy, sw, sh));
-    part.Rescale(shown.width, shown.height, scale >= 1 ? wxIMAGE_QUALITY_NORMAL : wxIMAGE_QUALITY_BILINEAR);
-    dc.DrawBitmap(wxBitmap(part), shown.GetPosition());
+    // A repaint of the same view (a window moved over it) reuses the last picture.
+    const wxRect source(sx, sy, sw, sh);
+    if (!drawn.IsOk() || drawnSource != source || drawn.GetSize() != shown.GetSize()) {
+        const wxImageResizeQuality quality = scale >= 1 ? wxIMAGE_QUALITY_NORMAL : wxIMAGE_QUALITY_BILINEAR;
+        const bool whole = source == wxRect(picture.GetSize());
+        drawn = wxBitmap(whole ? picture.Scale(shown.width, shown.height, quality)
+                               : picture.GetSubImage(source).Scale(shown.width, shown.height, quality));
+        drawnSource = source;
+    }
+    dc.DrawBitmap(drawn, shown.GetPosition());
     if (partial) {
         const int lineHeight = canvas->GetCharHeight() + 6;
         const wxRect tag(0, room.y - lineHeight, room.x, lineHeight);

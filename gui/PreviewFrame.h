@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include <wx/bitmap.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 
@@ -121,6 +122,8 @@ private:
     size_t item;
     PreviewLoader loader;
     wxImage picture;  ///< the decoded picture, possibly smaller than the image
+    wxBitmap drawn;   ///< the part last drawn, at its size on the screen
+    wxRect drawnSource;  ///< where that part is in picture
     int imageWidth = 0, imageHeight = 0;
     bool loaded = false, partial = false;
     double scale = 1.0;
