@@ -69,6 +69,7 @@ ResultsFrame::ResultsFrame(wxWindow* parent, RunResults results)
 
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(top, 0, wxEXPAND | wxALL, 8);
+    column->Add(MakeGalleryBar(panel), 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
     column->Add(middle, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
     panel->SetSizer(column);
     // Never so small that the details pane covers the grid.
@@ -92,7 +93,7 @@ ResultsFrame::ResultsFrame(wxWindow* parent, RunResults results)
     openFolderButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { LaunchDefault(outputFolder); });
     openReportButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { LaunchDefault(reportPath); });
     grid->onSelect = [this](size_t item) { ShowDetails(item); };
-    grid->onOpen = [this](size_t item) { OpenItem(item); };
+    grid->onOpen = [this](size_t item) { OpenPreview(item); };
     grid->onMenu = [this](size_t item, const wxPoint& where) {
         std::unique_ptr<wxMenu> menu(ItemMenu());
         const int command = grid->GetPopupMenuSelectionFromUser(*menu, where);
@@ -100,6 +101,7 @@ ResultsFrame::ResultsFrame(wxWindow* parent, RunResults results)
             DoItemCommand(item, command);
     };
 
+    BindGallery();
     UpdateCount();
     ShowDetails(model.Items());
     grid->ViewChanged();
@@ -115,7 +117,7 @@ void ResultsFrame::OfferToGoOn(std::function<void()> goOn)
 wxMenu* ResultsFrame::ItemMenu() const
 {
     auto* menu = new wxMenu();
-    menu->Append(kOpenImage, "&Open");
+    menu->Append(kOpenImage, "&Open with the system viewer");
     menu->Append(kShowInFolder, "Show in &folder");
     menu->AppendSeparator();
     menu->Append(kCopyPath, "Copy &path");
@@ -183,7 +185,9 @@ void ResultsFrame::ShowDetails(size_t item)
 void ResultsFrame::UpdateCount()
 {
     countText->SetLabel(wxString::Format("%zu of %zu images shown; %zu header%s judged", model.Rows(), model.Items(),
-                                         model.Judged(), model.Judged() == 1 ? "" : "s"));
+                                         model.Judged(), model.Judged() == 1 ? "" : "s") +
+                        (model.HiddenCount() > 0 ? wxString::Format("; %zu hidden", model.HiddenCount())
+                                                 : wxString()));
 }
 
 }  // namespace salvora

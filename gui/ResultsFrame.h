@@ -4,13 +4,16 @@
 // output folder and the report.
 
 #include <functional>
+#include <vector>
 
 #include <wx/frame.h>
+#include <wx/weakref.h>
 
 #include "ResultStore.h"
 #include "ResultsModel.h"
 
 class wxButton;
+class wxSizer;
 class wxMenu;
 class wxChoice;
 class wxStaticText;
@@ -18,6 +21,7 @@ class wxTextCtrl;
 
 namespace salvora {
 
+class PreviewFrame;
 class ResultsGrid;
 
 /// What a run leaves for the results window.
@@ -31,6 +35,8 @@ struct RunResults {
 class ResultsFrame : public wxFrame {
 public:
     ResultsFrame(wxWindow* parent, RunResults results);
+    /// Closes the preview first: it shows the model of this window.
+    ~ResultsFrame() override;
 
     ResultsModel model;
     ResultsGrid* grid = nullptr;
@@ -56,10 +62,39 @@ public:
     /// Opens an item's file in the desktop's viewer.
     void OpenItem(size_t item);
 
+    /// The gallery: a preview of an image, several selected, saved or hidden.
+    wxChoice* thumbnailSizeBox = nullptr;
+    wxButton* saveSelectedButton = nullptr;
+    wxButton* hideButton = nullptr;
+    wxButton* showHiddenButton = nullptr;
+    wxStaticText* selectionText = nullptr;
+    wxWeakRef<PreviewFrame> preview;
+    /// Opens (or moves) the preview to an item; it follows the grid's order.
+    void OpenPreview(size_t item);
+    /// What saving the selected images did.
+    struct SaveOutcome {
+        std::vector<wxString> written;  ///< the copies, in the order of the view
+        std::vector<wxString> failed;   ///< a line for each image not copied: path and reason
+        wxString recordsFile;           ///< the report's records of the copies, when a report exists
+    };
+    /// Copies the selected images into folder, never over a file there: a
+    /// name already taken gets " (2)", " (3)"... before its extension. With a
+    /// report, its records of those images go beside them in a small report.
+    SaveOutcome SaveSelectedTo(const wxString& folder);
+    /// Leaves the selected images out of the grid until ShowHiddenAgain.
+    void HideSelected();
+    void ShowHiddenAgain();
+    /// The thumbnail sizes offered, smallest first.
+    static const std::vector<int>& ThumbnailSides();
+
 private:
     void OnView(wxCommandEvent& event);
     void ShowDetails(size_t item);
     void UpdateCount();
+    wxSizer* MakeGalleryBar(wxWindow* panel);
+    void BindGallery();
+    void UpdateGallery();
+    void AskAndSaveSelected();
 
     wxString outputFolder;
     wxString reportPath;

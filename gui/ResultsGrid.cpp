@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <wx/control.h>
 #include <wx/dcbuffer.h>
 #include <wx/renderer.h>
 #include <wx/settings.h>
@@ -14,7 +15,7 @@ namespace salvora {
 namespace {
 
 constexpr int kCellWidth = ResultsGrid::kThumbnailSide + 32;
-constexpr int kCaptionLines = 4;
+constexpr int kCaptionLines = 5;
 constexpr int kPad = 6;
 const int kThumbnailEvent = wxID_HIGHEST + 1;
 
@@ -57,7 +58,7 @@ ResultsGrid::~ResultsGrid()
 // notch of the wheel (a few steps) moves it by a part of a line.
 int ResultsGrid::StepHeight() const
 {
-    const int line = kThumbnailSide + 2 * kPad + kCaptionLines * TextLineHeight(this) + kPad;
+    const int line = side + 2 * kPad + kCaptionLines * TextLineHeight(this) + kPad;
     return (line + kStepsPerLine - 1) / kStepsPerLine;
 }
 
@@ -84,8 +85,8 @@ void ResultsGrid::ScrollToLine(size_t line)
 void ResultsGrid::Relayout()
 {
     const int width = GetClientSize().GetWidth();
-    columns = std::max(1, width / kCellWidth);
-    cellWidth = std::max(kCellWidth, width / columns);
+    columns = std::max(1, width / CellMinWidth());
+    cellWidth = std::max(CellMinWidth(), width / columns);
     const size_t lines = (model.Rows() + size_t(columns) - 1) / size_t(columns);
     SetRowCount(lines * kStepsPerLine);
     Refresh();
@@ -96,10 +97,22 @@ void ResultsGrid::ViewChanged()
     // The selected image stays selected (and in view) when it is still shown.
     const size_t item = selectedItem;
     selected = model.Rows();
+    // What the view no longer shows is no longer selected.
+    if (chosenCount > 0) {
+        std::vector<bool> shown(model.Items());
+        for (size_t row = 0; row < model.Rows(); ++row)
+            shown[model.ItemAt(row)] = true;
+        for (size_t i = 0; i < chosen.size(); ++i)
+            if (chosen[i] && !shown[i])
+                Choose(i, false);
+        if (onSelectionChanged)
+            onSelectionChanged();
+    }
+    anchor = 0;
     Relayout();
     ScrollToRow(0);
     if (item < model.Items() && model.RowOf(item) < model.Rows()) {
-        SelectRow(model.RowOf(item));
+        MoveTo(model.RowOf(item));
         AskForVisible();
         return;
     }
@@ -110,6 +123,107 @@ void ResultsGrid::ViewChanged()
 }
 
 void ResultsGrid::SelectRow(size_t row)
+{
+    if (row >= model.Rows())
+        return;
+    ChooseOnly(row);
+    anchor = row;
+    MoveTo(row);
+}
+
+void ResultsGrid::Choose(size_t item, bool on)
+{
+    if (chosen.size() != model.Items())
+        chosen.resize(model.Items());
+    if (item >= chosen.size() || chosen[item] == on)
+        return;
+    chosen[item] = on;
+    if (on)
+        ++chosenCount;
+    else
+        --chosenCount;
+}
+
+void ResultsGrid::ChooseOnly(size_t row)
+{
+    if (chosenCount > 0)
+        for (size_t i = 0; i < chosen.size(); ++i)
+            chosen[i] = false;
+    chosenCount = 0;
+    Choose(model.ItemAt(row), true);
+    if (onSelectionChanged)
+        onSelectionChanged();
+}
+
+void ResultsGrid::ChooseRange(size_t from, size_t to)
+{
+    if (chosenCount > 0)
+        for (size_t i = 0; i < chosen.size(); ++i)
+            chosen[i] = false;
+    chosenCount = 0;
+    for (size_t row = std::min(from, to); row <= std::max(from, to) && row < model.Rows(); ++row)
+        Choose(model.ItemAt(row), true);
+    if (onSelectionChanged)
+        onSelectionChanged();
+}
+
+std::vector<size_t> ResultsGrid::SelectedItems() const
+{
+    std::vector<size_t> items;
+    items.reserve(chosenCount);
+    for (size_t row = 0; row < model.Rows() && items.size() < chosenCount; ++row)
+        if (IsSelected(model.ItemAt(row)))
+            items.push_back(model.ItemAt(row));
+    return items;
+}
+
+void ResultsGrid::ClickRow(size_t row, int modifiers)
+{
+    if (row >= model.Rows())
+        return;
+    if (modifiers & wxMOD_SHIFT) {
+        ChooseRange(anchor < model.Rows() ? anchor : row, row);
+    } else if (modifiers & wxMOD_CONTROL) {
+        const size_t item = model.ItemAt(row);
+        Choose(item, !IsSelected(item));
+        anchor = row;
+        if (onSelectionChanged)
+            onSelectionChanged();
+    } else {
+        SelectRow(row);
+        return;
+    }
+    MoveTo(row);
+}
+
+void ResultsGrid::SelectAll()
+{
+    if (model.Rows() == 0)
+        return;
+    const size_t current = selected < model.Rows() ? selected : 0;
+    ChooseRange(0, model.Rows() - 1);
+    MoveTo(current);
+}
+
+void ResultsGrid::SetThumbnailSide(int newSide)
+{
+    if (newSide == side || newSide < 16)
+        return;
+    // A few screens' worth of pictures, whatever their size.
+    const size_t capacity = std::max<size_t>(100, kCachedThumbnails * kThumbnailSide * kThumbnailSide /
+                                                      (size_t(newSide) * size_t(newSide)));
+    cache = std::make_unique<ThumbnailCache>(this, kThumbnailEvent, capacity, newSide);
+    side = newSide;
+    Relayout();
+    if (selected < model.Rows())
+        MoveTo(selected);
+    else
+        ScrollToRow(0);
+    AskForVisible();
+}
+
+// The current row moves (scrolled into view); the selection is left as it is.
+void ResultsGrid::MoveTo(size_t row)
 {
     if (row >= model.Rows())
         return;
@@ -165,7 +279,11 @@ void ResultsGrid::OnContextMenu(wxContextMenuEvent& event)
         if (row >= model.Rows())
             return;
         SetFocus();
-        SelectRow(row);
+        // A right click within the selection keeps it: the menu acts on all.
+        if (!IsSelected(model.ItemAt(row)))
+            SelectRow(row);
+        else
+            MoveTo(row);
     }
     if (onMenu)
         onMenu(model.ItemAt(selected), where);
@@ -191,8 +309,16 @@ wxString ResultsGrid::CaptionOf(size_t item) const
         dimensions = wxString::Format("%d x %d", model.Width(item), model.Height(item));
     // A rejoined photo says so beside its verdict.
     const wxString rejoined = model.Pieces(item) > 1 ? wxString(", rejoined") : wxString();
-    return FileNameOf(model.Name(item)) + "\n" + BytesText(int64_t(model.Length(item))) + "\n" + dimensions + "\n" +
-           model.Mark(item) + rejoined;
+    wxString caption = FileNameOf(model.Name(item)) + "\n" + BytesText(int64_t(model.Length(item))) + "\n" +
+                       dimensions + "\n" + model.Mark(item) + rejoined;
+    // The date taken and the camera, when known, on a line of their own.
+    const ResultRecord record = model.Record(item);
+    wxString shot = record.taken.empty() ? wxString() : TakenText(record.taken);
+    if (!record.camera.empty())
+        shot += (shot.empty() ? "" : ", ") + record.camera;
+    if (!shot.empty())
+        caption += "\n" + shot;
+    return caption;
 }
 
 // The visible cells first, then the next screen, so scrolling on finds
@@ -243,18 +369,18 @@ void ResultsGrid::OnPaint(wxPaintEvent&)
                 break;
             const size_t item = model.ItemAt(row);
             const wxRect cell(column * cellW, y, cellW, rowHeight);
-            const bool isSelected = row == selected;
+            const bool isSelected = IsSelected(item);
             if (isSelected) {
                 dc.SetPen(*wxTRANSPARENT_PEN);
                 dc.SetBrush(wxBrush(highlight));
                 dc.DrawRectangle(wxRect(cell).Deflate(2));
-                if (HasFocus())
-                    wxRendererNative::Get().DrawFocusRect(this, dc, wxRect(cell).Deflate(1));
             }
-            const wxRect picture(cell.x + (cellW - kThumbnailSide) / 2, y + kPad, kThumbnailSide, kThumbnailSide);
+            if (row == selected && HasFocus())
+                wxRendererNative::Get().DrawFocusRect(this, dc, wxRect(cell).Deflate(1));
+            const wxRect picture(cell.x + (cellW - side) / 2, y + kPad, side, side);
             if (const wxBitmap* bitmap = cache->Find(item)) {
-                dc.DrawBitmap(*bitmap, picture.x + (kThumbnailSide - bitmap->GetWidth()) / 2,
-                              picture.y + (kThumbnailSide - bitmap->GetHeight()) / 2);
+                dc.DrawBitmap(*bitmap, picture.x + (side - bitmap->GetWidth()) / 2,
+                              picture.y + (side - bitmap->GetHeight()) / 2);
                 // Only the top of the picture is the image's: say so on it.
                 if (model.PartialPicture(item)) {
                     const wxRect tag(picture.x, picture.GetBottom() - lineHeight, picture.width, lineHeight);
@@ -279,7 +405,8 @@ void ResultsGrid::OnPaint(wxPaintEvent&)
             for (size_t i = 0; i < lines.size(); ++i) {
                 const wxRect textLine(cell.x + 4, picture.GetBottom() + kPad + int(i) * lineHeight, cellW - 8,
                                       lineHeight);
-                dc.DrawLabel(lines[i], textLine, wxALIGN_CENTER_HORIZONTAL | wxALIGN_TOP);
+                dc.DrawLabel(wxControl::Ellipsize(lines[i], dc, wxELLIPSIZE_END, textLine.width), textLine,
+                             wxALIGN_CENTER_HORIZONTAL | wxALIGN_TOP);
             }
         }
     }
@@ -301,7 +428,7 @@ size_t ResultsGrid::RowAt(const wxPoint& point) const
 void ResultsGrid::OnLeftDown(wxMouseEvent& event)
 {
     SetFocus();
-    SelectRow(RowAt(event.GetPosition()));
+    ClickRow(RowAt(event.GetPosition()), event.GetModifiers());
     event.Skip();
 }
 
@@ -319,6 +446,20 @@ void ResultsGrid::OnKey(wxKeyEvent& event)
         event.Skip();
         return;
     }
+    if (event.GetKeyCode() == 'A' && event.GetModifiers() == wxMOD_CONTROL) {
+        SelectAll();
+        return;
+    }
+    // With Shift the movement keys select from the anchor to where they lead.
+    const bool extend = event.GetModifiers() == wxMOD_SHIFT;
+    const auto SelectRow = [this, extend](size_t row) {
+        if (!extend) {
+            this->SelectRow(row);
+            return;
+        }
+        ChooseRange(anchor < model.Rows() ? anchor : row, row);
+        MoveTo(row);
+    };
     const size_t cols = size_t(columns);
     const size_t page = size_t(std::max(1, GetClientSize().GetHeight() / LineHeight())) * cols;
     const size_t at = selected < rows ? selected : 0;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <wx/vscroll.h>
 
@@ -31,6 +32,8 @@ public:
     std::function<void(size_t item)> onSelect;
     /// Called with the item to open (double-click, Enter).
     std::function<void(size_t item)> onOpen;
+    /// Called when the set of selected images changes.
+    std::function<void()> onSelectionChanged;
     /// Called with the item under a right click (selected first), or on the
     /// menu key with the selected one, and where the menu goes.
     std::function<void(size_t item, const wxPoint& where)> onMenu;
@@ -47,8 +50,27 @@ public:
     int LineHeight() const { return kStepsPerLine * StepHeight(); }
     int ScrolledPixels() const { return int(GetVisibleRowsBegin()) * StepHeight(); }
     ThumbnailCache& Cache() { return *cache; }
-    /// The text under an item's picture: name, size, dimensions, mark.
+    /// The text under an item's picture: name, size, dimensions, mark, and
+    /// the date taken and camera when known.
     wxString CaptionOf(size_t item) const;
+
+    /// Several images may be selected: a click selects one, Ctrl+click adds
+    /// or removes one, Shift+click and Shift with the movement keys select
+    /// the rows from the anchor (the row last clicked without Shift), Ctrl+A
+    /// every row. The selected row above is the current one, where the focus
+    /// mark is. One bit per image, whatever the view.
+    bool IsSelected(size_t item) const { return item < chosen.size() && chosen[item]; }
+    /// The selected items in the order of the view.
+    std::vector<size_t> SelectedItems() const;
+    size_t SelectedCount() const { return chosenCount; }
+    /// Clicks on a row as the mouse does with these modifiers (wxMOD_SHIFT, wxMOD_CONTROL).
+    void ClickRow(size_t row, int modifiers);
+    void SelectAll();
+
+    /// The side of the thumbnails' pictures, in pixels; changing it drops the
+    /// pictures made and keeps the current image in view.
+    int ThumbnailSide() const { return side; }
+    void SetThumbnailSide(int newSide);
 
 private:
     wxCoord OnGetRowHeight(size_t row) const override;
@@ -77,6 +99,16 @@ private:
     int wheelRotation = 0;  ///< wheel turned and not yet scrolled
     size_t selected;
     size_t selectedItem;  ///< the item of the selected row, kept across changes of the view
+    int side = kThumbnailSide;
+    std::vector<bool> chosen;  ///< by item: selected
+    size_t chosenCount = 0;
+    size_t anchor = 0;  ///< the row a Shift range starts from
+    void Choose(size_t item, bool on);
+    void ChooseOnly(size_t row);
+    void ChooseRange(size_t from, size_t to);
+    /// Moves the current row (scrolled into view), the selection left as it is.
+    void MoveTo(size_t row);
+    int CellMinWidth() const { return side + 32; }
 };
 
 }  // namespace salvora

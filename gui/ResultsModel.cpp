@@ -21,6 +21,8 @@ ResultsModel::ResultsModel(ResultStore records_) : records(std::move(records_)),
 
 bool ResultsModel::Passes(size_t item) const
 {
+    if (IsHidden(item))
+        return false;
     switch (filter) {
     case ResultFilter::Decodes:
         return Mark(item) == "complete";
@@ -33,6 +35,24 @@ bool ResultsModel::Passes(size_t item) const
     default:
         return true;
     }
+}
+
+void ResultsModel::Hide(const std::vector<size_t>& items)
+{
+    hidden.resize(records.Items());
+    for (size_t item : items)
+        if (item < hidden.size() && !hidden[item]) {
+            hidden[item] = true;
+            ++hiddenCount;
+        }
+    SetView(filter, sort);
+}
+
+void ResultsModel::ShowHidden()
+{
+    hidden.clear();
+    hiddenCount = 0;
+    SetView(filter, sort);
 }
 
 void ResultsModel::SetView(ResultFilter filter_, ResultSort sort_)

@@ -61,6 +61,12 @@ public:
     /// Headers the run judged, kept or not.
     size_t Judged() const { return records.Judged(); }
 
+    /// Hidden images are left out of every view until shown again.
+    void Hide(const std::vector<size_t>& items);
+    void ShowHidden();
+    bool IsHidden(size_t item) const { return item < hidden.size() && hidden[item]; }
+    size_t HiddenCount() const { return hiddenCount; }
+
 private:
     /// What the thumbnail maker found of an item.
     struct Seen {
@@ -73,6 +79,8 @@ private:
     ResultStore records;
     std::vector<Seen> previews;
     std::vector<size_t> view;
+    std::vector<bool> hidden;  ///< by item
+    size_t hiddenCount = 0;
     ResultFilter filter = ResultFilter::All;
     ResultSort sort = ResultSort::Number;
 };

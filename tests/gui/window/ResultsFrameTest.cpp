@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/filename.h>
 #include <wx/clipbrd.h>
 #include <wx/menu.h>
 #include <wx/choice.h>
@@ -16,9 +17,11 @@
 #include "FileBytes.h"
 #include "Launcher.h"
 #include "LogCapture.h"
+#include "PreviewFrame.h"
 #include "ResultsFrame.h"
 #include "ResultsGrid.h"
 #include "TempFolder.h"
+#include "TestPictures.h"
 #include "ThumbnailCache.h"
 #include "ThumbnailDecoder.h"
 
@@ -147,12 +150,19 @@ TEST_F(ResultsWindow, ThumbnailsAppearAndMarkEachImage)
     const struct {
         size_t item;
         const char* caption;
-    } captions[] = {{0, "pic00001.jpg\n1.43 KiB\n48 x 32\ncomplete"},
-                    {1, "pic00002.jpg\n568 B\n40 x 30\ncut off"},
-                    {2, "pic00003.jpg\n304 B\n? x ?\ndid not decode"},
-                    {3, "pic00004.jpg\n662 B\n16 x 12\ncomplete"}};
-    for (const auto& c : captions)
-        EXPECT_EQ(frame->grid->CaptionOf(c.item), wxString(c.caption)) << c.item;
+        const char* shot;  ///< the line of the date taken and camera, when known
+    } captions[] = {{0, "pic00001.jpg\n1.43 KiB\n48 x 32\ncomplete", "2020:01:01 00:00:00"},
+                    {1, "pic00002.jpg\n568 B\n40 x 30\ncut off", nullptr},
+                    {2, "pic00003.jpg\n304 B\n? x ?\ndid not decode", nullptr},
+                    {3, "pic00004.jpg\n662 B\n16 x 12\ncomplete", "2024:02:29 23:59:58"}};
+    for (const auto& c : captions) {
+        wxString caption = c.caption;
+        if (c.shot)
+            caption += "\n" + TakenText(c.shot);
+        if (c.item == 3)
+            caption += ", Salvora Optics SV-1 Fixture";
+        EXPECT_EQ(frame->grid->CaptionOf(c.item), caption) << c.item;
+    }
 }
 
 // Each Show choice keeps what its words say: the marks under the thumbnails
@@ -292,6 +302,8 @@ TEST_F(ResultsWindow, TheWheelScrollsAPartOfALine)
     EXPECT_LT(frame->grid->ScrolledPixels(), frame->grid->LineHeight());
 }
 
+// Enter and a double-click open the preview (the system viewer is in the
+// right-click menu); the buttons open the folder and the report.
 TEST_F(ResultsWindow, OpeningAnImageTheFolderAndTheReport)
 {
     results.reportPath = folder.Write("pic-report.xml", "<dfxml/>");
@@ -300,20 +312,22 @@ TEST_F(ResultsWindow, OpeningAnImageTheFolderAndTheReport)
     frame->grid->SelectRow(0);
     Key(WXK_RIGHT);
     Key(WXK_RETURN);
-    ASSERT_EQ(launched.size(), 1u);
-    EXPECT_EQ(launched[0], folder.Path("pic00003.jpg"));
+    ASSERT_TRUE(frame->preview);
+    EXPECT_EQ(frame->preview->Item(), 2u);  // pic00003
     Key(WXK_END);
     Key(WXK_NUMPAD_ENTER);
-    ASSERT_EQ(launched.size(), 2u);
-    EXPECT_EQ(launched[1], folder.Path("pic00004.jpg"));
+    EXPECT_EQ(frame->preview->Item(), 3u);  // pic00004, in the same preview
+    frame->preview->Destroy();
+    PumpFor(50);
 
     // A double-click on the first cell.
     wxMouseEvent twice(wxEVT_LEFT_DCLICK);
     twice.SetPosition(wxPoint(20, 20));
     twice.SetEventObject(frame->grid);
     frame->grid->GetEventHandler()->ProcessEvent(twice);
-    ASSERT_EQ(launched.size(), 3u);
-    EXPECT_EQ(launched[2], folder.Path("pic00002.jpg"));
+    ASSERT_TRUE(frame->preview);
+    EXPECT_EQ(frame->preview->Item(), 1u);  // pic00002
+    EXPECT_TRUE(launched.empty());
 
     for (wxButton* button : {frame->openFolderButton, frame->openReportButton}) {
         ASSERT_TRUE(button->IsEnabled());
@@ -321,9 +335,9 @@ TEST_F(ResultsWindow, OpeningAnImageTheFolderAndTheReport)
         click.SetEventObject(button);
         button->GetEventHandler()->ProcessEvent(click);
     }
-    ASSERT_EQ(launched.size(), 5u);
-    EXPECT_EQ(launched[3], folder.Path());
-    EXPECT_EQ(launched[4], folder.Path("pic-report.xml"));
+    ASSERT_EQ(launched.size(), 2u);
+    EXPECT_EQ(launched[0], folder.Path());
+    EXPECT_EQ(launched[1], folder.Path("pic-report.xml"));
 }
 
 // The right-click menu: open, show in folder, copy path, copy offset.
@@ -502,6 +516,310 @@ TEST(ResultTexts, OneHeaderJudged)
     EXPECT_EQ(frame->countText->GetLabel(), "0 of 0 images shown; 1 header judged");
     frame->Destroy();
     PumpFor(20);
+}
+
+}  // namespace salvora
+
+namespace salvora {
+
+namespace {
+
+std::string Encoded(int width, int height, int seed)
+{
+    testpictures::Encoding e;
+    e.width = width;
+    e.height = height;
+    e.seed = seed;
+    const testpictures::Bytes bytes = testpictures::Encode(e);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<int> Numbers(const ResultsModel& model, const std::vector<size_t>& items)
+{
+    std::vector<int> numbers;
+    for (size_t item : items)
+        numbers.push_back(model.Record(item).number);
+    return numbers;
+}
+
+}  // namespace
+
+// The preview follows the grid's order with the keys, shows what decodes of
+// a cut-off image marked partial, says when nothing decodes, and the grid's
+// current image follows it.
+TEST_F(ResultsWindow, PreviewMovesThroughTheViewWithTheKeys)
+{
+    Open();
+    Choose(frame->sortBox, 2);  // by offset: 2, 3, 1, 4
+    frame->grid->SelectRow(0);
+    Key(WXK_RETURN);
+    ASSERT_TRUE(frame->preview);
+    PreviewFrame* preview = frame->preview;
+    ASSERT_TRUE(PumpUntil([&] { return preview->Loaded(); }, 10000));
+    EXPECT_EQ(preview->Item(), 1u);
+    EXPECT_TRUE(preview->HasPicture());
+    EXPECT_TRUE(preview->Partial());
+    EXPECT_TRUE(preview->statusText->GetLabel().Contains("partial")) << preview->statusText->GetLabel();
+    EXPECT_TRUE(preview->detailsBox->GetValue().Contains("before its end-of-image marker (cut off)"));
+
+    const struct {
+        int key;
+        size_t item;  ///< shown after the key
+        bool picture;
+    } steps[] = {
+        {WXK_RIGHT, 2, false},    // pic00003: nothing decodes
+        {WXK_PAGEDOWN, 0, true},  // pic00001
+        {WXK_RIGHT, 3, true},     // pic00004, the last
+        {WXK_RIGHT, 3, true},     // stays at the end
+        {WXK_HOME, 1, true},      {WXK_END, 3, true}, {WXK_LEFT, 0, true}, {WXK_PAGEUP, 2, false},
+    };
+    for (const auto& step : steps) {
+        EXPECT_TRUE(preview->HandleKey(step.key, wxMOD_NONE));
+        ASSERT_TRUE(PumpUntil([&] { return preview->Loaded(); }, 10000)) << step.key;
+        EXPECT_EQ(preview->Item(), step.item) << step.key;
+        EXPECT_EQ(preview->HasPicture(), step.picture) << step.key;
+        EXPECT_EQ(frame->model.ItemAt(frame->grid->SelectedRow()), step.item) << step.key;
+        EXPECT_TRUE(preview->GetTitle().StartsWith(wxString::Format("pic%05d.jpg", int(step.item) + 1)));
+        preview->canvas->Update();  // painted without harm, picture or not
+    }
+    EXPECT_TRUE(preview->statusText->GetLabel().Contains("No picture")) << preview->statusText->GetLabel();
+    EXPECT_TRUE(preview->HandleKey(WXK_ESCAPE, wxMOD_NONE));
+    EXPECT_TRUE(PumpUntil([&] { return !frame->preview; }, 3000));
+}
+
+// Fit, 100 %, in and out (the buttons, the keys, Ctrl and the wheel); once
+// the picture is larger than the window the arrows pan it instead of moving
+// to the next image.
+TEST_F(ResultsWindow, PreviewZoomsAndPans)
+{
+    records[1].name = folder.Write("pic00002.jpg", Encoded(1600, 1200, 3));
+    records[1].length = 0;
+    records[1].complete = true;
+    Open();
+    frame->OpenPreview(0);
+    PreviewFrame* preview = frame->preview;
+    ASSERT_TRUE(preview);
+    PumpUntil([&] { return preview->IsShownOnScreen(); }, 3000);
+    PumpFor(100);
+    ASSERT_TRUE(PumpUntil([&] { return preview->Loaded(); }, 10000));
+    EXPECT_EQ(preview->Scale(), 1.0);  // a small picture is fitted at its own size
+    EXPECT_FALSE(preview->Pannable());
+    preview->HandleKey(WXK_RIGHT, wxMOD_NONE);
+    ASSERT_TRUE(PumpUntil([&] { return preview->Loaded(); }, 10000));
+    ASSERT_EQ(preview->Item(), 1u);
+    const wxSize room = preview->canvas->GetClientSize();
+    const double fit = std::min(room.x / 1600.0, room.y / 1200.0);
+    EXPECT_TRUE(preview->Fitting());
+    EXPECT_NEAR(preview->Scale(), fit, 1e-9);
+    EXPECT_FALSE(preview->Pannable());
+
+    const auto click = [](wxButton* button) {
+        wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+        event.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(event);
+    };
+    click(preview->actualButton);
+    EXPECT_EQ(preview->Scale(), 1.0);
+    EXPECT_FALSE(preview->Fitting());
+    ASSERT_TRUE(preview->Pannable());
+    const wxPoint centred = preview->PanOffset();
+    EXPECT_GT(centred.x, 0);  // 100 % keeps the centre in view
+    preview->HandleKey(WXK_RIGHT, wxMOD_NONE);
+    preview->HandleKey(WXK_DOWN, wxMOD_NONE);
+    EXPECT_EQ(preview->Item(), 1u);  // panned, not moved on
+    EXPECT_GT(preview->PanOffset().x, centred.x);
+    EXPECT_GT(preview->PanOffset().y, centred.y);
+    preview->canvas->Update();
+
+    click(preview->zoomInButton);
+    EXPECT_NEAR(preview->Scale(), 1.25, 1e-9);
+    preview->HandleKey('-', wxMOD_NONE);
+    EXPECT_NEAR(preview->Scale(), 1.0, 1e-9);
+    wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+    wheel.m_wheelRotation = 120;
+    wheel.m_wheelDelta = 120;
+    wheel.m_controlDown = true;
+    wheel.SetEventObject(preview->canvas);
+    preview->canvas->GetEventHandler()->ProcessEvent(wheel);
+    EXPECT_NEAR(preview->Scale(), 1.25, 1e-9);
+    click(preview->zoomOutButton);
+    click(preview->zoomOutButton);
+    EXPECT_NEAR(preview->Scale(), 0.8, 1e-9);
+    preview->HandleKey('0', wxMOD_NONE);
+    EXPECT_TRUE(preview->Fitting());
+    EXPECT_NEAR(preview->Scale(), fit, 1e-9);
+    EXPECT_EQ(preview->PanOffset(), wxPoint());
+    // Fitted again, Right moves to the next image.
+    preview->HandleKey(WXK_RIGHT, wxMOD_NONE);
+    EXPECT_EQ(preview->Item(), 2u);
+}
+
+// Click, Shift+click, Ctrl+click, Ctrl+A and Shift with the arrows: the
+// selection is a set of images, kept across a change of order.
+TEST_F(ResultsWindow, SeveralImagesAreSelected)
+{
+    Open();
+    const auto click = [this](size_t row, bool shift, bool control) {
+        const size_t columns = size_t(frame->grid->Columns());
+        wxMouseEvent down(wxEVT_LEFT_DOWN);
+        down.SetPosition(wxPoint(int(row % columns) * frame->grid->CellWidth() + 20,
+                                 int(row / columns) * frame->grid->LineHeight() + 20));
+        down.m_shiftDown = shift;
+        down.m_controlDown = control;
+        down.SetEventObject(frame->grid);
+        frame->grid->GetEventHandler()->ProcessEvent(down);
+    };
+    const auto key = [this](int code, int modifiers) {
+        wxKeyEvent event(wxEVT_KEY_DOWN);
+        event.m_keyCode = code;
+        event.m_shiftDown = modifiers & wxMOD_SHIFT;
+        event.m_controlDown = modifiers & wxMOD_CONTROL;
+        event.SetEventObject(frame->grid);
+        frame->grid->GetEventHandler()->ProcessEvent(event);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> act;
+        std::vector<int> selected;
+    } steps[] = {
+        {"click", [&] { click(1, false, false); }, {2}},
+        {"shift+click", [&] { click(3, true, false); }, {2, 3, 4}},
+        {"ctrl+click off", [&] { click(2, false, true); }, {2, 4}},
+        {"ctrl+click on", [&] { click(0, false, true); }, {1, 2, 4}},
+        {"shift+click from the last ctrl+click", [&] { click(2, true, false); }, {1, 2, 3}},
+        {"ctrl+a", [&] { key('A', wxMOD_CONTROL); }, {1, 2, 3, 4}},
+        {"click", [&] { click(2, false, false); }, {3}},
+        {"shift+right", [&] { key(WXK_RIGHT, wxMOD_SHIFT); }, {3, 4}},
+        {"shift+left twice", [&] { key(WXK_LEFT, wxMOD_SHIFT); key(WXK_LEFT, wxMOD_SHIFT); }, {2, 3}},
+        {"plain arrow", [&] { key(WXK_RIGHT, wxMOD_NONE); }, {3}},
+    };
+    for (const auto& step : steps) {
+        step.act();
+        EXPECT_EQ(Numbers(frame->model, frame->grid->SelectedItems()), step.selected) << step.what;
+        EXPECT_EQ(frame->grid->SelectedCount(), step.selected.size()) << step.what;
+    }
+    EXPECT_TRUE(frame->selectionText->GetLabel().StartsWith("1 selected"));
+    key('A', wxMOD_CONTROL);
+    Choose(frame->sortBox, 1);  // by size: 3, 2, 4, 1
+    EXPECT_EQ(Numbers(frame->model, frame->grid->SelectedItems()), (std::vector<int>{3, 2, 4, 1}));
+    Choose(frame->filterBox, 3);  // cut off: only 2 is shown, only 2 stays selected
+    EXPECT_EQ(Numbers(frame->model, frame->grid->SelectedItems()), (std::vector<int>{2}));
+    EXPECT_TRUE(frame->saveSelectedButton->IsEnabled());
+}
+
+// Copies, never moves, never over a file there; with a report, its records
+// of the copies beside them.
+TEST_F(ResultsWindow, SaveSelectedCopiesWithoutOverwriting)
+{
+    const wxString report = folder.Write(
+        "pic-report.xml",
+        "<?xml version='1.0' encoding='UTF-8'?>\n<dfxml version='1.2.0'>\n  <metadata/>\n"
+        "  <fileobject>\n    <filename>" + std::string(folder.Path("pic00001.jpg").utf8_string()) +
+            "</filename>\n    <filesize>1</filesize>\n  </fileobject>\n"
+        "  <fileobject>\n    <filename>" + std::string(folder.Path("pic00002.jpg").utf8_string()) +
+            "</filename>\n  </fileobject>\n"
+        "  <fileobject>\n    <filename>" + std::string(folder.Path("pic00004.jpg").utf8_string()) +
+            "</filename>\n  </fileobject>\n  <rusage/>\n</dfxml>\n");
+    results.reportPath = report;
+    Open();
+    const wxString target = folder.Path("chosen");
+    folder.Write("chosen/pic00001.jpg", "already here");
+    frame->grid->ClickRow(0, wxMOD_NONE);
+    frame->grid->ClickRow(3, wxMOD_CONTROL);
+    const std::string sources[] = {ReadBytes(folder.Path("pic00001.jpg")),
+                                   ReadBytes(folder.Path("pic00004.jpg"))};
+
+    ResultsFrame::SaveOutcome first = frame->SaveSelectedTo(target);
+    EXPECT_TRUE(first.failed.empty());
+    ASSERT_EQ(first.written, (std::vector<wxString>{target + "/pic00001 (2).jpg", target + "/pic00004.jpg"}));
+    EXPECT_EQ(ReadBytes(target + "/pic00001.jpg"), "already here");
+    EXPECT_EQ(ReadBytes(first.written[0]), sources[0]);
+    EXPECT_EQ(ReadBytes(first.written[1]), sources[1]);
+    EXPECT_EQ(ReadBytes(folder.Path("pic00001.jpg")), sources[0]);  // copied, not moved
+    ASSERT_EQ(first.recordsFile, target + "/selected-report.xml");
+    const std::string kept = ReadBytes(first.recordsFile);
+    EXPECT_EQ(kept.find("pic00002"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("pic00001.jpg</filename>\n    <filesize>1</filesize>"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("pic00004.jpg"), std::string::npos) << kept;
+    EXPECT_EQ(kept.rfind("<?xml version='1.0' encoding='UTF-8'?>\n<dfxml version='1.2.0'>\n  <metadata/>\n", 0),
+              0u);
+    EXPECT_EQ(kept.substr(kept.size() - 9), "</dfxml>\n");
+
+    // Again: new names for everything, the first copies untouched.
+    ResultsFrame::SaveOutcome second = frame->SaveSelectedTo(target);
+    EXPECT_EQ(second.written, (std::vector<wxString>{target + "/pic00001 (3).jpg", target + "/pic00004 (2).jpg"}));
+    EXPECT_EQ(second.recordsFile, target + "/selected-report (2).xml");
+    EXPECT_EQ(ReadBytes(first.written[0]), sources[0]);
+
+    // A source gone: said, and no empty copy left behind.
+    wxRemoveFile(folder.Path("pic00004.jpg"));
+    const wxString other = folder.Path("other");
+    wxMkdir(other);
+    ResultsFrame::SaveOutcome third = frame->SaveSelectedTo(other);
+    EXPECT_EQ(third.written, (std::vector<wxString>{other + "/pic00001.jpg"}));
+    ASSERT_EQ(third.failed.size(), 1u);
+    EXPECT_TRUE(third.failed[0].StartsWith(folder.Path("pic00004.jpg") + ": ")) << third.failed[0];
+    EXPECT_FALSE(wxFileName::FileExists(other + "/pic00004.jpg"));
+}
+
+// Hidden images leave the grid and the count says so, until shown again.
+TEST_F(ResultsWindow, HideAndShowAgain)
+{
+    Open();
+    EXPECT_FALSE(frame->showHiddenButton->IsEnabled());
+    frame->grid->ClickRow(1, wxMOD_NONE);
+    frame->grid->ClickRow(2, wxMOD_SHIFT);
+    const auto click = [](wxButton* button) {
+        wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+        event.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(event);
+    };
+    click(frame->hideButton);
+    EXPECT_EQ(Shown(), (std::vector<int>{1, 4}));
+    EXPECT_TRUE(frame->countText->GetLabel().StartsWith("2 of 4 images shown; 5 headers judged; 2 hidden"))
+        << frame->countText->GetLabel();
+    EXPECT_EQ(frame->selectionText->GetLabel(), "1 selected; 2 hidden");
+    EXPECT_EQ(frame->model.ItemAt(frame->grid->SelectedRow()), 3u);  // the next one left
+    // Hidden whatever the order or filter; Delete hides too.
+    Choose(frame->sortBox, 1);
+    EXPECT_EQ(Shown(), (std::vector<int>{4, 1}));
+    Key(WXK_DELETE);
+    EXPECT_EQ(Shown(), (std::vector<int>{1}));
+    ASSERT_TRUE(frame->showHiddenButton->IsEnabled());
+    click(frame->showHiddenButton);
+    EXPECT_EQ(Shown(), (std::vector<int>{3, 2, 4, 1}));
+    EXPECT_TRUE(frame->countText->GetLabel().StartsWith("4 of 4 images shown; 5 headers judged"));
+    EXPECT_FALSE(frame->countText->GetLabel().Contains("hidden"));
+    EXPECT_FALSE(frame->showHiddenButton->IsEnabled());
+}
+
+// The thumbnails' size: the grid lays out again, the pictures are made at
+// the new size, and the current image stays selected and in view.
+TEST_F(ResultsWindow, ThumbnailSizeKeepsTheSelectionInView)
+{
+    for (int number = 5; number <= 80; ++number)
+        records.push_back(Record(number, folder.Path("missing.jpg"), number * 1000, true, 10));
+    Open();
+    PumpFor(100);
+    frame->grid->SelectRow(60);
+    const int columns = frame->grid->Columns();
+    for (int choice : {4, 0, 2}) {
+        Choose(frame->thumbnailSizeBox, choice);
+        PumpFor(50);
+        EXPECT_EQ(frame->grid->ThumbnailSide(), ResultsFrame::ThumbnailSides()[size_t(choice)]);
+        EXPECT_EQ(frame->grid->SelectedRow(), 60u);
+        EXPECT_EQ(frame->grid->SelectedCount(), 1u);
+        const int top = int(60 / frame->grid->Columns()) * frame->grid->LineHeight() - frame->grid->ScrolledPixels();
+        EXPECT_GE(top, 0) << choice;
+        EXPECT_LE(top + frame->grid->LineHeight(), frame->grid->GetClientSize().y) << choice;
+    }
+    EXPECT_EQ(frame->grid->Columns(), columns);
+    Choose(frame->thumbnailSizeBox, 4);
+    EXPECT_LT(frame->grid->Columns(), columns);
+    ThumbnailCache& cache = frame->grid->Cache();
+    frame->grid->SelectRow(0);
+    ASSERT_TRUE(PumpUntil([&] { return cache.Find(0) != nullptr; }, 10000));
+    EXPECT_EQ(cache.Find(0)->GetWidth(), 48);  // smaller than 256: as it is
 }
 
 }  // namespace salvora
