@@ -56,13 +56,20 @@ public:
     /// Opens an item's file in the desktop's viewer.
     void OpenItem(size_t item);
 
+    /// Called when the window is closed with what it showed, so that it can
+    /// be shown again; the window is empty afterwards.
+    std::function<void(RunResults)> giveBack;
+
 private:
     void OnView(wxCommandEvent& event);
     void ShowDetails(size_t item);
     void UpdateCount();
+    void UpdateNotKeptCount();
+    void OnCloseWindow(wxCloseEvent& event);
 
     wxString outputFolder;
     wxString reportPath;
+    bool cancelled = false;
 };
 
 }  // namespace salvora

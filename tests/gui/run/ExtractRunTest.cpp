@@ -315,6 +315,34 @@ TEST_F(ExtractRun, TheResultsWindowShowsWhatTheRunLeft)
     EXPECT_FALSE(frame->resultsFrame);
 }
 
+// Without a report the results window still shows what each image says of
+// itself (coding, camera, date taken) and orders by the date: the run reads
+// the facts while it copies the image, report or not.
+TEST_F(ExtractRun, DetailsWithoutAReportShowTheCameraAndDate)
+{
+    const wxString input = folder.Path("two.bin");
+    WriteBytes(input, ReadFixture("baseline.jpg") + std::string(100, '\0') + ReadFixture("exif_camera.jpg"));
+    frame = OpenMainFrame(Settings(input, folder.Path("pic.jpg")), false);
+    Extract();
+    ResultsFrame* results = frame->resultsFrame;
+    ASSERT_TRUE(results);
+    EXPECT_FALSE(wxFileExists(folder.Path("pic-report.xml")));
+    ASSERT_EQ(results->model.Items(), 2u);
+    results->grid->SelectRow(1);
+    const wxString details = results->detailsBox->GetValue();
+    for (const wxString& fact : {wxString("Coding: sequential, 1 component"),
+                                 wxString("Camera: Salvora Optics SV-1 Fixture"),
+                                 "Taken: " + TakenText("2024:02:29 23:59:58")})
+        EXPECT_TRUE(details.Contains(fact)) << fact << "\n" << details;
+    // By date: the dated image first, the one without a date after it.
+    results->sortBox->SetSelection(3);
+    wxCommandEvent choose(wxEVT_CHOICE, results->sortBox->GetId());
+    choose.SetEventObject(results->sortBox);
+    results->sortBox->GetEventHandler()->ProcessEvent(choose);
+    ASSERT_EQ(results->model.Rows(), 2u);
+    EXPECT_EQ(results->model.Record(results->model.ItemAt(0)).number, 2);
+}
+
 // "Rejoin images stored in pieces" gives a photo in two pieces back whole,
 // marks it in the results window, and refuses to go with segmented data.
 TEST_F(ExtractRun, RejoinImagesStoredInPieces)
