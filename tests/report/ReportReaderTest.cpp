@@ -111,7 +111,7 @@ TEST(ReportReader, RefusesWhatIsNotAReportOfThisProgram)
         std::string bytes;
         const char* why;
     } cases[] = {
-        {"a picture", ReadFixture("baseline.jpg"), "it was not closed: its run did not end cleanly"},
+        {"a picture", ReadFixture("baseline.jpg"), "it is not a report of this program"},
         {"empty", "", "it is not a report of this program"},
         {"other XML", "<?xml version=\"1.0\"?><html><body/></html>", "it is not a report of this program"},
         {"another program's DFXML", replaced("<program>Salvora</program>", "<program>other</program>"),
