@@ -1,11 +1,14 @@
-// libFuzzer target over the resume reader: the fuzz bytes are a run's
-// report, read back as --resume reads it, against a fixed input of its own
-// (1 MiB of zeros, whose fingerprint the seeds carry). Besides the
-// sanitizers' findings it checks what must hold for any report:
+// libFuzzer target over the two readers of a run's report: the fuzz bytes
+// are the report, read back as --resume reads it, against a fixed input of
+// its own (1 MiB of zeros, whose fingerprint the seeds carry), and as the
+// desktop's Open report reads its records. Besides the sanitizers' findings
+// it checks what must hold for any report:
 //   - reading ends (libFuzzer's -timeout catches a hang) and never changes
 //     the report;
 //   - a report taken gives a position inside the input, tallies that agree
-//     (complete <= files <= headers) and a cut inside the report.
+//     (complete <= files <= headers) and a cut inside the report;
+//   - the records reader hands on as many records as it says it read, and
+//     gives a reason whenever it refuses.
 // The seeds (fuzz/corpus-resume) are reports of real runs made to fit that
 // input by fuzz/make_resume_corpus.sh.
 
@@ -19,6 +22,7 @@
 #include "ExtractionSettings.h"
 #include "FuzzSupport.h"
 #include "InputSource.h"
+#include "ReportRecords.h"
 
 using namespace salvora;
 using namespace salvora::fuzz;
@@ -63,6 +67,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool taken = ReadResumePoint(report, settings, input, kInputLength, point);
     if (ReadAll(report) != std::vector<uint8_t>(data, data + size))
         Broken("the report was changed while it was judged");
+    int64_t handed = 0;
+    ReportSummary summary;
+    wxString why;
+    const bool read = ReadReportRecords(report, [&handed](const ImageRecord&) { ++handed; }, summary, why);
+    if (handed != summary.records)
+        Broken("records handed on and counted differ", std::to_string(handed));
+    if (read == !why.empty())
+        Broken("a refusal without a reason, or a reason with a reading");
     if (!taken)
         return 0;
     if (!point.active || point.position < 0 || point.position > kInputLength)

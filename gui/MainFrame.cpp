@@ -34,6 +34,7 @@
 #include "OutputPlan.h"
 #include "PathDropTarget.h"
 #include "Platform.h"
+#include "ResultsFrame.h"
 #include "RunEndText.h"
 #include "SizeText.h"
 
@@ -105,6 +106,7 @@ MainFrame::MainFrame()
     auto* bar = new wxMenuBar();
     auto* fileMenu = new wxMenu();
     fileMenu->Append(wxID_EXIT);
+    AddResultsMenuItems(fileMenu);
     bar->Append(fileMenu, "&File");
     auto* helpMenu = new wxMenu();
     helpMenu->Append(wxID_HELP_CONTENTS, "&Contents\tF1");

@@ -4,6 +4,7 @@
 // worker thread behind a progress dialog.
 
 #include <initializer_list>
+#include <memory>
 #include <wx/frame.h>
 #include <wx/weakref.h>
 #include <wx/thread.h>
@@ -15,6 +16,7 @@
 
 class wxButton;
 class wxCheckBox;
+class wxMenu;
 class wxChoice;
 class wxNotificationMessageBase;
 class wxPanel;
@@ -30,6 +32,7 @@ class wxThreadEvent;
 namespace salvora {
 
 class ResultsFrame;
+struct RunResults;
 
 class MainFrame : public wxFrame {
 public:
@@ -118,6 +121,16 @@ public:
     wxWeakRef<ResultsFrame> resultsFrame;
     /// Opens the results window of the run that just ended, when it judged any image.
     void ShowResults();
+
+    // --- Earlier results (MainFrameReports.cpp) ---
+    /// Reads a report of this program into a results window; logs why it cannot.
+    bool OpenReport(const wxString& path);
+    /// Opens the last results window again after it was closed.
+    void ShowLastResults();
+    bool HasLastResults() const;
+    /// The results of the last window closed, until a new one opens.
+    std::unique_ptr<RunResults> lastResults;
+    int showLastResultsId = wxID_NONE;
     /// All the worker thread shares with the window. Declared last so it is
     /// destroyed first: a window destroyed during a run stops the worker and
     /// waits for it while the rest of the window still exists.
@@ -152,6 +165,10 @@ public:
 private:
     // The layout, a part for each group of the window, top to bottom.
     void BuildLayout();
+    void AddResultsMenuItems(wxMenu* fileMenu);
+    void ChooseReport();
+    void ShowResultsWindow(RunResults results);
+    void KeepResultsWhenClosed();
     wxStaticBoxSizer* BuildInputGroup();
     wxStaticBoxSizer* BuildOutputGroup();
     wxStaticBoxSizer* BuildHeaderSkippingGroup();

@@ -190,6 +190,7 @@ bool MainFrame::StartWorker()
         resultsFrame->Destroy();
         resultsFrame = nullptr;
     }
+    lastResults.reset();
     runOutputPath = OutputPathFor(settings.inputPath, settings.outputPath);
     runReportPath = writeReport ? ReportNameFor(runOutputPath) : wxString();
 
@@ -199,6 +200,8 @@ bool MainFrame::StartWorker()
     worker->settings.reportPath = runReportPath;
     // The desktop program always takes multi-picture files whole.
     worker->settings.wholeFiles = true;
+    // The results window shows each image's facts, report or not.
+    worker->settings.recordFacts = true;
     worker->settings.resume = resumeFrom;
     resumeFrom = ResumePoint();
     runSettings = worker->settings;
@@ -350,7 +353,9 @@ void MainFrame::ShowResults()
         results.outputFolder = wxGetCwd();
     results.reportPath = runReportPath;
     const bool canGoOn = results.cancelled && !runSettings.reportPath.empty();
+    lastResults.reset();
     resultsFrame = new ResultsFrame(this, std::move(results));
+    KeepResultsWhenClosed();
     if (canGoOn)
         resultsFrame->OfferToGoOn([this] { GoOn(); });
     resultsFrame->Show();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <wx/filename.h>
+
 namespace salvora {
 
 wxString CameraText(const wxString& make, const wxString& model)
@@ -117,7 +119,7 @@ wxString NumberedSuffix(int number)
 }  // namespace
 
 struct ResultStore::Texts {
-    wxString taken, sha256, md5, camera, name;
+    wxString taken, sha256, md5, camera, name, reason;
 };
 
 uint32_t ResultStore::Share(const wxString& text)
@@ -154,9 +156,15 @@ const uint8_t* ResultStore::At(uint64_t where) const
 void ResultStore::Add(const ImageRecord& record)
 {
     ++judged;
-    if (record.name.empty() || record.wouldBeName)
+    const bool kept = !record.name.empty() && !record.wouldBeName &&
+                      (record.fate == ImageFate::Kept || record.fate == ImageFate::WriteFailed);
+    // A record not kept is listed when something judged it and said why.
+    wxString reason = record.reason;
+    if (!kept && record.wouldBeName && reason.empty())
+        reason = "not written: the run wrote only its report";
+    if (!kept && reason.empty())
         return;
-    if (record.fate != ImageFate::Kept && record.fate != ImageFate::WriteFailed)
+    if (!kept && ++notKeptCounted > kListedNotKept)
         return;
 
     Packed p{};
@@ -176,9 +184,9 @@ void ResultStore::Add(const ImageRecord& record)
 
     p.stem = kNotShared;
     const wxString suffix = NumberedSuffix(record.number);
-    if (record.number > 0 && record.name.length() > suffix.length() && record.name.EndsWith(suffix))
+    if (kept && record.number > 0 && record.name.length() > suffix.length() && record.name.EndsWith(suffix))
         p.stem = Share(record.name.Left(record.name.length() - suffix.length()));
-    if (p.stem == kNotShared)
+    if (kept && p.stem == kNotShared)
         p.flags |= kNameInText;
     const wxString camera = CameraText(record.facts.cameraMake, record.facts.cameraModel);
     p.camera = Share(camera);
@@ -193,16 +201,30 @@ void ResultStore::Add(const ImageRecord& record)
         PutText(texts, camera, false);
     if (p.flags & kNameInText)
         PutText(texts, record.name, false);
+    if (!kept)
+        PutText(texts, reason, false);
     p.text = Append(texts);
 
     p.firstRun = runs.size();
     p.runCount = uint32_t(std::min<size_t>(record.runs.size(), UINT32_MAX));
     const size_t listed = std::min(record.runs.size(), kListedRuns);
     runs.insert(runs.end(), record.runs.begin(), record.runs.begin() + std::ptrdiff_t(listed));
-    items.push_back(p);
+    (kept ? items : others).push_back(p);
 }
 
-ResultStore::Texts ResultStore::Unpack(const Packed& p) const
+size_t ResultStore::MarkMissingFiles()
+{
+    size_t missing = 0;
+    for (size_t item = 0; item < items.size(); ++item) {
+        if (wxFileName::FileExists(Name(item)))
+            continue;
+        items[item].flags |= kMissing;
+        ++missing;
+    }
+    return missing;
+}
+
+ResultStore::Texts ResultStore::Unpack(const Packed& p, bool kept) const
 {
     Texts t;
     const uint8_t* in = At(p.text);
@@ -210,14 +232,19 @@ ResultStore::Texts ResultStore::Unpack(const Packed& p) const
     t.sha256 = GetText(in);
     t.md5 = GetText(in);
     t.camera = (p.flags & kCameraInText) ? GetText(in) : shared[p.camera];
-    t.name = (p.flags & kNameInText) ? GetText(in) : shared[p.stem] + NumberedSuffix(p.number);
+    if (p.flags & kNameInText)
+        t.name = GetText(in);
+    else if (p.stem != kNotShared)
+        t.name = shared[p.stem] + NumberedSuffix(p.number);
+    if (!kept)
+        t.reason = GetText(in);
     return t;
 }
 
 ResultRecord ResultStore::Record(size_t item) const
 {
-    const Packed& p = items[item];
-    Texts t = Unpack(p);
+    const Packed& p = Item(item);
+    Texts t = Unpack(p, IsKept(item));
     ResultRecord r;
     r.name = std::move(t.name);
     r.number = p.number;
@@ -242,22 +269,25 @@ ResultRecord ResultStore::Record(size_t item) const
     const size_t listed = std::min<size_t>(p.runCount, kListedRuns);
     r.runs.assign(runs.begin() + std::ptrdiff_t(p.firstRun), runs.begin() + std::ptrdiff_t(p.firstRun + listed));
     r.runCount = p.runCount;
+    r.kept = IsKept(item);
+    r.reason = std::move(t.reason);
+    r.missing = Missing(item);
     return r;
 }
 
 wxString ResultStore::Name(size_t item) const
 {
-    return Unpack(items[item]).name;
+    return Unpack(Item(item), IsKept(item)).name;
 }
 
 std::string ResultStore::Taken(size_t item) const
 {
     // The date comes first among the texts and is never packed as digits.
-    const uint8_t* in = At(items[item].text);
+    const uint8_t* in = At(Item(item).text);
     const uint64_t header = GetNumber(in);
     if ((header & 3) == kUtf8)
         return std::string(reinterpret_cast<const char*>(in), size_t(header >> 2));
-    const wxString text = GetText(in = At(items[item].text));
+    const wxString text = GetText(in = At(Item(item).text));
     return std::string(text.utf8_str());
 }
 

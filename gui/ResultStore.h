@@ -5,8 +5,9 @@
 // camera seldom met), plus 24 bytes for each byte run the details pane lists.
 // The usual output name is not kept but made again from its folder and
 // stem, shared by every image, and the image's number; camera names are
-// shared the same way. Records the run judged and did not keep are counted
-// only.
+// shared the same way. Records the run judged and did not keep are kept
+// after the others, without a name but with the reason, up to a bound
+// (kListedNotKept); past it they are counted only.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,6 +42,9 @@ struct ResultRecord {
     int pieces = 0;  ///< rejoined from this many pieces, or 0
     std::vector<ByteRun> runs;  ///< the first ResultStore::kListedRuns of them
     size_t runCount = 0;        ///< all of them
+    bool kept = true;           ///< false: judged and not kept; it has no file
+    wxString reason;            ///< why it was not kept
+    bool missing = false;       ///< its file is no longer there
 };
 
 /// The camera as shown: make and model, the make left out when the model
@@ -51,27 +55,39 @@ class ResultStore {
 public:
     /// Byte runs kept of an image: what the details pane lists; the report has them all.
     static constexpr size_t kListedRuns = 200;
+    /// Records judged and not kept that are listed; the rest are counted.
+    static constexpr size_t kListedNotKept = 100000;
 
     /// Keeps the record when the run left a file for it (kept, or written in
-    /// part before a write failed); counts it as judged either way.
+    /// part before a write failed); one judged and not kept (with its reason)
+    /// is kept after those, up to kListedNotKept; counts it as judged either way.
     void Add(const ImageRecord& record);
 
+    /// The records with a file. Items from Items() on are the records judged
+    /// and not kept: every call below takes them as well.
     size_t Items() const { return items.size(); }
+    /// Records judged and not kept that are listed, and all of them.
+    size_t NotKept() const { return others.size(); }
+    size_t NotKeptCounted() const { return notKeptCounted; }
+    bool IsKept(size_t item) const { return item < items.size(); }
+    /// Marks the kept records whose file is no longer there; returns how many.
+    size_t MarkMissingFiles();
+    bool Missing(size_t item) const { return IsKept(item) && (items[item].flags & kMissing); }
     /// Headers the run judged, kept or not.
     size_t Judged() const { return judged; }
 
     ResultRecord Record(size_t item) const;
     wxString Name(size_t item) const;
-    int Number(size_t item) const { return items[item].number; }
-    int64_t HeaderOffset(size_t item) const { return items[item].headerOffset; }
-    uint64_t Length(size_t item) const { return items[item].length; }
-    bool Complete(size_t item) const { return items[item].flags & kComplete; }
-    DecodeVerdict Decodes(size_t item) const { return DecodeVerdict(items[item].decodes); }
-    bool HasFrame(size_t item) const { return items[item].flags & kHasFrame; }
-    int FrameWidth(size_t item) const { return items[item].width; }
-    int FrameHeight(size_t item) const { return items[item].height; }
-    int EmbeddedIn(size_t item) const { return items[item].embeddedIn; }
-    int Pieces(size_t item) const { return items[item].pieces; }
+    int Number(size_t item) const { return Item(item).number; }
+    int64_t HeaderOffset(size_t item) const { return Item(item).headerOffset; }
+    uint64_t Length(size_t item) const { return Item(item).length; }
+    bool Complete(size_t item) const { return Item(item).flags & kComplete; }
+    DecodeVerdict Decodes(size_t item) const { return DecodeVerdict(Item(item).decodes); }
+    bool HasFrame(size_t item) const { return Item(item).flags & kHasFrame; }
+    int FrameWidth(size_t item) const { return Item(item).width; }
+    int FrameHeight(size_t item) const { return Item(item).height; }
+    int EmbeddedIn(size_t item) const { return Item(item).embeddedIn; }
+    int Pieces(size_t item) const { return Item(item).pieces; }
     /// The EXIF date as UTF-8 bytes (empty when none), for ordering without copies.
     std::string Taken(size_t item) const;
 
@@ -84,6 +100,7 @@ private:
         kProgressive = 16,
         kNameInText = 32,    ///< the name is in the record's texts, not made from a stem
         kCameraInText = 64,  ///< the camera is in the record's texts, not shared
+        kMissing = 128,      ///< the file is no longer there
     };
     struct Packed {
         int64_t headerOffset;
@@ -110,9 +127,12 @@ private:
     uint64_t Append(const std::string& bytes);
     const uint8_t* At(uint64_t where) const;
     struct Texts;
-    Texts Unpack(const Packed& packed) const;
+    Texts Unpack(const Packed& packed, bool kept) const;
+    const Packed& Item(size_t item) const { return item < items.size() ? items[item] : others[item - items.size()]; }
 
     std::deque<Packed> items;
+    std::deque<Packed> others;  ///< judged and not kept: no name, a reason
+    size_t notKeptCounted = 0;
     std::deque<ByteRun> runs;
     std::vector<std::string> chunks;
     std::vector<wxString> shared;

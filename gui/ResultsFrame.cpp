@@ -24,7 +24,10 @@
 namespace salvora {
 
 ResultsFrame::ResultsFrame(wxWindow* parent, RunResults results)
-    : model(std::move(results.records)), outputFolder(results.outputFolder), reportPath(results.reportPath)
+    : model(std::move(results.records)),
+      outputFolder(results.outputFolder),
+      reportPath(results.reportPath),
+      cancelled(results.cancelled)
 {
     const wxString title = wxGetApp().productName + (results.cancelled ? " - Recovered images (extraction cancelled)"
                                                                        : " - Recovered images");
@@ -34,8 +37,8 @@ ResultsFrame::ResultsFrame(wxWindow* parent, RunResults results)
     auto* panel = new wxPanel(this);
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     top->Add(new wxStaticText(panel, wxID_ANY, "&Show:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
-    const wxString filters[] = {"All images", "Decodes", "Did not decode", "Cut off", "Embedded"};
-    filterBox = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 5, filters);
+    const wxString filters[] = {"All images", "Decodes", "Did not decode", "Cut off", "Embedded", "Rejected by a filter"};
+    filterBox = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 6, filters);
     filterBox->SetSelection(0);
     top->Add(filterBox, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 15);
     top->Add(new wxStaticText(panel, wxID_ANY, "S&ort by:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
@@ -102,9 +105,28 @@ ResultsFrame::ResultsFrame(wxWindow* parent, RunResults results)
     };
 
     BindGallery();
+    Bind(wxEVT_CLOSE_WINDOW, &ResultsFrame::OnCloseWindow, this);
+
     UpdateCount();
     ShowDetails(model.Items());
     grid->ViewChanged();
+}
+
+void ResultsFrame::OnCloseWindow(wxCloseEvent& event)
+{
+    // The results outlive the window: whoever opened it can show them again.
+    if (giveBack) {
+        delete preview.get();  // it shows records that leave with the results
+        RunResults results;
+        results.records = model.TakeRecords();
+        results.outputFolder = outputFolder;
+        results.reportPath = reportPath;
+        results.cancelled = cancelled;
+        giveBack(std::move(results));
+        giveBack = nullptr;
+        grid->ViewChanged();
+    }
+    event.Skip();
 }
 
 void ResultsFrame::OfferToGoOn(std::function<void()> goOn)
@@ -127,7 +149,9 @@ wxMenu* ResultsFrame::ItemMenu() const
 
 void ResultsFrame::DoItemCommand(size_t item, int command)
 {
-    if (item >= model.Items())
+    if (item >= model.Items() || (command != kCopyOffset && !model.HasFile(item) && command != kCopyPath))
+        return;
+    if (command == kCopyPath && model.Name(item).empty())
         return;
     wxString copied;
     switch (command) {
@@ -156,18 +180,18 @@ void ResultsFrame::DoItemCommand(size_t item, int command)
 
 void ResultsFrame::OpenItem(size_t item)
 {
-    if (item < model.Items())
+    if (item < model.Items() && model.HasFile(item))
         LaunchDefault(model.Name(item));
 }
 
 void ResultsFrame::OnView(wxCommandEvent&)
 {
     const ResultFilter filters[] = {ResultFilter::All, ResultFilter::Decodes, ResultFilter::DoesNotDecode,
-                                    ResultFilter::CutOff, ResultFilter::Embedded};
+                                    ResultFilter::CutOff, ResultFilter::Embedded, ResultFilter::NotKept};
     const ResultSort sorts[] = {ResultSort::Number,         ResultSort::Size,           ResultSort::Offset,
                                 ResultSort::Date,           ResultSort::SizeDescending, ResultSort::DateDescending,
                                 ResultSort::PixelsDescending};
-    model.SetView(filters[std::max(0, filterBox->GetSelection()) % 5], sorts[std::max(0, sortBox->GetSelection()) % 7]);
+    model.SetView(filters[std::max(0, filterBox->GetSelection()) % 6], sorts[std::max(0, sortBox->GetSelection()) % 7]);
     UpdateCount();
     grid->ViewChanged();
 }
@@ -175,7 +199,7 @@ void ResultsFrame::OnView(wxCommandEvent&)
 void ResultsFrame::ShowDetails(size_t item)
 {
     if (item >= model.Items()) {
-        detailsBox->ChangeValue(model.Items() == 0 ? wxString("No image file was left by this run.")
+        detailsBox->ChangeValue(model.KeptItems() == 0 ? wxString("No image file was left by this run.")
                                                    : wxString("Select an image to see where it came from."));
         return;
     }
@@ -184,10 +208,22 @@ void ResultsFrame::ShowDetails(size_t item)
 
 void ResultsFrame::UpdateCount()
 {
-    countText->SetLabel(wxString::Format("%zu of %zu images shown; %zu header%s judged", model.Rows(), model.Items(),
+    if (model.Filter() == ResultFilter::NotKept) {
+        UpdateNotKeptCount();
+        return;
+    }
+    countText->SetLabel(wxString::Format("%zu of %zu images shown; %zu header%s judged", model.Rows(), model.KeptItems(),
                                          model.Judged(), model.Judged() == 1 ? "" : "s") +
                         (model.HiddenCount() > 0 ? wxString::Format("; %zu hidden", model.HiddenCount())
                                                  : wxString()));
+}
+
+void ResultsFrame::UpdateNotKeptCount()
+{
+    wxString text = wxString::Format("%zu not kept", model.NotKeptCounted());
+    if (model.NotKeptCounted() > model.NotKeptItems())
+        text += wxString::Format(" (the first %zu listed)", model.NotKeptItems());
+    countText->SetLabel(text + wxString::Format("; %zu header%s judged", model.Judged(), model.Judged() == 1 ? "" : "s"));
 }
 
 }  // namespace salvora

@@ -86,6 +86,9 @@ public:
     void ShowHiddenAgain();
     /// The thumbnail sizes offered, smallest first.
     static const std::vector<int>& ThumbnailSides();
+    /// Called when the window is closed with what it showed, so that it can
+    /// be shown again; the window is empty afterwards.
+    std::function<void(RunResults)> giveBack;
 
 private:
     void OnView(wxCommandEvent& event);
@@ -95,9 +98,12 @@ private:
     void BindGallery();
     void UpdateGallery();
     void AskAndSaveSelected();
+    void UpdateNotKeptCount();
+    void OnCloseWindow(wxCloseEvent& event);
 
     wxString outputFolder;
     wxString reportPath;
+    bool cancelled = false;
 };
 
 }  // namespace salvora

@@ -396,7 +396,7 @@ void ResultsGrid::OnPaint(wxPaintEvent&)
                 dc.DrawRectangle(picture);
                 const bool failed = model.Preview(item) == PreviewState::DoesNotDecode && !model.PartialPicture(item);
                 dc.SetTextForeground(text.ChangeLightness(140));
-                dc.DrawLabel(failed ? "no picture" : "...", picture, wxALIGN_CENTER);
+                dc.DrawLabel(failed ? model.NoPictureText(item) : "...", picture, wxALIGN_CENTER);
                 missing = missing || !failed;
             }
             dc.SetTextForeground(isSelected ? highlightText : text);

@@ -14,14 +14,32 @@
 
 namespace salvora {
 
-ResultsModel::ResultsModel(ResultStore records_) : records(std::move(records_)), previews(records.Items())
+ResultsModel::ResultsModel(ResultStore records_)
+    : records(std::move(records_)), previews(records.Items() + records.NotKept())
 {
+    // Items without a file have no picture to make.
+    for (size_t item = 0; item < previews.size(); ++item)
+        if (!HasFile(item))
+            previews[item].state = uint8_t(PreviewState::DoesNotDecode);
     SetView(filter, sort);
+}
+
+ResultStore ResultsModel::TakeRecords()
+{
+    ResultStore taken = std::move(records);
+    records = ResultStore();
+    previews.clear();
+    view.clear();
+    hidden.clear();
+    hiddenCount = 0;
+    return taken;
 }
 
 bool ResultsModel::Passes(size_t item) const
 {
     if (IsHidden(item))
+        return false;
+    if (records.IsKept(item) != (filter != ResultFilter::NotKept))
         return false;
     switch (filter) {
     case ResultFilter::Decodes:
@@ -60,14 +78,14 @@ void ResultsModel::SetView(ResultFilter filter_, ResultSort sort_)
     filter = filter_;
     sort = sort_;
     view.clear();
-    for (size_t i = 0; i < records.Items(); ++i)
+    for (size_t i = 0; i < Items(); ++i)
         if (Passes(i))
             view.push_back(i);
     // Ties (and images without a date, which go last) keep the number order.
     // The dates are read once, not at every comparison.
     std::vector<std::string> dates;
     if (sort == ResultSort::Date || sort == ResultSort::DateDescending) {
-        dates.resize(records.Items());
+        dates.resize(Items());
         for (size_t i : view)
             dates[i] = records.Taken(i);
     }
@@ -120,6 +138,8 @@ int ResultsModel::Height(size_t item) const
 
 void ResultsModel::SetPreview(size_t item, bool decoded, int width, int height, bool partial)
 {
+    if (item >= previews.size())
+        return;  // a picture made for records since taken away
     Seen& p = previews[item];
     p.partial = partial;
     // The run's own verdict stands; the thumbnail is still tried, for the
@@ -134,8 +154,19 @@ void ResultsModel::SetPreview(size_t item, bool decoded, int width, int height, 
     }
 }
 
+wxString ResultsModel::NoPictureText(size_t item) const
+{
+    if (!records.IsKept(item))
+        return "no file";
+    return records.Missing(item) ? "file missing" : "no picture";
+}
+
 wxString ResultsModel::Mark(size_t item) const
 {
+    if (!records.IsKept(item))
+        return "not kept";
+    if (records.Missing(item))
+        return "file missing";
     // A cut-off image is often all that is left of a photo: say so, even
     // when no thumbnail could be made of what there is.
     if (records.Decodes(item) == DecodeVerdict::DoesNotDecode)
@@ -175,8 +206,11 @@ wxString DetailsText(const ResultRecord& r, int width, int height, PreviewState 
         if (!value.empty())
             text += label + ": " + value + "\n";
     };
-    line("File", r.name);
-    line("Number", wxString::Format("%d", r.number));
+    if (!r.kept)
+        line("Not kept", r.reason.empty() ? wxString("no file was left for it") : r.reason + "; no file was left for it");
+    line("File", r.missing ? r.name + " (missing: no longer there)" : r.name);
+    if (r.kept || r.number != 0)
+        line("Number", wxString::Format("%d", r.number));
     line("Offset in input", wxString::Format("%lld (0x%llX)", (long long)r.headerOffset, (long long)r.headerOffset));
     line("Size", wxString::Format("%llu bytes (%s)", (unsigned long long)r.length, BytesText(int64_t(r.length))));
     line("Ends", r.complete ? "with its end-of-image marker (complete)"
@@ -214,9 +248,10 @@ wxString DetailsText(const ResultRecord& r, int width, int height, PreviewState 
         }
         if (shown < r.runCount)
             text += wxString::Format("  ... %zu more in the report\n", r.runCount - shown);
-    } else if (r.sha256.empty()) {
-        text += "\nByte runs and hashes are in the report: tick \"Write a report\" before the run.\n";
     }
+    if (r.sha256.empty() && r.kept)
+        text += r.runCount != 0 ? "\nHashes are in the report: tick \"Write a report\" before the run.\n"
+                                : "\nByte runs and hashes are in the report: tick \"Write a report\" before the run.\n";
     return text;
 }
 

@@ -14,8 +14,9 @@
 namespace salvora {
 
 /// What the Show choice keeps: each matches the mark under the thumbnail
-/// ("complete", "did not decode", "cut off") or the record (embedded).
-enum class ResultFilter { All, Decodes, DoesNotDecode, CutOff, Embedded };
+/// ("complete", "did not decode", "cut off") or the record (embedded);
+/// NotKept lists the records the run judged and did not keep, and only them.
+enum class ResultFilter { All, Decodes, DoesNotDecode, CutOff, Embedded, NotKept };
 /// The orders; the descending ones (largest, newest, most pixels first)
 /// keep the number order among equals, as the others do.
 enum class ResultSort { Number, Size, Offset, Date, SizeDescending, DateDescending, PixelsDescending };
@@ -27,6 +28,9 @@ class ResultsModel {
 public:
     /// Every image of the store, in number order.
     explicit ResultsModel(ResultStore records = ResultStore());
+
+    /// Takes the records away, leaving the model empty.
+    ResultStore TakeRecords();
 
     /// Chooses what is shown and in which order; rows are renumbered.
     void SetView(ResultFilter filter, ResultSort sort);
@@ -40,7 +44,17 @@ public:
     /// The row of an item, or Rows() when the view hides it.
     size_t RowOf(size_t item) const;
 
-    size_t Items() const { return records.Items(); }
+    /// Every item: the images with a file, then the records not kept.
+    size_t Items() const { return records.Items() + records.NotKept(); }
+    /// The images the run left a file for.
+    size_t KeptItems() const { return records.Items(); }
+    /// Records judged and not kept: listed, and all of them.
+    size_t NotKeptItems() const { return records.NotKept(); }
+    size_t NotKeptCounted() const { return records.NotKeptCounted(); }
+    /// The item has a file (it was kept and its file is still there).
+    bool HasFile(size_t item) const { return records.IsKept(item) && !records.Missing(item); }
+    /// What the picture box says when there is no picture.
+    wxString NoPictureText(size_t item) const;
     /// Every fact shown of an item.
     ResultRecord Record(size_t item) const { return records.Record(item); }
     wxString Name(size_t item) const { return records.Name(item); }
@@ -55,7 +69,8 @@ public:
     /// The thumbnail shows only the image's top band.
     bool PartialPicture(size_t item) const { return previews[item].partial; }
 
-    /// "complete", "cut off" or "did not decode".
+    /// "complete", "cut off" or "did not decode"; "not kept" or "file missing"
+    /// for an item without a file.
     wxString Mark(size_t item) const;
 
     /// Headers the run judged, kept or not.

@@ -3,7 +3,8 @@
 # for about a minute from its seed corpus (fuzz/corpus), the image facts
 # reader for about twenty seconds (fuzz/corpus-facts) and the evidence
 # containers for half a minute (fuzz/corpus-evidence) and database mode for
-# half a minute (fuzz/corpus-sqlite) and the resume reader for twenty seconds
+# half a minute (fuzz/corpus-sqlite) and the two report readers (resume, Open
+# report) for twenty seconds
 # (fuzz/corpus-resume), the entropy-data decoder for ten seconds
 # (fuzz/corpus-scan), the multi-picture index reader for ten seconds
 # (fuzz/corpus-mpf) and the XMP container reader for ten seconds
@@ -82,7 +83,7 @@ cd "$build"
 ./salvora_fuzz_sqlite -max_total_time="$sqlite_seconds" -timeout=20 -rss_limit_mb=1536 \
   -max_len=16384 -print_final_stats=1 "$work_sqlite" "$root/fuzz/corpus-sqlite"
 
-# The resume reader over forged reports, read back against a fixed input.
+# The report readers over forged reports: resume, against a fixed input, and the records.
 ./salvora_fuzz_resume -max_total_time="$resume_seconds" -timeout=10 -rss_limit_mb=1024 \
   -max_len=65536 -print_final_stats=1 "$work_resume" "$root/fuzz/corpus-resume"
 

@@ -88,6 +88,9 @@ struct ExtractionSettings {
     /// one); those images are not written again on their own.
     bool wholeFiles = false;
     ByDate byDate = ByDate::Off;
+    /// Every record carries the image's facts (frame, camera, date) and byte
+    /// runs, with or without a report: read while the walk copies the image.
+    bool recordFacts = false;
 
     /// Free space the run leaves on the output file system: it stops before
     /// an image once less is free. -1: the larger of 1 GiB and 2 % of the

@@ -755,7 +755,7 @@ ImageOutcome ExtractImage(RunContext& context, int64_t offset, const PieceImage*
     }
     ImageJob job{context, SegmentedReader::ForSettings(settings), OutputFile(context.outputBuffer), {}, {}, {}, pieces, {}, false};
     job.record.headerOffset = offset;
-    if (context.report || settings.AnyFilter() || settings.byDate != ByDate::Off) {
+    if (context.report || settings.AnyFilter() || settings.byDate != ByDate::Off || settings.recordFacts) {
         // Hashes only for the report and for duplicates; MD5 only for the report.
         if (!context.digests && (context.report || settings.skipDuplicates))
             context.digests = std::make_unique<DigestThread>(context.report != nullptr);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/button.h>
 #include <wx/dir.h>
@@ -313,6 +315,105 @@ TEST_F(ExtractRun, TheResultsWindowShowsWhatTheRunLeft)
     frame->TransferDataToWindow();
     Extract();
     EXPECT_FALSE(frame->resultsFrame);
+}
+
+// Without a report the results window still shows what each image says of
+// itself (coding, camera, date taken) and orders by the date: the run reads
+// the facts while it copies the image, report or not.
+TEST_F(ExtractRun, DetailsWithoutAReportShowTheCameraAndDate)
+{
+    const wxString input = folder.Path("two.bin");
+    WriteBytes(input, ReadFixture("baseline.jpg") + std::string(100, '\0') + ReadFixture("exif_camera.jpg"));
+    frame = OpenMainFrame(Settings(input, folder.Path("pic.jpg")), false);
+    Extract();
+    ResultsFrame* results = frame->resultsFrame;
+    ASSERT_TRUE(results);
+    EXPECT_FALSE(wxFileExists(folder.Path("pic-report.xml")));
+    ASSERT_EQ(results->model.Items(), 2u);
+    results->grid->SelectRow(1);
+    const wxString details = results->detailsBox->GetValue();
+    for (const wxString& fact : {wxString("Coding: sequential, 1 component"),
+                                 wxString("Camera: Salvora Optics SV-1 Fixture"),
+                                 "Taken: " + TakenText("2024:02:29 23:59:58")})
+        EXPECT_TRUE(details.Contains(fact)) << fact << "\n" << details;
+    // By date: the dated image first, the one without a date after it.
+    results->sortBox->SetSelection(3);
+    wxCommandEvent choose(wxEVT_CHOICE, results->sortBox->GetId());
+    choose.SetEventObject(results->sortBox);
+    results->sortBox->GetEventHandler()->ProcessEvent(choose);
+    ASSERT_EQ(results->model.Rows(), 2u);
+    EXPECT_EQ(results->model.Record(results->model.ItemAt(0)).number, 2);
+}
+
+// What a filter rejected is listed with its reason under "Rejected by a
+// filter"; the results come back after their window was closed; a report
+// read back opens them again, a file gone since marked missing, and a file
+// that is no report is refused with the reason, the window left as it was.
+TEST_F(ExtractRun, RejectedRecordsEarlierResultsAndReports)
+{
+    const wxString input = folder.Path("three.bin");
+    WriteBytes(input, ReadFixture("baseline.jpg") + std::string(64, '\0') + ReadFixture("baseline.jpg") +
+                          std::string(64, '\0') + ReadFixture("exif_camera.jpg"));
+    frame = OpenMainFrame(Settings(input, folder.Path("pic.jpg")), true);
+    frame->skipDuplicatesBox->SetValue(true);
+    EXPECT_FALSE(frame->HasLastResults());
+    Extract();
+    ASSERT_TRUE(frame->resultsFrame);
+    ResultsFrame* results = frame->resultsFrame;
+    const auto choose = [](wxChoice* box, int selection) {
+        box->SetSelection(selection);
+        wxCommandEvent event(wxEVT_CHOICE, box->GetId());
+        event.SetEventObject(box);
+        box->GetEventHandler()->ProcessEvent(event);
+    };
+    EXPECT_EQ(results->model.Rows(), 2u);
+    EXPECT_EQ(results->filterBox->GetString(5), "Rejected by a filter");
+    choose(results->filterBox, 5);
+    ASSERT_EQ(results->model.Rows(), 1u);
+    const size_t rejected = results->model.ItemAt(0);
+    EXPECT_EQ(results->model.Mark(rejected), "not kept");
+    EXPECT_EQ(results->model.NoPictureText(rejected), "no file");
+    EXPECT_EQ(results->countText->GetLabel(), "1 not kept; 3 headers judged");
+    results->grid->SelectRow(0);
+    EXPECT_TRUE(results->detailsBox->GetValue().Contains("Not kept: duplicate of image 1; no file was left for it"))
+        << results->detailsBox->GetValue();
+    EXPECT_TRUE(results->detailsBox->GetValue().Contains("Offset in input: 1526 (0x5F6)"))
+        << results->detailsBox->GetValue();
+
+    // Closed, then shown again from the main window.
+    results->Close();
+    ASSERT_TRUE(PumpUntil([this] { return !frame->resultsFrame; }));
+    ASSERT_TRUE(frame->HasLastResults());
+    frame->ShowLastResults();
+    ASSERT_TRUE(frame->resultsFrame);
+    EXPECT_EQ(frame->resultsFrame->model.KeptItems(), 2u);
+    EXPECT_EQ(frame->resultsFrame->model.NotKeptItems(), 1u);
+
+    // The report read back, one file gone since the run.
+    ASSERT_TRUE(wxRemoveFile(folder.Path("pic00002.jpg")));
+    ASSERT_TRUE(frame->OpenReport(folder.Path("pic-report.xml")));
+    results = frame->resultsFrame;
+    ASSERT_TRUE(results);
+    EXPECT_TRUE(results->openReportButton->IsEnabled());
+    ASSERT_EQ(results->model.KeptItems(), 2u);
+    EXPECT_EQ(results->model.Judged(), 3u);
+    EXPECT_EQ(results->model.Name(0), folder.Path("pic00001.jpg"));
+    EXPECT_EQ(results->model.Mark(1), "file missing");
+    EXPECT_EQ(results->model.NoPictureText(1), "file missing");
+    results->grid->SelectRow(1);
+    EXPECT_TRUE(results->detailsBox->GetValue().Contains(folder.Path("pic00002.jpg") + " (missing: no longer there)"))
+        << results->detailsBox->GetValue();
+    EXPECT_TRUE(results->detailsBox->GetValue().Contains("Camera: Salvora Optics SV-1 Fixture"));
+    choose(results->filterBox, 5);
+    EXPECT_EQ(results->model.Rows(), 1u);
+    EXPECT_TRUE(log.Errors().empty());
+
+    // Not a report: said, and nothing else happens.
+    const wxString notReport = folder.Write("notes.xml", "<?xml version=\"1.0\"?><notes/>");
+    EXPECT_FALSE(frame->OpenReport(notReport));
+    ASSERT_EQ(log.Errors().size(), 1u);
+    EXPECT_EQ(log.Errors()[0], "Error - Cannot open this report: it is not a report of this program.\n" + notReport);
+    EXPECT_EQ(frame->resultsFrame, results);
 }
 
 // "Rejoin images stored in pieces" gives a photo in two pieces back whole,

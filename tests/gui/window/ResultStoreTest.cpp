@@ -207,3 +207,46 @@ TEST(ResultStoreTest, ARecordCostsUnder200Bytes)
 }
 
 }  // namespace salvora
+
+namespace salvora {
+
+// Records judged and not kept are listed after the kept ones with their
+// reason and facts, without a name; past the bound they are only counted.
+TEST(ResultStoreTest, RecordsNotKeptAreListedUpToTheBound)
+{
+    ResultStore store;
+    store.Add(Reported(1));
+    ImageRecord duplicate = Reported(2);
+    duplicate.fate = ImageFate::Rejected;
+    duplicate.number = 0;
+    duplicate.reason = "duplicate of image 1";
+    duplicate.duplicateOf = 1;
+    store.Add(duplicate);
+    ImageRecord silent = Kept(0, "");
+    silent.fate = ImageFate::Rejected;  // no reason: counted only
+    store.Add(silent);
+    ASSERT_EQ(store.Items(), 1u);
+    ASSERT_EQ(store.NotKept(), 1u);
+    const ResultRecord r = store.Record(1);
+    EXPECT_FALSE(r.kept);
+    EXPECT_EQ(r.reason, "duplicate of image 1");
+    EXPECT_TRUE(r.name.empty());
+    EXPECT_EQ(r.headerOffset, duplicate.headerOffset);
+    EXPECT_EQ(r.taken, duplicate.facts.exifDateTimeOriginal);
+    EXPECT_EQ(store.Name(0), Reported(1).name);
+
+    ImageRecord small = Kept(0, "");
+    small.fate = ImageFate::Rejected;
+    small.reason = "shorter than the minimum size";
+    for (size_t i = 0; i < ResultStore::kListedNotKept + 5; ++i)
+        store.Add(small);
+    EXPECT_EQ(store.NotKept(), ResultStore::kListedNotKept);
+    EXPECT_EQ(store.NotKeptCounted(), ResultStore::kListedNotKept + 6);
+    EXPECT_EQ(store.Judged(), ResultStore::kListedNotKept + 8);
+
+    const ResultsModel model(std::move(store));
+    EXPECT_EQ(model.Items(), 1 + ResultStore::kListedNotKept);
+    EXPECT_EQ(model.Rows(), 1u);
+}
+
+}  // namespace salvora
