@@ -215,6 +215,9 @@ wxString DetailsText(const ResultRecord& r, int width, int height, PreviewState 
     line("Size", wxString::Format("%llu bytes (%s)", (unsigned long long)r.length, BytesText(int64_t(r.length))));
     line("Ends", r.complete ? "with its end-of-image marker (complete)"
                             : (r.stoppedAtMax ? "at the maximum size (cut off)" : "before its end-of-image marker (cut off)"));
+    // Without a file there is no thumbnail: only the run's verdict counts.
+    if (!r.kept || r.missing)
+        preview = PreviewState::Unknown;
     if (preview == PreviewState::DoesNotDecode || r.decodes == DecodeVerdict::DoesNotDecode)
         line("Decodes", "no");
     else if (preview == PreviewState::Decoded || r.decodes == DecodeVerdict::Decodes)

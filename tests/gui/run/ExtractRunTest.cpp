@@ -379,6 +379,7 @@ TEST_F(ExtractRun, RejectedRecordsEarlierResultsAndReports)
         << results->detailsBox->GetValue();
     EXPECT_TRUE(results->detailsBox->GetValue().Contains("Offset in input: 1526 (0x5F6)"))
         << results->detailsBox->GetValue();
+    EXPECT_FALSE(results->detailsBox->GetValue().Contains("Decodes: no")) << results->detailsBox->GetValue();
 
     // Closed, then shown again from the main window.
     results->Close();
