@@ -19,6 +19,7 @@
 #include "Launcher.h"
 #include "MainApp.h"
 #include "Platform.h"
+#include "PreviewFrame.h"
 #include "ResultsGrid.h"
 
 namespace salvora {

@@ -103,7 +103,7 @@ void ResultsGrid::ViewChanged()
         for (size_t row = 0; row < model.Rows(); ++row)
             shown[model.ItemAt(row)] = true;
         for (size_t i = 0; i < chosen.size(); ++i)
-            if (chosen[i] && !shown[i])
+            if (chosen[i] && (i >= shown.size() || !shown[i]))  // the records may have left
                 Choose(i, false);
         if (onSelectionChanged)
             onSelectionChanged();
