@@ -41,7 +41,10 @@ bool ParseCountAndSize(const wxString& text, uint64_t& count, uint64_t& size)
 bool ParseReportHashes(const wxString& text, unsigned& hashes, wxString& problem)
 {
     unsigned chosen = 0;
-    for (const wxString& item : wxSplit(text, ',', '\0')) {
+    wxArrayString items = wxSplit(text, ',', '\0');
+    if (items.empty())
+        items.push_back(wxString());
+    for (const wxString& item : items) {
         const wxString name = item.Lower();
         if (name == "sha256" || name == "sha-256")
             chosen |= kHashSha256;

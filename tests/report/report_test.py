@@ -383,6 +383,7 @@ class ReportTest(Folder):
             (["--hash", "sha512", "-R", "r.xml", "in.bin", "out.jpg"],
              '--hash sha512: "sha512" is not a digest the report can list: give sha256, sha1 or md5'),
             (["--hash", "md5,", "-R", "r.xml", "in.bin", "out.jpg"], "--hash md5,: an empty name is not a digest"),
+            (["--hash", "", "-R", "r.xml", "in.bin", "out.jpg"], "--hash : an empty name is not a digest"),
             (["--hash", "md5", "in.bin", "out.jpg"], "--hash chooses the digests of the report: it needs --report"),
             (["--hash", "md5", "-d", "-R", "r.xml", "in.bin", "out.jpg"], "give --hash with sha256 among its names"),
         ]
