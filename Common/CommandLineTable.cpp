@@ -31,6 +31,9 @@ const wxCmdLineEntryDesc kSwitchTable[] = {
      wxCMD_LINE_VAL_NONE, 0},
     {wxCMD_LINE_OPTION, "R", "report", "write a DFXML report of every image to this file", wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_SWITCH, "n", "report-only", "with --report: judge every image, write none", wxCMD_LINE_VAL_NONE, 0},
+    {wxCMD_LINE_OPTION, nullptr, "hash",
+     "with --report: the digests of each image, sha256, sha1, md5 or a comma list (default sha256,md5)",
+     wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, "u", "resume", "go on with the interrupted run of this report (same switches)",
      wxCMD_LINE_VAL_STRING, 0},
     {wxCMD_LINE_OPTION, "m", "min-size", "keep no image shorter than this (bytes, or with K, M, G)",
@@ -88,7 +91,7 @@ const wxCmdLineEntryDesc kSwitchTable[] = {
 
 bool ConsoleOnly(const wxCmdLineEntryDesc& entry)
 {
-    for (const char* name : {"part", "merge", "reach", "fragment-work"})
+    for (const char* name : {"part", "merge", "reach", "fragment-work", "hash"})
         if (entry.longName && std::strcmp(entry.longName, name) == 0)
             return true;
     if (!entry.shortName)

@@ -178,6 +178,15 @@ StartUp ReadCommandLine(int argc, char** argv, ExtractionSettings& settings)
         wxLogError("***--report-only needs --report <file>: without a report it would leave no trace.\n");
         return kRefused;
     }
+    if (values.hashGiven && settings.reportPath.empty()) {
+        wxLogError("***--hash chooses the digests of the report: it needs --report <file>.\n");
+        return kRefused;
+    }
+    if (settings.skipDuplicates && (settings.reportHashes & kHashSha256) == 0) {
+        wxLogError("***--skip-duplicates finds duplicates by their SHA-256, and a resumed run reads them from the "
+                   "report: give --hash with sha256 among its names.\n");
+        return kRefused;
+    }
     if (values.mergeGiven) {
         wxLogError("***--merge comes first on the line: Salvoracmd --merge OUTPUT REPORT...\n");
         return kRefused;

@@ -19,6 +19,7 @@
 #include <wx/scrolwin.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
+#include <wx/spinctrl.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -94,6 +95,7 @@ wxIntegerValidator<uint32_t> SizeValidator(uint32_t* field)
 MainFrame::MainFrame()
 {
     lastPath = wxGetCwd();
+    settings.threads = std::max(1, wxThread::GetCPUCount());
     progressTimer.SetOwner(this, ID_PROGRESS_TIMER);
 
     const wxString productName = wxGetApp().productName;
@@ -346,6 +348,13 @@ wxStaticBoxSizer* MainFrame::BuildFiltersGroup()
     namesBox = new wxChoice(filterBox, wxID_ANY, wxDefaultPosition, wxDefaultSize, 4, nameChoices, 0,
                             wxGenericValidator(&namesChoice));
     filterGrid->Add(namesBox, 0, wxRIGHT | wxBOTTOM, 10);
+    filterGrid->Add(new wxStaticText(filterBox, wxID_ANY, "Threads :"), 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxBOTTOM, 5);
+    threadsBox = new wxSpinCtrl(filterBox, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                wxSP_ARROW_KEYS, 1, 1024, 1);
+    threadsBox->SetValidator(wxGenericValidator(&settings.threads));
+    threadsBox->SetToolTip("The input is carved in chunks on this many threads (one per core by default); the files, "
+                           "names and report are those of a run on one thread");
+    filterGrid->Add(threadsBox, 0, wxRIGHT | wxBOTTOM, 10);
     filterGroup->Add(filterGrid, 0, wxALL, 5);
     auto* filterChecks = new wxBoxSizer(wxHORIZONTAL);
     dropJunkBox = new wxCheckBox(filterBox, wxID_ANY, "Drop &junk (no frame and scan header)", wxDefaultPosition,

@@ -22,6 +22,7 @@ class wxNotificationMessageBase;
 class wxPanel;
 class wxProgressDialog;
 class wxRadioButton;
+class wxSpinCtrl;
 class wxSizer;
 class wxStaticBox;
 class wxStaticBoxSizer;
@@ -69,6 +70,8 @@ public:
     wxCheckBox* freeSpaceBox = nullptr;
     wxChoice* embeddedBox = nullptr;
     wxChoice* namesBox = nullptr;
+    /// The threads a run carves on (one per core unless changed).
+    wxSpinCtrl* threadsBox = nullptr;
 
     /// Reads the Filters group into the settings; logs and returns false for
     /// a value that cannot be used.

@@ -57,6 +57,37 @@ void WorkerHooks::ImageDone(const ImageRecord& record)
     run.AddRecord(record);
 }
 
+bool WorkerHooks::OneThreadOnly(const wxString& why)
+{
+    oneThreadReason = why;
+    return true;
+}
+
+wxString OneThreadText(const wxString& why)
+{
+    // The settings of the window by their labels; the others (the console's
+    // own switches, an evidence set as input) as the console says them.
+    static const struct {
+        const char* console;
+        const char* window;
+    } kWords[] = {
+        {"skipping headers by their count (-h1, -h2)", "Skip first header and Skip every second header"},
+        {"--skip-duplicates", "Skip duplicates"},
+        {"--embedded skip or apart", "Embedded images Skip or Separate folder"},
+        {"--sqlite", "SQLite database"},
+        {"--resume", "Going on with a cancelled run"},
+        {"-F (--fragments)", "Rejoin images stored in pieces"},
+        {"--unallocated", "Only free space"},
+        {"--whole-files", "Taking multi-picture files and motion photos whole"},
+        {"--by-date", "File names by date taken"},
+    };
+    wxString words = why;
+    for (const auto& entry : kWords)
+        if (why == entry.console)
+            words = entry.window;
+    return "Threads: this run used one thread (" + words + " cannot be split over threads yet).";
+}
+
 namespace {
 
 // The run's message buffer. The library flushes a thread's log target when it
@@ -107,6 +138,8 @@ wxThread::ExitCode WorkerThread::Entry()
         resultText = RunExtraction(settings, counters, outputBase, hooks);
         if (!resultText.empty() && !settings.reportPath.empty())
             resultText += "\nReport: " + settings.reportPath;
+        if (!resultText.empty() && !hooks.oneThreadReason.empty())
+            resultText += "\n" + OneThreadText(hooks.oneThreadReason);
     } else {
         wxLogError("Error - empty file name?");
     }

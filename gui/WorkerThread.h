@@ -25,6 +25,10 @@ int ProgressPercent(int64_t position, int64_t inputLength);
 /// "Headers: %i,  Files: %i,  Complete files: %i."
 wxString ProgressText(const ExtractionCounters& counters);
 
+/// What the result text says of a run kept on one thread: the reason, as
+/// the console program words it, in the window's words.
+wxString OneThreadText(const wxString& why);
+
 /// The desktop hooks of a run: progress goes to the run state's status (text
 /// and percent, when they change) and position (every report, for the speed
 /// the window works out), each image's record to its records, and the run
@@ -36,6 +40,10 @@ public:
     void ReportProgress(int64_t position) override;
     bool IsCancelled() override;
     void ImageDone(const ImageRecord& record) override;
+    bool OneThreadOnly(const wxString& why) override;
+
+    /// Why the run used one thread when the window asked for more, else empty.
+    wxString oneThreadReason;
 
 private:
     RunState& run;

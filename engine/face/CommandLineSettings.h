@@ -30,6 +30,7 @@ struct CommandLineValues {
     bool resumeGiven = false;   ///< --resume: go on with an interrupted run
     wxString resumeReport;      ///< its report, normalised
     bool mergeGiven = false;    ///< --merge among the switches (it must come first, on its own road)
+    bool hashGiven = false;     ///< --hash: the report's digests chosen
 };
 
 /// Which program's switch table the parser was given.

@@ -51,6 +51,10 @@ struct InputPart {
 /// camera model; undated ones by number in undated/).
 enum class ByDate { Off, Plain, Day, Camera };
 
+/// The digests a report lists for each image (--hash), as bits.
+enum ReportHash : unsigned { kHashSha256 = 1, kHashSha1 = 2, kHashMd5 = 4 };
+constexpr unsigned kDefaultReportHashes = kHashSha256 | kHashMd5;
+
 /// Every choice a user can make for one run.
 struct ExtractionSettings {
     wxString inputPath;
@@ -75,6 +79,7 @@ struct ExtractionSettings {
     ResumePoint resume;    ///< go on from an interrupted run (its report is reportPath)
     InputPart part;        ///< only the headers of this part; outputs named after their header's offset
     int threads = 1;       ///< threads that carve the input in chunks; 0: one per core
+    unsigned reportHashes = kDefaultReportHashes;  ///< ReportHash bits: the report's digests of each image
 
     // Filters: an image they reject is not kept and gives its number back.
     uint64_t minSize = 0;         ///< shorter images are not kept; 0: no minimum

@@ -75,6 +75,7 @@ struct ImageRecord {
     // Filled only when the run keeps a report:
     std::vector<ByteRun> runs;  ///< in output order; read in order they give the output
     wxString sha256, md5;       ///< of the bytes the walk took, lower-case hex
+    wxString sha1;              ///< likewise, when the report lists SHA-1 (--hash)
     ImageFacts facts;           ///< frame, scan and EXIF facts read from the bytes taken
     uint64_t headerBytes = 0;   ///< bytes before the image data (markers and segments up to the first scan)
     bool stoppedAtMax = false;      /// the walk stopped copying at the maximum size

@@ -37,6 +37,16 @@ public:
     /// Called once at the end of a run that opened its input, with what was
     /// read: the source files and the stretches that could not be read.
     virtual void InputFinished(const OpenedInput& input) { (void)input; }
+
+    /// Called once before a run that was asked for more threads than its
+    /// settings can be split over, with what keeps it on one thread (in the
+    /// console program's words); true when the program says so itself, false
+    /// to have the run log it.
+    virtual bool OneThreadOnly(const wxString& why)
+    {
+        (void)why;
+        return false;
+    }
 };
 
 }  // namespace salvora

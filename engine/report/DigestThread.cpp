@@ -1,6 +1,9 @@
 #include "DigestThread.h"
 
+#include "ExtractionSettings.h"
+
 #include <algorithm>
+#include <cstdint>
 
 #include <openssl/evp.h>
 #include <wx/log.h>
@@ -39,18 +42,25 @@ std::string Final(EVP_MD_CTX* context, bool failed)
     return Hex(digest, length);
 }
 
-const char* KindName(bool sha256)
+const EVP_MD* KindType(int kind)
 {
-    return sha256 ? "SHA-256" : "MD5";
+    return kind == 0 ? EVP_sha256() : kind == 1 ? EVP_md5() : EVP_sha1();
 }
 
 }  // namespace
 
-DigestThread::DigestThread(bool md5) : workerCount(md5 ? 2 : 1)
+DigestThread::DigestThread(bool md5) : DigestThread(md5 ? kHashSha256 | kHashMd5 : unsigned(kHashSha256)) {}
+
+DigestThread::DigestThread(unsigned kinds)
 {
-    workers[0] = std::thread([this] { Run(kSha256); });
-    if (md5)
-        workers[1] = std::thread([this] { Run(kMd5); });
+    made[kSha256] = (kinds & kHashSha256) != 0;
+    made[kMd5] = (kinds & kHashMd5) != 0;
+    made[kSha1] = (kinds & kHashSha1) != 0;
+    for (int kind = 0; kind < kKinds; ++kind)
+        if (made[kind]) {
+            ++workerCount;
+            workers[kind] = std::thread([this, kind] { Run(static_cast<Kind>(kind)); });
+        }
 }
 
 DigestThread::~DigestThread()
@@ -60,8 +70,9 @@ DigestThread::~DigestThread()
         stopping = true;
     }
     changed.notify_all();
-    for (int k = 0; k < workerCount; ++k)
-        workers[k].join();
+    for (std::thread& worker : workers)
+        if (worker.joinable())
+            worker.join();
 }
 
 void DigestThread::Add(const uint8_t* data, size_t n)
@@ -103,7 +114,11 @@ uint64_t DigestThread::End()
 // Images every worker has finished.
 uint64_t DigestThread::Finished() const
 {
-    return workerCount == 2 ? std::min(imagesDone[0], imagesDone[1]) : imagesDone[0];
+    uint64_t finished = UINT64_MAX;
+    for (int kind = 0; kind < kKinds; ++kind)
+        if (made[kind])
+            finished = std::min(finished, imagesDone[kind]);
+    return finished;
 }
 
 bool DigestThread::Ready(uint64_t ticket)
@@ -127,7 +142,9 @@ ImageDigests DigestThread::Take(uint64_t ticket)
         lock.unlock();
         wxLogError("Error - The hash library failed to make the %s of an image; such an image is listed "
                    "without it (and is never taken for a duplicate).",
-                   KindName(digests.sha256.empty()));
+                   made[kSha256] && digests.sha256.empty() ? "SHA-256"
+                   : made[kSha1] && digests.sha1.empty()   ? "SHA-1"
+                                                           : "MD5");
     }
     return digests;
 }
@@ -163,7 +180,7 @@ void DigestThread::Recycle()
 void DigestThread::Run(Kind kind)
 {
     EVP_MD_CTX* context = EVP_MD_CTX_new();
-    const EVP_MD* type = kind == kSha256 ? EVP_sha256() : EVP_md5();
+    const EVP_MD* type = KindType(kind);
     // A step the library fails spoils the image's digest: it is then left
     // out, never handed on as if it were right.
     bool failed = !context || EVP_DigestInit_ex(context, type, nullptr) != 1;
@@ -189,7 +206,7 @@ void DigestThread::Run(Kind kind)
         if (piece.last) {
             const uint64_t ticket = imagesDone[kind]++;
             ImageDigests& result = results[ticket];
-            (kind == kSha256 ? result.sha256 : result.md5) = std::move(digest);
+            (kind == kSha256 ? result.sha256 : kind == kMd5 ? result.md5 : result.sha1) = std::move(digest);
             result.failed = result.failed || imageFailed;
         }
         ++nextPiece[kind];

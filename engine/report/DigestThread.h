@@ -1,5 +1,5 @@
 #pragma once
-// The report's digests (SHA-256 and MD5) of each image, computed on a thread
+// The report's digests (SHA-256 and MD5, or those --hash chooses) of each image, computed on a thread
 // of their own while the run walks and writes: hashing every output byte
 // costs about as much as writing it, and on a machine with a second core it
 // then costs the run almost nothing. The walk hands over copies of its pieces;
@@ -21,6 +21,7 @@ namespace salvora {
 
 struct ImageDigests {
     std::string sha256, md5;  ///< lower-case hex; empty when the hash library failed on it
+    std::string sha1;         ///< likewise, when it is made
     bool failed = false;      ///< the hash library failed on a digest of this image
 };
 
@@ -28,6 +29,8 @@ class DigestThread {
 public:
     /// md5: also the MD5 (the report lists it; duplicates need only SHA-256).
     explicit DigestThread(bool md5 = true);
+    /// The digests of these ReportHash bits (at least one).
+    explicit DigestThread(unsigned kinds);
     ~DigestThread();
     DigestThread(const DigestThread&) = delete;
     DigestThread& operator=(const DigestThread&) = delete;
@@ -55,7 +58,7 @@ private:
     };
     // Each digest has a worker of its own over the same pieces: MD5 alone
     // is slower than the walk, and the two together slower still.
-    enum Kind { kSha256, kMd5 };
+    enum Kind { kSha256, kMd5, kSha1, kKinds };
     void Run(Kind kind);
     void Recycle();
     uint64_t Finished() const;
@@ -64,8 +67,8 @@ private:
     std::condition_variable changed;
     std::deque<Piece> queue;
     uint64_t queueStart = 0;  // the sequence number of queue.front()
-    uint64_t nextPiece[2] = {0, 0};  // each worker's next piece, by sequence number
-    uint64_t imagesDone[2] = {0, 0};  // images each worker has finished
+    uint64_t nextPiece[kKinds] = {0, 0, 0};   // each worker's next piece, by sequence number
+    uint64_t imagesDone[kKinds] = {0, 0, 0};  // images each worker has finished
     // Buffers of hashed pieces, handed back for the next copies: a fresh
     // allocation for every piece would map and fault in new pages each time.
     std::vector<std::vector<uint8_t>> spare;
@@ -75,8 +78,9 @@ private:
     std::map<uint64_t, ImageDigests> results;  // done (in part or whole), not yet taken
     std::map<uint64_t, bool> dropped;          // nobody will take them
     bool failureSaid = false;
-    int workerCount;
-    std::thread workers[2];
+    int workerCount = 0;
+    bool made[kKinds] = {false, false, false};  // the digests this thread makes
+    std::thread workers[kKinds];
 };
 
 }  // namespace salvora

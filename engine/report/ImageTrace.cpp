@@ -50,6 +50,7 @@ const wxString& ImageTrace::Sha256()
         const ImageDigests digests = thread->Take(ticket);
         sha256 = wxString::FromAscii(digests.sha256.c_str());
         md5 = wxString::FromAscii(digests.md5.c_str());
+        sha1 = wxString::FromAscii(digests.sha1.c_str());
         taken = true;
     }
     return sha256;
@@ -65,6 +66,7 @@ std::optional<uint64_t> ImageTrace::Finish(ImageRecord& record)
     if (taken) {
         record.sha256 = sha256;
         record.md5 = md5;
+        record.sha1 = sha1;
         return std::nullopt;
     }
     if (handedOn)

@@ -49,7 +49,7 @@ private:
     uint64_t ticket = 0;
     bool taken = false;      // the digests are in sha256 and md5
     bool handedOn = false;   // the ticket went to whoever finished the trace
-    wxString sha256, md5;
+    wxString sha256, md5, sha1;
 };
 
 }  // namespace salvora

@@ -62,11 +62,25 @@ std::vector<std::pair<wxString, wxString>> OutcomeSettings(const ExtractionSetti
     }
     if (settings.unallocated)
         list.emplace_back("unallocated", "1");
+    // The report's digests, only when --hash chose others than SHA-256 and MD5.
+    if (settings.reportHashes != kDefaultReportHashes)
+        list.emplace_back("hash", ReportHashNames(settings.reportHashes));
     // The part of the input a run carved, last: a merge compares what stands before it.
     if (settings.part.active)
         list.emplace_back("part", wxString::Format("%lld-%lld", static_cast<long long>(settings.part.start),
                                                    static_cast<long long>(settings.part.end)));
     return list;
+}
+
+wxString ReportHashNames(unsigned hashes)
+{
+    wxString names;
+    for (const auto& [bit, name] : {std::pair<unsigned, const char*>{kHashSha256, "sha256"},
+                                    {kHashSha1, "sha1"},
+                                    {kHashMd5, "md5"}})
+        if (hashes & bit)
+            names += (names.empty() ? "" : ",") + wxString(name);
+    return names;
 }
 
 wxString ReportSettingsElement(const ExtractionSettings& settings)

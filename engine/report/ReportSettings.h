@@ -14,6 +14,10 @@ namespace salvora {
 /// element holds them (name, value), in order; the filters only when on.
 std::vector<std::pair<wxString, wxString>> OutcomeSettings(const ExtractionSettings& settings);
 
+/// The digests of these ReportHash bits as --hash names them, in the order
+/// the report lists them: "sha256,sha1,md5" at most.
+wxString ReportHashNames(unsigned hashes);
+
 /// The settings element, and the database-mode marker after it in database
 /// mode, each on a line of its own with the report's indentation.
 wxString ReportSettingsElement(const ExtractionSettings& settings);

@@ -260,6 +260,8 @@ void ReportWriter::Add(const ImageRecord& r)
     text += "    </byte_runs>\n";
     if (!r.sha256.empty())
         text += "    <hashdigest type=\"sha256\">" + r.sha256 + "</hashdigest>\n";
+    if (!r.sha1.empty())
+        text += "    <hashdigest type=\"sha1\">" + r.sha1 + "</hashdigest>\n";
     if (!r.md5.empty())
         text += "    <hashdigest type=\"md5\">" + r.md5 + "</hashdigest>\n";
     text += wxString::Format(

@@ -1,6 +1,7 @@
 #include "CommandLineSettings.h"
 
 #include <cstdint>
+#include <wx/arrstr.h>
 #include <wx/cmdline.h>
 #include <wx/filename.h>
 
@@ -32,6 +33,33 @@ bool ParseCountAndSize(const wxString& text, uint64_t& count, uint64_t& size)
         return false;
     count = value;
     size = bytes;
+    return true;
+}
+
+// --hash: digest names, comma-separated, in any case and order ("sha-256"
+// as well as "sha256"); false with the message for anything else.
+bool ParseReportHashes(const wxString& text, unsigned& hashes, wxString& problem)
+{
+    unsigned chosen = 0;
+    wxArrayString items = wxSplit(text, ',', '\0');
+    if (items.empty())
+        items.push_back(wxString());
+    for (const wxString& item : items) {
+        const wxString name = item.Lower();
+        if (name == "sha256" || name == "sha-256")
+            chosen |= kHashSha256;
+        else if (name == "sha1" || name == "sha-1")
+            chosen |= kHashSha1;
+        else if (name == "md5")
+            chosen |= kHashMd5;
+        else {
+            problem = "--hash " + text + ": " + (item.empty() ? wxString("an empty name") : "\"" + item + "\"") +
+                      " is not a digest the report can list: give sha256, sha1 or md5, or a comma list of them "
+                      "(for instance sha256,md5).";
+            return false;
+        }
+    }
+    hashes = chosen;
     return true;
 }
 
@@ -194,6 +222,12 @@ CommandLineValues ReadCommandLineSettings(const wxCmdLineParser& parser, SwitchS
             settings.reportPath = NormalisedPath(report);
         if (parser.Found("n"))
             settings.reportOnly = true;
+        wxString hashes, hashProblem;
+        if (parser.Found("hash", &hashes)) {
+            values.hashGiven = true;
+            if (!ParseReportHashes(hashes, settings.reportHashes, hashProblem))
+                values.problems.push_back(hashProblem);
+        }
         ReadFilters(parser, settings, values.problems);
         wxString part, problem;
         if (parser.Found("part", &part) && !ParsePartRange(part, settings.part, problem))

@@ -238,7 +238,7 @@ wxString RunExtraction(const ExtractionSettings& settings, ExtractionCounters& c
         if (settings.unallocated && !volumes->Layout().AnythingKnown())
             wxLogWarning("No partition table or file system is known in the input: all of it is searched.");
     }
-    const int threads = ThreadsFor(settings, input, volumes && volumes->Layout().AnythingKnown());
+    const int threads = ThreadsFor(settings, input, volumes && volumes->Layout().AnythingKnown(), &hooks);
     ReportWriter report;
     if (!settings.reportPath.empty() &&
         !OpenReport(settings, input, scanned, outputBase, volumes ? &*volumes : nullptr, report))

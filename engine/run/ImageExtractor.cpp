@@ -682,6 +682,7 @@ void Remember(ImageJob& job)
         job.record.runs = std::move(runs.runs);
         job.record.sha256 = runs.sha256;
         job.record.md5 = runs.md5;
+        job.record.sha1 = runs.sha1;
         job.record.facts = runs.facts;
         job.record.headerBytes = runs.headerBytes;
         job.trace.reset();
@@ -716,6 +717,7 @@ void PublishRecords(RunContext& context, bool wait)
             const ImageDigests digests = context.digests->Take(*next.digests);
             next.record.sha256 = wxString::FromAscii(digests.sha256.c_str());
             next.record.md5 = wxString::FromAscii(digests.md5.c_str());
+            next.record.sha1 = wxString::FromAscii(digests.sha1.c_str());
         }
         ImageRecord record = std::move(next.record);
         pending.pop_front();
@@ -756,9 +758,10 @@ ImageOutcome ExtractImage(RunContext& context, int64_t offset, const PieceImage*
     ImageJob job{context, SegmentedReader::ForSettings(settings), OutputFile(context.outputBuffer), {}, {}, {}, pieces, {}, false};
     job.record.headerOffset = offset;
     if (context.report || settings.AnyFilter() || settings.byDate != ByDate::Off || settings.recordFacts) {
-        // Hashes only for the report and for duplicates; MD5 only for the report.
+        // Hashes only for the report (those it lists) and for duplicates (SHA-256).
         if (!context.digests && (context.report || settings.skipDuplicates))
-            context.digests = std::make_unique<DigestThread>(context.report != nullptr);
+            context.digests = std::make_unique<DigestThread>(
+                (context.report ? settings.reportHashes : 0u) | (settings.skipDuplicates ? unsigned(kHashSha256) : 0u));
         job.trace = std::make_unique<ImageTrace>(context.digests.get());
     }
 

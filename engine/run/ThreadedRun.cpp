@@ -105,7 +105,7 @@ void DropChunk(Chunk& chunk, const ExtractionSettings& settings)
 
 }  // namespace
 
-int ThreadsFor(const ExtractionSettings& settings, const OpenedInput& input, bool volumesKnown)
+int ThreadsFor(const ExtractionSettings& settings, const OpenedInput& input, bool volumesKnown, RunHooks* hooks)
 {
     int threads = settings.threads;
     if (threads == 0)
@@ -139,6 +139,8 @@ int ThreadsFor(const ExtractionSettings& settings, const OpenedInput& input, boo
         why = "an evidence set or split image as input";
     if (why.empty())
         return threads;
+    if (hooks && hooks->OneThreadOnly(why))
+        return 1;
     wxLogMessage("--threads: %s cannot be split over threads yet; this run uses one thread.", why);
     return 1;
 }

@@ -17,8 +17,10 @@ class ReportWriter;
 
 /// The threads a run of these settings over this input uses: settings.threads
 /// (0: one per core) when its images can be carved apart, else 1; says why
-/// once (in the log) when more were asked for and it cannot.
-int ThreadsFor(const ExtractionSettings& settings, const OpenedInput& input, bool volumesKnown = false);
+/// once (to the hooks' OneThreadOnly, else in the log) when more were asked
+/// for and it cannot.
+int ThreadsFor(const ExtractionSettings& settings, const OpenedInput& input, bool volumesKnown = false,
+               RunHooks* hooks = nullptr);
 
 /// The size of the chunks a threaded run hands out: an eighth of the input
 /// per thread, within 64 KiB and 4 MiB.

@@ -54,6 +54,25 @@ TEST_F(EvidenceFile, GivesTheRawImagesFilesAndSummary)
     }
 }
 
+// An evidence set asked for two threads is carved on one (the set is read
+// through one library handle), says so once, and writes what one thread writes.
+TEST_F(EvidenceFile, TwoThreadsWriteWhatOneThreadWrites)
+{
+    folder.MakeFolder("two");
+    const ProgramResult one = RunSalvoracmd({"-t", "1", "disk.E01", "set/out.jpg"}, folder.Path());
+    const ProgramResult two = RunSalvoracmd({"-t", "2", "disk.E01", "two/out.jpg"}, folder.Path());
+    EXPECT_EQ(one.exitStatus, 0);
+    EXPECT_EQ(two.exitStatus, 0);
+    EXPECT_EQ(two.out, one.out);
+    EXPECT_NE(two.err.find("--threads: an evidence set or split image as input cannot be split over threads yet; "
+                           "this run uses one thread."),
+              std::string::npos)
+        << two.err;
+    const auto oneFiles = FilesUnder("set");
+    ASSERT_GE(oneFiles.size(), media.images.size());
+    EXPECT_TRUE(FilesUnder("two") == oneFiles);
+}
+
 TEST_F(EvidenceFile, DamagedSetIsNamedOnStandardErrorAndStillCarved)
 {
     ASSERT_TRUE(wxRemoveFile(segments[1]));

@@ -380,6 +380,12 @@ class ReportTest(Folder):
             (["-R", "in.bin", "in.bin", "out.jpg"], "report file is the input file"),
             (["-R", "out00002.jpg", "in.bin", "out.jpg"], "name of an output file"),
             (["-R", "locked", "in.bin", "out.jpg"], "is a folder"),
+            (["--hash", "sha512", "-R", "r.xml", "in.bin", "out.jpg"],
+             '--hash sha512: "sha512" is not a digest the report can list: give sha256, sha1 or md5'),
+            (["--hash", "md5,", "-R", "r.xml", "in.bin", "out.jpg"], "--hash md5,: an empty name is not a digest"),
+            (["--hash", "", "-R", "r.xml", "in.bin", "out.jpg"], "--hash : an empty name is not a digest"),
+            (["--hash", "md5", "in.bin", "out.jpg"], "--hash chooses the digests of the report: it needs --report"),
+            (["--hash", "md5", "-d", "-R", "r.xml", "in.bin", "out.jpg"], "give --hash with sha256 among its names"),
         ]
         before = sorted(os.listdir(self.folder))
         for args, message in cases:
@@ -389,6 +395,41 @@ class ReportTest(Folder):
                 self.assertIn(message, run.stderr)
                 self.assertEqual(sorted(os.listdir(self.folder)), before)
         self.assertEqual(self.read("in.bin"), self.container()[0])
+
+    def test_hash_chooses_the_digests_each_record_lists(self):
+        data = self.container()[0]
+        self.write("in.bin", data)
+        algorithms = {"sha256": hashlib.sha256, "sha1": hashlib.sha1, "md5": hashlib.md5}
+        cases = [
+            # --hash as given (None: not given), the digests listed in order, the settings' hash attribute
+            (None, ["sha256", "md5"], None),
+            ("sha256,md5", ["sha256", "md5"], None),
+            ("md5,SHA256", ["sha256", "md5"], None),
+            ("sha1", ["sha1"], "sha1"),
+            ("MD5", ["md5"], "md5"),
+            ("md5,sha-1,sha-256,sha1", ["sha256", "sha1", "md5"], "sha256,sha1,md5"),
+        ]
+        for given, listed, attribute in cases:
+            with self.subTest(hash=given):
+                for n in os.listdir(self.folder):
+                    if n != "in.bin":
+                        os.remove(self.path(n))
+                switches = [] if given is None else ["--hash", given]
+                run = Run(self.folder, ["-q"] + switches + ["-R", "report.xml", "in.bin", "out.jpg"])
+                self.assertEqual(run.status, 0, run.stderr)
+                root = read_report(self, self.path("report.xml"))
+                self.assertEqual(root.find(OURS + "settings").get("hash"), attribute)
+                checked = 0
+                for fo in root.iter(DFXML + "fileobject"):
+                    digests = [(d.get("type"), d.text) for d in fo.findall(DFXML + "hashdigest")]
+                    self.assertEqual([t for t, _ in digests], listed)
+                    pieces = [data[int(r.get("img_offset")):int(r.get("img_offset")) + int(r.get("len"))]
+                              for r in fo.iter(DFXML + "byte_run")]
+                    image = b"".join(pieces)
+                    for kind, text in digests:
+                        self.assertEqual(text, algorithms[kind](image).hexdigest(), kind)
+                    checked += 1
+                self.assertGreater(checked, 0)
 
     def test_a_failing_hash_library_is_said_and_gives_no_digest(self):
         # A configuration that loads only the hash library's base provider:
@@ -578,6 +619,9 @@ class ReportTest(Folder):
             "embedded.xml": (first, 'other settings: embedded was not given, now "apart"', ["-e", "apart"]),
             "header type.xml": (first, 'other settings: header_type was "Any", now "JFIF"', ["-j", "1"]),
             "other input.xml": (first, "its input had other contents", ["other.bin"]),
+            "hash.xml": (first, 'other settings: hash was not given, now "sha1"', ["--hash", "SHA-1"]),
+            "hash dropped.xml": (first.replace(b' output="', b' hash="sha256,sha1" output="'),
+                                 'other settings: hash was "sha256,sha1", now not given', []),
         }
         for name, (content, message, switches) in cases.items():
             with self.subTest(report=name):

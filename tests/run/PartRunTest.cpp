@@ -330,6 +330,18 @@ TEST(PartRun, MergesThatCannotBeExactAreRefused)
              (void)r;
          },
          "other settings"},
+        {"other digests (--hash)",
+         [&](TempFolder& f, std::vector<wxString>& r) {
+             ExtractionSettings s = SettingsIn(f, input, ExtractionSettings(), "part1.xml");
+             s.reportHashes = kHashSha256 | kHashSha1;
+             s.part = InputPart{true, 0, layout.exif + 10};
+             ::unlink(s.reportPath.fn_str());
+             ExtractionCounters c;
+             RecordingHooks h;
+             RunExtraction(s, c, f.Path("out"), h);
+             (void)r;
+         },
+         "other settings"},
         {"a whole run's report",
          [&](TempFolder& f, std::vector<wxString>& r) {
              f.MakeFolder("whole");

@@ -14,6 +14,7 @@
 #include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/scrolwin.h>
+#include <wx/spinctrl.h>
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -100,6 +101,7 @@ TEST_F(MainFrameTest, FreshWindowShowsTheDefaults)
         EXPECT_FALSE(box->GetValue()) << box->GetLabel();
     EXPECT_EQ(frame->segmentSizeBox->GetValue(), "8040");
     EXPECT_EQ(frame->gapSizeBox->GetValue(), "152");
+    EXPECT_EQ(frame->threadsBox->GetValue(), std::max(1, wxThread::GetCPUCount()));
 
     // The enabling rules, after an idle pass.
     EXPECT_FALSE(frame->segmentSizeBox->IsEnabled());
@@ -222,6 +224,16 @@ TEST_F(MainFrameTest, FreeSpaceBoxCarriesItsSetting)
     frame->freeSpaceBox->SetValue(true);
     frame->TransferDataFromWindow();
     EXPECT_TRUE(frame->settings.unallocated);
+}
+
+TEST_F(MainFrameTest, ThreadsBoxCarriesItsSetting)
+{
+    frame->settings.threads = 3;
+    ShowFrame();
+    EXPECT_EQ(frame->threadsBox->GetValue(), 3);
+    frame->threadsBox->SetValue(1);
+    frame->TransferDataFromWindow();
+    EXPECT_EQ(frame->settings.threads, 1);
 }
 
 TEST_F(MainFrameTest, SizeBoxWithoutANumberKeepsTheLastValue)
