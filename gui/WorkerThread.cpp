@@ -105,12 +105,15 @@ class RunLogBuffer : public wxLogBuffer {
 public:
     RunLogBuffer() { delete SetFormatter(new PlainFormatter); }
     void Flush() override {}
-    wxString first;  ///< the first message logged
+    wxString first;  ///< the first error logged: the run failed
 
 protected:
     void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override
     {
-        if (first.empty())
+        // Warnings and notes (a file system read in part, the cluster size
+        // the search for pieces found) go into the result text; only an
+        // error makes the run a failure.
+        if (first.empty() && level <= wxLOG_Error)
             first = msg;
         wxLogBuffer::DoLogRecord(level, msg, info);
     }

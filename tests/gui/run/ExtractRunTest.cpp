@@ -473,6 +473,8 @@ TEST_F(ExtractRun, RejoinImagesStoredInPieces)
     log.Clear();
     Extract();
     EXPECT_EQ(ReadBytes(folder.Path("pic00001.jpg")), std::string(photo.begin(), photo.end()));
+    // The note of the cluster size found is part of the result, not a failure.
+    EXPECT_FALSE(frame->lastNotice.StartsWith("Extraction failed")) << frame->lastNotice;
     ASSERT_TRUE(frame->resultsFrame);
     ResultsFrame* results = frame->resultsFrame;
     ASSERT_GE(results->model.Items(), 1u);
