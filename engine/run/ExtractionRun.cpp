@@ -45,6 +45,31 @@ bool OpenReport(const ExtractionSettings& settings, const OpenedInput& input, co
     return report.Open(settings.reportPath, settings, source);
 }
 
+// A thread that carves chunk after chunk of a threaded run keeps the image
+// buffers of its last run for the next one: a fresh buffer for every chunk is
+// mostly page faults, and they cost more than the chunk's search.
+class LentBuffers {
+public:
+    explicit LentBuffers(RunContext& context_) : context(context_) { Swap(); }
+    ~LentBuffers() { Swap(); }
+    LentBuffers(const LentBuffers&) = delete;
+    LentBuffers& operator=(const LentBuffers&) = delete;
+
+private:
+    struct Spare {
+        std::vector<uint8_t> read;
+        std::vector<uint8_t> output;
+    };
+    void Swap()
+    {
+        context.readBuffer.swap(spare.read);
+        context.outputBuffer.swap(spare.output);
+    }
+    RunContext& context;
+    static thread_local Spare spare;
+};
+thread_local LentBuffers::Spare LentBuffers::spare;
+
 }  // namespace
 
 bool HeaderSkipped(const ExtractionSettings& settings, int32_t ordinal)
@@ -90,6 +115,7 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
                          const VolumeMap* volumes)
 {
     RunContext context(input, settings, counters, outputBase, hooks, inputIdentity);
+    const LentBuffers buffers(context);
     context.input.SetLength(inputLength);
     context.sourceIdentities = sourceIdentities;
     context.report = report;
