@@ -21,6 +21,9 @@ public:
     /// read failed.
     size_t View(InputSource& input, int64_t position, size_t want, const uint8_t*& data);
 
+    /// Reads this many more bytes at a time from now on.
+    void Widen(size_t extra) { capacity += extra; }
+
 private:
     size_t capacity;
     // Not a vector: resizing one clears all 4 MiB on every run, which for a

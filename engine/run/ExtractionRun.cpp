@@ -166,8 +166,13 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
     }
     // A part carves the headers from its start up to its end.
     const int64_t searchEnd = settings.part.active ? settings.part.end : inputLength;
-    if (settings.part.active)
+    if (settings.part.active) {
         position = settings.part.start;
+        // The last block of a part's search reaches past its end: a window
+        // that holds that block too reads a threaded run's chunk (at most the
+        // window's size) in one read instead of two.
+        context.window.Widen(kSearchBlock);
+    }
     // Where a later run would go on from: right after the last header handled,
     // with the tallies it had there.
     int64_t reached = position;

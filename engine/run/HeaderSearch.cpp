@@ -13,7 +13,7 @@
 namespace salvora {
 
 namespace {
-constexpr size_t kBlock = 4096;
+constexpr size_t kBlock = kSearchBlock;
 constexpr size_t kPattern = 4;
 }
 

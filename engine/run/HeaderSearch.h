@@ -11,6 +11,9 @@ namespace salvora {
 
 struct RunContext;
 
+/// The bytes the search looks at in one step.
+constexpr size_t kSearchBlock = 4096;
+
 /// True when the four bytes at p form a header of the given type.
 bool MatchesHeader(const uint8_t* p, HeaderType type);
 
