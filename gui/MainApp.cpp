@@ -29,6 +29,7 @@
 #include "MainFrame.h"
 #include "Platform.h"
 #include "RunEndText.h"
+#include "UsageDialog.h"
 #include "Version.h"
 
 namespace salvora {
@@ -125,7 +126,7 @@ bool MainApp::OnInit()
         // manager: nobody reads standard error, so the same text in a box.
         // (Asking for -h is answered on standard error only: scripts do that.)
         if (parsed != 0 && !isatty(STDERR_FILENO)) {
-            wxMessageDialog box(nullptr, complaint + "\n" + usage, productName, wxOK | wxICON_ERROR);
+            UsageDialog box(nullptr, productName, complaint, usage);
             box.ShowModal();
         }
         delete helpController;

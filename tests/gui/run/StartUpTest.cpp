@@ -2,6 +2,7 @@
 // usage text of the real program, and the remembered folder.
 
 #include <cstdlib>
+#include <set>
 #include <vector>
 
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <wx/fileconf.h>
 #include <wx/filename.h>
 #include <wx/radiobut.h>
+#include <wx/stattext.h>
 #include <wx/stdpaths.h>
 #include <wx/textctrl.h>
 
@@ -207,7 +209,8 @@ TEST_F(StartUp, AnUnwritablePreferencesFolderOpensNoErrorBox)
 
 // Started with no terminal (a desktop menu, a file manager), the usage text
 // of a rejected command line is shown in a box as well as written to
-// standard error.
+// standard error; in the box, in a fixed-width font without tabs, so that
+// the switches' descriptions all start in one column.
 TEST_F(StartUp, ARejectedCommandLineWithoutATerminalShowsTheUsageInABox)
 {
     const int savedError = dup(STDERR_FILENO);
@@ -215,14 +218,40 @@ TEST_F(StartUp, ARejectedCommandLineWithoutATerminalShowsTheUsageInABox)
     ASSERT_GE(toFile, 0);
     dup2(toFile, STDERR_FILENO);
     ::close(toFile);
-    ModalAnswers answers([](wxDialog*) { return wxID_OK; });
+    wxString complaint, shown;
+    bool fixedWidth = false;
+    ModalAnswers answers([&](wxDialog* dialog) {
+        for (wxWindow* child : dialog->GetChildren()) {
+            if (auto* label = dynamic_cast<wxStaticText*>(child))
+                complaint += label->GetLabel();
+            if (auto* text = dynamic_cast<wxTextCtrl*>(child)) {
+                shown = text->GetValue();
+                fixedWidth = text->GetFont().IsFixedWidth();
+            }
+        }
+        return wxID_OK;
+    });
     const bool started = Start({"-c", "in.bin"});
     dup2(savedError, STDERR_FILENO);
     ::close(savedError);
     EXPECT_FALSE(started);
     ASSERT_EQ(answers.seen.size(), 1u);
-    EXPECT_TRUE(answers.seen[0].StartsWith("wxMessageDialog: Unknown option 'c'")) << answers.seen[0];
-    EXPECT_TRUE(answers.seen[0].Contains("Usage: Salvora")) << answers.seen[0];
+    EXPECT_EQ(answers.seen[0], "UsageDialog");
+    EXPECT_TRUE(complaint.Contains("Unknown option 'c'")) << complaint;
+    EXPECT_TRUE(shown.StartsWith("Salvora")) << shown;
+    EXPECT_TRUE(shown.Contains("Usage: Salvora")) << shown;
+    EXPECT_TRUE(fixedWidth);
+    EXPECT_FALSE(shown.Contains('\t'));
+    // Every switch's description starts in the same column.
+    std::set<size_t> columns;
+    for (const wxString& line : wxSplit(shown, '\n', '\0'))
+        if (line.StartsWith("  -")) {
+            size_t at = line.find("  ", 3);
+            while (at < line.length() && line[at] == ' ')
+                ++at;
+            columns.insert(at);
+        }
+    EXPECT_EQ(columns.size(), 1u) << shown;
     const std::string written = ReadBytes(folder.Path("stderr.txt"));
     EXPECT_NE(written.find("Unknown option 'c'"), std::string::npos) << written;
     EXPECT_NE(written.find("Usage: Salvora"), std::string::npos) << written;
