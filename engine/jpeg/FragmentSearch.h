@@ -48,6 +48,10 @@ private:
     std::map<int64_t, int64_t> ranges_;  // start -> end, disjoint and not touching
 };
 
+/// The record's note on an image that decodes to its end where it lies: a
+/// later search for pieces leaves its clusters alone (a resumed run too).
+constexpr const char* kWholeWhereItLies = "decodes to its end where it lies";
+
 struct FragmentResult {
     enum class Kind {
         intact,     ///< the image decodes to its end where it lies
@@ -65,6 +69,9 @@ struct FragmentResult {
 /// Searches the pieces of the image whose header is at headerOffset.
 FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t headerOffset,
                              const FragmentBounds& bounds, const ClaimedRanges& claimed);
+
+/// How many of the first header offsets a run reads its cluster size from.
+constexpr size_t kClusterHeaders = 4096;
 
 /// The cluster size most of these header offsets are multiples of (512 to
 /// 1 MiB, a power of two): the largest that holds for at least four in

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <wx/log.h>
 
+#include "FragmentSearch.h"
 #include "InputFingerprint.h"
 #include "ReportSettings.h"
 #include "ReportXml.h"
@@ -40,6 +41,8 @@ struct RecordRead {
     std::vector<ByteRun> runs;
     std::string sha256;
     bool badRun = false;
+    bool hasFragments = false;
+    Attributes fragments;
 };
 
 // A decimal number of at most 18 digits (it fits 64 bits), not above max.
@@ -56,6 +59,7 @@ struct Reader {
     xmlParserCtxtPtr parser = nullptr;
     bool skipDuplicates = false;
     bool rememberParents = false;
+    bool rememberPieces = false;
 
     std::string why;  // the first reason to refuse: reading stops there
     std::string xmlError;
@@ -91,6 +95,15 @@ struct Reader {
     std::vector<Mark> marks;
     std::vector<std::pair<std::string, int>> keptHashes;
     std::deque<ResumedParent> parents;
+    // Under rejoining, per record in order: its header offset and what it
+    // claimed, and whether it was a kept rejoined image.
+    struct PieceMark {
+        int64_t offset;
+        bool searched;  // the search looked at it (no image around it)
+        std::vector<ByteRun> claimed;
+        bool rejoinedKept;
+    };
+    std::vector<PieceMark> pieceMarks;
 
     // Once refused, the callbacks do nothing more and no further chunk is
     // fed. The parser is not stopped from inside a callback: that frees the
@@ -166,6 +179,19 @@ void Reader::EndOfRecord()
     const bool kept = get("fate") == "kept";
     ++records;
     lastHeader = std::max(lastHeader, offset);
+    if (rememberPieces) {
+        PieceMark mark{offset, a.count("parent") == 0, {}, false};
+        int64_t pieces = 0;
+        const auto note = record.fragments.find("note");
+        if (record.hasFragments && get("complete") == "1" && note != record.fragments.end() &&
+            Number(record.fragments.count("pieces") ? record.fragments.at("pieces") : std::string(), INT32_MAX,
+                   pieces)) {
+            if (pieces > 1 || note->second == kWholeWhereItLies)
+                mark.claimed = record.runs;
+            mark.rejoinedKept = pieces > 1 && get("fate") == "kept";
+        }
+        pieceMarks.push_back(std::move(mark));
+    }
     marks.push_back(Mark{offset, number != 0, kept});
     if (number != 0)
         ++numbered;
@@ -274,6 +300,9 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
                 return r.Refuse("a record holds more than one <image> element");
             r.record.hasImage = true;
             r.record.image = AttributesOf(count, attributes);
+        } else if (name == "fragments" && r.inRecord && r.Parent(Space::Dfxml, "fileobject")) {
+            r.record.hasFragments = true;
+            r.record.fragments = AttributesOf(count, attributes);
         } else if (name == "source" && !r.Within(Space::Dfxml, "fileobject")) {
             r.Unique(name);
             r.source = AttributesOf(count, attributes);
@@ -448,6 +477,7 @@ std::string Judge(int fd, const struct stat& status, const ExtractionSettings& s
     Reader r;
     r.skipDuplicates = settings.skipDuplicates;
     r.rememberParents = settings.embedded != EmbeddedImages::Keep;
+    r.rememberPieces = settings.fragments && !settings.segmented;
     std::unique_ptr<xmlParserCtxt, decltype(&FreeParser)> parser(
         xmlCreatePushParserCtxt(&sax, &r, nullptr, 0, nullptr), FreeParser);
     if (!parser)
@@ -567,6 +597,16 @@ std::string Judge(int fd, const struct stat& status, const ExtractionSettings& s
     auto memory = std::make_shared<ResumeMemory>();
     memory->keptHashes = std::move(r.keptHashes);
     memory->parents.assign(r.parents.begin(), r.parents.end());
+    // Only the images before the position count: one a stopped run stopped on
+    // is done again.
+    for (const Reader::PieceMark& mark : r.pieceMarks) {
+        if (mark.offset >= position)
+            continue;
+        if (mark.searched && memory->headerOffsets.size() < kClusterHeaders)
+            memory->headerOffsets.push_back(mark.offset);
+        memory->claimed.insert(memory->claimed.end(), mark.claimed.begin(), mark.claimed.end());
+        memory->rejoined += mark.rejoinedKept ? 1 : 0;
+    }
     point.memory = std::move(memory);
     return std::string();
 }

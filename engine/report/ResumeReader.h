@@ -36,6 +36,13 @@ struct ResumedParent {
 struct ResumeMemory {
     std::vector<std::pair<std::string, int>> keptHashes;  ///< SHA-256 and number of each kept image (duplicates)
     std::vector<ResumedParent> parents;  ///< the last kept images, oldest first (embedded handling)
+    /// Rejoining images stored in pieces: the stretches the images before
+    /// held (a rejoined image's pieces, an image whole where it lies), the
+    /// first header offsets (for the cluster size) and the kept images that
+    /// were rejoined.
+    std::vector<ByteRun> claimed;
+    std::vector<int64_t> headerOffsets;
+    int rejoined = 0;
 };
 
 }  // namespace salvora

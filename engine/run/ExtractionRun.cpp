@@ -147,6 +147,11 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
             for (const ResumedParent& parent : memory->parents)
                 context.keptImages.push_back(
                     KeptImage{parent.number, parent.headerOffset, parent.runs, parent.headerBytes});
+            for (const ByteRun& run : memory->claimed)
+                context.claimed.Claim(run.inputOffset, run.length);
+            if (settings.clusterSize == 0)
+                context.headerOffsets = memory->headerOffsets;
+            counters.rejoined = memory->rejoined;
         }
     }
     // Database mode reads the database's values first; the search then

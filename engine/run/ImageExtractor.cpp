@@ -148,7 +148,7 @@ void SearchPieces(ImageJob& job)
     const ExtractionSettings& s = Settings(job);
     if (!s.fragments || job.pieces || s.segmented)
         return;
-    if (s.clusterSize == 0 && context.headerOffsets.size() < 4096)
+    if (s.clusterSize == 0 && context.headerOffsets.size() < kClusterHeaders)
         context.headerOffsets.push_back(job.record.headerOffset);
     if (context.fragmentBoundReached) {
         job.record.fragmentNote = "not searched for pieces: the run's bound for the search was reached";
@@ -182,6 +182,7 @@ void SearchPieces(ImageJob& job)
     case FragmentResult::Kind::intact:
         job.intact = true;
         job.record.cluster = 0;
+        job.record.fragmentNote = kWholeWhereItLies;
         break;
     case FragmentResult::Kind::notJudged:
         job.record.cluster = 0;

@@ -3,56 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "Bytes.h"
 #include "DfxmlCheck.h"
 #include "EngineRun.h"
 #include "FileBytes.h"
+#include "FragmentDisk.h"
 #include "TempFolder.h"
-#include "TestPictures.h"
 
 namespace salvora {
 
 namespace {
-
-constexpr size_t kCluster = 4096;
-
-struct FragmentDisk {
-    Bytes bytes;
-    std::vector<Bytes> photos;  // in the order of their headers on the disk
-};
-
-// Three photos: one in two pieces with text between them, one whole, one
-// whose second piece lies before its first.
-FragmentDisk MakeDisk() {
-    FragmentDisk disk;
-    const Bytes a = testpictures::Encode({false, 0, 1, 512, 384});
-    const Bytes b = testpictures::Encode({false, 0, 2, 512, 384});
-    const Bytes c = testpictures::Encode({false, 0, 3, 512, 384});
-    disk.bytes.resize(120 * kCluster);
-    std::mt19937 random(7);
-    for (uint8_t& byte : disk.bytes)
-        byte = uint8_t(random());
-    auto put = [&](size_t cluster, const Bytes& data, size_t from, size_t n) {
-        n = std::min(n, data.size() - from);
-        std::copy(data.begin() + long(from), data.begin() + long(from + n),
-                  disk.bytes.begin() + long(cluster * kCluster));
-    };
-    const size_t aFirst = 2 * kCluster;
-    put(4, a, 0, aFirst);
-    std::string text;
-    while (text.size() < 3 * kCluster)
-        text += "Dear all, the minutes of Tuesday's meeting are attached. ";
-    put(6, Bytes(text.begin(), text.end()), 0, 3 * kCluster);
-    put(9, a, aFirst, SIZE_MAX);
-    put(40, b, 0, SIZE_MAX);
-    const size_t cFirst = 3 * kCluster;
-    put(60, c, cFirst, SIZE_MAX);  // the second piece, before
-    put(90, c, 0, cFirst);         // the header's piece
-    disk.photos = {a, b, c};
-    return disk;
-}
 
 // The numbered outputs, in order (the report beside them is not one).
 std::vector<Bytes> OutputsOf(const TempFolder& folder) {
@@ -74,7 +34,7 @@ Bytes RunsRead(const Bytes& input, const ImageRecord& record) {
 
 TEST(FragmentRun, PhotosInPiecesComeBackByteForByteAndTheReportListsThePieces) {
     TempFolder folder;
-    const FragmentDisk disk = MakeDisk();
+    const FragmentDisk disk = MakeFragmentDisk();
     WriteFileBytes(folder.Path("disk.img"), disk.bytes);
     struct Case {
         const char* what;
@@ -110,7 +70,7 @@ TEST(FragmentRun, PhotosInPiecesComeBackByteForByteAndTheReportListsThePieces) {
             EXPECT_EQ(RunsRead(disk.bytes, r.records[i]), disk.photos[i]) << "the runs read in order give the output";
         }
         EXPECT_EQ(r.records[0].fragmentNote, "rejoined from 2 pieces");
-        EXPECT_EQ(r.records[2].runs[1].inputOffset, int64_t(60 * kCluster)) << "the second piece lies before";
+        EXPECT_EQ(r.records[2].runs[1].inputOffset, int64_t(60 * kFragmentCluster)) << "the second piece lies before";
         const std::string report = ReadBytes(out.Path("report.xml"));
         EXPECT_NE(report.find("<salvora:fragments pieces=\"2\""), std::string::npos);
         EXPECT_TRUE(ValidDfxml(out.Path("report.xml")));

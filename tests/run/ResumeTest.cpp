@@ -8,6 +8,7 @@
 #include <regex>
 
 #include "EngineRun.h"
+#include "FragmentDisk.h"
 #include "InputOpener.h"
 #include "LogCapture.h"
 #include "ResumeReader.h"
@@ -96,9 +97,15 @@ ExtractionSettings SettingsIn(const TempFolder& folder, const wxString& input, E
 TEST(Resume, InterruptedAndResumedEqualsUninterrupted)
 {
     TempFolder inputFolder;
-    const wxString input = inputFolder.Path("in.bin");
-    WriteFileBytes(input, Input());
-    const std::vector<std::pair<const char*, std::function<void(ExtractionSettings&)>>> cases = {
+    WriteFileBytes(inputFolder.Path("in.bin"), Input());
+    WriteFileBytes(inputFolder.Path("disk.img"), MakeFragmentDisk().bytes);
+    struct Case {
+        const char* name;
+        std::function<void(ExtractionSettings&)> change;
+        const char* input = "in.bin";
+        int every = 1;  // interrupted at every this many questions
+    };
+    const std::vector<Case> cases = {
         {"plain", [](ExtractionSettings&) {}},
         {"skip duplicates", [](ExtractionSettings& s) { s.skipDuplicates = true; }},
         {"size, pixel and junk filters",
@@ -127,8 +134,12 @@ TEST(Resume, InterruptedAndResumedEqualsUninterrupted)
              s.reportOnly = true;
              s.skipDuplicates = true;
          }},
+        // Photos stored in pieces: the resumed run knows the clusters the
+        // images before held, the cluster size and how many were rejoined.
+        {"rejoining pieces", [](ExtractionSettings& s) { s.fragments = true; }, "disk.img", 9},
     };
-    for (const auto& [name, change] : cases) {
+    for (const auto& [name, change, inputName, every] : cases) {
+        const wxString input = inputFolder.Path(inputName);
         ExtractionSettings base;
         change(base);
         TempFolder whole;
@@ -141,7 +152,7 @@ TEST(Resume, InterruptedAndResumedEqualsUninterrupted)
         // Interrupted after each number of the run's questions whether to stop,
         // until the run ends before that.
         int stopsAfterRecords = 0;
-        for (int stopAt = 0;; ++stopAt) {
+        for (int stopAt = 0;; stopAt += every) {
             SCOPED_TRACE(testing::Message() << name << ", stopped at question " << stopAt);
             TempFolder parts;
             ExtractionSettings settings = SettingsIn(parts, input, base);
