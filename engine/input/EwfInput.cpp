@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <libewf.h>
-#include <openssl/evp.h>
+#include <memory>
 #include <wx/filename.h>
 #include <wx/log.h>
 
 #include "EwfSegments.h"
+#include "StreamHash.h"
 
 namespace salvora {
 
@@ -16,8 +17,8 @@ struct EwfInput::Handle {
     uint32_t bytesPerSector = 512;
     wxString cutSegment;  // the first segment left out, which the media after the read ones is blamed on
     // The MD5 of the media, taken over the blocks in order as the reading
-    // meets them, against the one the set stores.
-    EVP_MD_CTX* md5 = nullptr;
+    // meets them (on a thread of its own), against the one the set stores.
+    std::unique_ptr<StreamHash> md5;
     int64_t hashedTo = 0;
     unsigned char storedMd5[16] = {};
 };
@@ -91,7 +92,7 @@ EwfInput::~EwfInput()
 void EwfInput::Close()
 {
     if (handle) {
-        EVP_MD_CTX_free(handle->md5);
+        handle->md5.reset();
         FreeHandle(handle->ewf);
         delete handle;
         handle = nullptr;
@@ -255,13 +256,8 @@ bool EwfInput::Open(const wxString& path, bool version2)
     // A set whose segments carry no telling identifier (all zeros) takes a
     // segment of another acquisition of the same size: only the media's own
     // hash tells.
-    if (unreadable.empty() && libewf_handle_get_md5_hash(handle->ewf, handle->storedMd5, 16, &error) == 1) {
-        handle->md5 = EVP_MD_CTX_new();
-        if (handle->md5 && EVP_DigestInit_ex(handle->md5, EVP_md5(), nullptr) != 1) {
-            EVP_MD_CTX_free(handle->md5);
-            handle->md5 = nullptr;
-        }
-    }
+    if (unreadable.empty() && libewf_handle_get_md5_hash(handle->ewf, handle->storedMd5, 16, &error) == 1)
+        handle->md5 = std::make_unique<StreamHash>("md5");
     libewf_error_free(&error);
     return true;
 }
@@ -274,16 +270,14 @@ void EwfInput::Hash(const Block& block)
     if (!handle->md5 || block.index * blockSize != handle->hashedTo)
         return;
     const int64_t length = std::min(blockSize, mediaSize - handle->hashedTo);
-    EVP_DigestUpdate(handle->md5, block.bytes.data(), static_cast<size_t>(length));
+    handle->md5->Add(block.bytes.data(), static_cast<size_t>(length));
     handle->hashedTo += length;
     if (handle->hashedTo < mediaSize)
         return;
-    unsigned char read[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    const bool done = EVP_DigestFinal_ex(handle->md5, read, &size) == 1 && size == 16;
-    EVP_MD_CTX_free(handle->md5);
-    handle->md5 = nullptr;
-    if (!done || !unreadable.empty() || std::memcmp(read, handle->storedMd5, 16) == 0)
+    const std::vector<uint8_t> digest = handle->md5->Finish();
+    handle->md5.reset();
+    const unsigned char* read = digest.data();
+    if (digest.size() != 16 || !unreadable.empty() || std::memcmp(read, handle->storedMd5, 16) == 0)
         return;
     const auto hex = [](const unsigned char* bytes) {
         wxString text;
