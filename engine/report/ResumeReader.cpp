@@ -40,6 +40,8 @@ struct RecordRead {
     std::vector<ByteRun> runs;
     std::string sha256;
     bool badRun = false;
+    std::vector<int64_t> partStarts;  // where each part of a file taken whole lies in the input
+    bool badPart = false;
 };
 
 // A decimal number of at most 18 digits (it fits 64 bits), not above max.
@@ -56,6 +58,7 @@ struct Reader {
     xmlParserCtxtPtr parser = nullptr;
     bool skipDuplicates = false;
     bool rememberParents = false;
+    bool rememberWholeFiles = false;
 
     std::string why;  // the first reason to refuse: reading stops there
     std::string xmlError;
@@ -91,6 +94,7 @@ struct Reader {
     std::vector<Mark> marks;
     std::vector<std::pair<std::string, int>> keptHashes;
     std::deque<ResumedParent> parents;
+    std::deque<ResumedWholeFile> wholeFiles;
 
     // Once refused, the callbacks do nothing more and no further chunk is
     // fed. The parser is not stopped from inside a callback: that frees the
@@ -178,6 +182,15 @@ void Reader::EndOfRecord()
         if (record.sha256.size() != 64)
             return RecordProblem("a kept image's record has no SHA-256");
         keptHashes.emplace_back(record.sha256, static_cast<int>(number));
+    }
+    if (rememberWholeFiles && record.partStarts.size() > 1) {
+        if (record.badPart)
+            return RecordProblem("a kept file's parts are damaged");
+        // The first part is the main image, whose header this record is.
+        wholeFiles.push_back(ResumedWholeFile{static_cast<int>(number),
+                                              {record.partStarts.begin() + 1, record.partStarts.end()}});
+        if (wholeFiles.size() > kRememberedParents)
+            wholeFiles.pop_front();
     }
     if (rememberParents && a.count("parent") == 0) {
         int64_t headerBytes;
@@ -274,6 +287,13 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
                 return r.Refuse("a record holds more than one <image> element");
             r.record.hasImage = true;
             r.record.image = AttributesOf(count, attributes);
+        } else if (name == "part" && r.inRecord && r.Parent(Space::Ours, "whole_file")) {
+            const Attributes a = AttributesOf(count, attributes);
+            int64_t imgOffset;
+            if (!Number(a.count("img_offset") ? a.at("img_offset") : "", INT64_MAX, imgOffset))
+                r.record.badPart = true;
+            else
+                r.record.partStarts.push_back(imgOffset);
         } else if (name == "source" && !r.Within(Space::Dfxml, "fileobject")) {
             r.Unique(name);
             r.source = AttributesOf(count, attributes);
@@ -448,6 +468,7 @@ std::string Judge(int fd, const struct stat& status, const ExtractionSettings& s
     Reader r;
     r.skipDuplicates = settings.skipDuplicates;
     r.rememberParents = settings.embedded != EmbeddedImages::Keep;
+    r.rememberWholeFiles = settings.wholeFiles;
     std::unique_ptr<xmlParserCtxt, decltype(&FreeParser)> parser(
         xmlCreatePushParserCtxt(&sax, &r, nullptr, 0, nullptr), FreeParser);
     if (!parser)
@@ -567,6 +588,7 @@ std::string Judge(int fd, const struct stat& status, const ExtractionSettings& s
     auto memory = std::make_shared<ResumeMemory>();
     memory->keptHashes = std::move(r.keptHashes);
     memory->parents.assign(r.parents.begin(), r.parents.end());
+    memory->wholeFiles.assign(r.wholeFiles.begin(), r.wholeFiles.end());
     point.memory = std::move(memory);
     return std::string();
 }

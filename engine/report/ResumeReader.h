@@ -32,10 +32,17 @@ struct ResumedParent {
     uint64_t headerBytes = 0;
 };
 
+/// A kept file of the first part taken whole: where its later parts begin.
+struct ResumedWholeFile {
+    int number = 0;
+    std::vector<int64_t> partStarts;
+};
+
 /// What the first part of a run remembered, restored from its records.
 struct ResumeMemory {
     std::vector<std::pair<std::string, int>> keptHashes;  ///< SHA-256 and number of each kept image (duplicates)
     std::vector<ResumedParent> parents;  ///< the last kept images, oldest first (embedded handling)
+    std::vector<ResumedWholeFile> wholeFiles;  ///< the last kept files taken whole, oldest first (their images)
 };
 
 }  // namespace salvora

@@ -121,6 +121,8 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
             for (const ResumedParent& parent : memory->parents)
                 context.keptImages.push_back(
                     KeptImage{parent.number, parent.headerOffset, parent.runs, parent.headerBytes});
+            for (const ResumedWholeFile& file : memory->wholeFiles)
+                context.wholeFiles.push_back(KeptWholeFile{file.number, file.partStarts});
         }
     }
     // Database mode reads the database's values first; the search then

@@ -10,6 +10,7 @@
 #include "EngineRun.h"
 #include "InputOpener.h"
 #include "LogCapture.h"
+#include "PhoneFiles.h"
 #include "ResumeReader.h"
 #include "TempFolder.h"
 
@@ -19,7 +20,9 @@ namespace {
 
 // Images of every kind the filters and the embedded handling tell apart:
 // duplicates, a photo with a thumbnail (twice), a chance header in plain
-// data, a small picture, a cut-off photo, one that does not decode.
+// data, a small picture, a cut-off photo, one that does not decode; and
+// phone files taken whole: a gain-map file, a motion photo, a photo with a
+// maker's trailer.
 Bytes Input()
 {
     const Bytes baseline = FixtureBytes("baseline.jpg");
@@ -28,10 +31,14 @@ Bytes Input()
     Bytes undecodable = baseline;
     const uint8_t frame[] = {0xFF, 0xC0};
     *(std::search(undecodable.begin(), undecodable.end(), std::begin(frame), std::end(frame)) + 4) = 0;
+    const Bytes video = Mp4Video(2000);
     return Concat({Filler(3000, 1), baseline, Filler(500, 2), exif, Filler(100, 3), baseline, Filler(200, 4),
                    FromHex("FF D8 FF 41"), Filler(300, 5), exif, Filler(50, 6), FixtureBytes("exif_camera.jpg"),
                    Filler(70, 7), undecodable, Filler(90, 8), Bytes(progressive.begin(), progressive.begin() + 700),
-                   Filler(400, 9), baseline});
+                   Filler(400, 9), baseline, Filler(60, 10), MultiPictureFile(baseline, {{progressive, 0}}),
+                   Filler(80, 11), WithXmp(exif, MotionPhotoXmp(XmpForm::Elements, video.size())), video,
+                   Filler(40, 12), FixtureBytes("exif_camera.jpg"),
+                   MakerTrailer({{0x0a01, "Taken_At", Filler(13, 13)}}), Filler(30, 14)});
 }
 
 // The records of a report, with the folder of the run taken out of the names
@@ -121,6 +128,12 @@ TEST(Resume, InterruptedAndResumedEqualsUninterrupted)
              s.segmented = true;
              s.segmentSize = 1000;
              s.gapSize = 10;
+         }},
+        {"whole files", [](ExtractionSettings& s) { s.wholeFiles = true; }},
+        {"whole files, embedded apart",
+         [](ExtractionSettings& s) {
+             s.wholeFiles = true;
+             s.embedded = EmbeddedImages::Apart;
          }},
         {"report only, duplicates skipped",
          [](ExtractionSettings& s) {
