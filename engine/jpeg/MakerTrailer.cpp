@@ -37,6 +37,8 @@ std::string CheckMakerTrailer(const uint8_t* data, size_t n)
 {
     if (n < kMakerTrailerTailBytes || !EndsInMakerTrailerTag(data, n))
         return "it does not end in its tag";
+    if (!MakerTrailerMayStart(data, n))
+        return "it does not begin with a block header";
     const size_t tail = n - kMakerTrailerTailBytes;
     const uint32_t length = Le32(data + tail);
     if (length > tail)

@@ -29,7 +29,7 @@ bool MakerTrailerMayStart(const uint8_t* data, size_t n);
 bool EndsInMakerTrailerTag(const uint8_t* data, size_t n);
 
 /// Reads [data, data + n) as one whole trailer ending in its tail: empty
-/// when it is one (the length leads back to the directory's tag, the
+/// when it is one (it may start as above, the length leads back to the directory's tag, the
 /// directory's entries are whole, lie between the trailer's start and the
 /// directory, begin with a block header, and the farthest begins at the
 /// trailer's first byte); otherwise why not.
