@@ -183,9 +183,9 @@ void Reader::EndOfRecord()
             return RecordProblem("a kept image's record has no SHA-256");
         keptHashes.emplace_back(record.sha256, static_cast<int>(number));
     }
+    if (rememberWholeFiles && record.badPart)
+        return RecordProblem("a kept file's parts are damaged");
     if (rememberWholeFiles && record.partStarts.size() > 1) {
-        if (record.badPart)
-            return RecordProblem("a kept file's parts are damaged");
         // The first part is the main image, whose header this record is.
         wholeFiles.push_back(ResumedWholeFile{static_cast<int>(number),
                                               {record.partStarts.begin() + 1, record.partStarts.end()}});
