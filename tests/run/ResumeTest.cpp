@@ -20,9 +20,7 @@ namespace {
 
 // Images of every kind the filters and the embedded handling tell apart:
 // duplicates, a photo with a thumbnail (twice), a chance header in plain
-// data, a small picture, a cut-off photo, one that does not decode; and
-// phone files taken whole: a gain-map file, a motion photo, a photo with a
-// maker's trailer.
+// data, a small picture, a cut-off photo, one that does not decode.
 Bytes Input()
 {
     const Bytes baseline = FixtureBytes("baseline.jpg");
@@ -31,14 +29,24 @@ Bytes Input()
     Bytes undecodable = baseline;
     const uint8_t frame[] = {0xFF, 0xC0};
     *(std::search(undecodable.begin(), undecodable.end(), std::begin(frame), std::end(frame)) + 4) = 0;
-    const Bytes video = Mp4Video(2000);
     return Concat({Filler(3000, 1), baseline, Filler(500, 2), exif, Filler(100, 3), baseline, Filler(200, 4),
                    FromHex("FF D8 FF 41"), Filler(300, 5), exif, Filler(50, 6), FixtureBytes("exif_camera.jpg"),
                    Filler(70, 7), undecodable, Filler(90, 8), Bytes(progressive.begin(), progressive.begin() + 700),
-                   Filler(400, 9), baseline, Filler(60, 10), MultiPictureFile(baseline, {{progressive, 0}}),
-                   Filler(80, 11), WithXmp(exif, MotionPhotoXmp(XmpForm::Elements, video.size())), video,
-                   Filler(40, 12), FixtureBytes("exif_camera.jpg"),
-                   MakerTrailer({{0x0a01, "Taken_At", Filler(13, 13)}}), Filler(30, 14)});
+                   Filler(400, 9), baseline});
+}
+
+// Phone files a run that takes files whole takes whole: a gain-map file
+// (its gain map is a header of its own too), a motion photo, a photo with
+// a maker's trailer; and a plain photo.
+Bytes PhoneInput()
+{
+    const Bytes baseline = FixtureBytes("baseline.jpg");
+    const Bytes video = Mp4Video(2000);
+    return Concat({Filler(500, 1), baseline, Filler(60, 2),
+                   MultiPictureFile(baseline, {{FixtureBytes("progressive.jpg"), 0}}), Filler(80, 3),
+                   WithXmp(FixtureBytes("exif_thumbnail.jpg"), MotionPhotoXmp(XmpForm::Elements, video.size())),
+                   video, Filler(40, 4), FixtureBytes("exif_camera.jpg"),
+                   MakerTrailer({{0x0a01, "Taken_At", Filler(13, 5)}}), Filler(30, 6)});
 }
 
 // The records of a report, with the folder of the run taken out of the names
@@ -103,8 +111,10 @@ ExtractionSettings SettingsIn(const TempFolder& folder, const wxString& input, E
 TEST(Resume, InterruptedAndResumedEqualsUninterrupted)
 {
     TempFolder inputFolder;
-    const wxString input = inputFolder.Path("in.bin");
-    WriteFileBytes(input, Input());
+    const wxString plainInput = inputFolder.Path("in.bin");
+    WriteFileBytes(plainInput, Input());
+    const wxString phoneInput = inputFolder.Path("phone.bin");
+    WriteFileBytes(phoneInput, PhoneInput());
     const std::vector<std::pair<const char*, std::function<void(ExtractionSettings&)>>> cases = {
         {"plain", [](ExtractionSettings&) {}},
         {"skip duplicates", [](ExtractionSettings& s) { s.skipDuplicates = true; }},
@@ -144,6 +154,7 @@ TEST(Resume, InterruptedAndResumedEqualsUninterrupted)
     for (const auto& [name, change] : cases) {
         ExtractionSettings base;
         change(base);
+        const wxString& input = base.wholeFiles ? phoneInput : plainInput;
         TempFolder whole;
         ExtractionCounters counters;
         RecordingHooks hooks;
