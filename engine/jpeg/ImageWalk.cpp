@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "MakerTrailer.h"
 #include "MultiPicture.h"
 #include "OutputFile.h"
 #include "XmpContainer.h"
@@ -574,6 +575,52 @@ void TakeDeclared(Cursor& cursor, const Declared& declared, WholeFile& whole)
         whole.parts = std::move(parts);
 }
 
+// After all else the image's file holds: a maker's trailer, where the bytes
+// there begin like one. It is taken when its end, met within the bound, leads
+// back to where it began; otherwise nothing of it is, and problem says why.
+void TakeMakerTrailer(Cursor& cursor, WholeFile& whole)
+{
+    const uint64_t start = cursor.Position();
+    cursor.Hold();
+    std::vector<uint8_t> bytes;
+    uint8_t b = 0;
+    if (!cursor.Byte(b)) {
+        cursor.Drop();
+        return;
+    }
+    const int64_t inputOffset = cursor.LastOffset();
+    bytes.push_back(b);
+    if (!cursor.Copy(kMakerTrailerStartBytes - 1, bytes) || !MakerTrailerMayStart(bytes.data(), bytes.size())) {
+        cursor.Drop();
+        return;
+    }
+    std::string why;
+    for (;;) {
+        if (EndsInMakerTrailerTag(bytes.data(), bytes.size())) {
+            why = CheckMakerTrailer(bytes.data(), bytes.size());
+            if (why.empty())
+                break;
+        }
+        const bool atBound = bytes.size() >= whole.maxExtent;
+        if (atBound || !cursor.Byte(b)) {
+            cursor.Drop();
+            if (cursor.StoppedAtMax())
+                why = "the whole file would pass the maximum size";
+            else if (why.empty())
+                why = atBound ? "no end of it within the bound of " + SizeWords(whole.maxExtent)
+                              : "the input ends before its end";
+            Say(whole.problem, "maker's trailer not followed (" + why + ")");
+            return;
+        }
+        bytes.push_back(b);
+    }
+    cursor.Release();
+    if (whole.parts.empty())
+        whole.parts.push_back(ImagePart{"main image", 0, start, cursor.FirstOffset()});
+    whole.parts.push_back(ImagePart{"maker's trailer", start, bytes.size(), inputOffset});
+    Say(whole.added, "maker's trailer");
+}
+
 // Every byte taken is written, in input order; a byte that cannot be read
 // ends the walk with the image incomplete. With stopAtNextImage, the walk
 // also ends (incomplete) where bytes after image data cannot be this image's:
@@ -643,6 +690,9 @@ bool Walk(Cursor& cursor, bool stopAtNextImage, WalkMemory* memory, WholeFile* w
         case Marker::EndOfImage:
             if (inImage && (declared.index || declared.xmp))
                 TakeDeclared(cursor, declared, *whole);
+            // A trailer follows what was taken, so only when all of it was.
+            if (inImage && whole && whole->problem.empty())
+                TakeMakerTrailer(cursor, *whole);
             return inImage;
         case Marker::Standalone:
             inData = false;

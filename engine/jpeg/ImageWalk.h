@@ -30,9 +30,11 @@ public:
 /// end-of-image marker, what they declare: the images the index lists, each
 /// beginning with a start-of-image marker where the index says; the items
 /// of the XMP container (a video an MP4 whose boxes chain to its length).
-/// What does not check out is not taken, and problem says why.
+/// After all of that, a maker's trailer (MakerTrailer.h) whose end leads back
+/// to where it begins. What does not check out is not taken, and problem
+/// says why.
 struct WholeFile {
-    uint64_t maxExtent = uint64_t(64) << 20;  ///< no listed image ends further than this from the index; no item is larger
+    uint64_t maxExtent = uint64_t(64) << 20;  ///< no listed image ends further than this from the index; no item or trailer is larger
     std::vector<ImagePart> parts;  ///< the file's parts, when more than the main image was taken
     std::string added;             ///< what was taken after the main image, in words
     std::string problem;           ///< why what was declared after it was not taken

@@ -43,6 +43,8 @@ struct RecordRead {
     bool badRun = false;
     bool hasFragments = false;
     Attributes fragments;
+    std::vector<int64_t> partStarts;  // where each part of a file taken whole lies in the input
+    bool badPart = false;
 };
 
 // A decimal number of at most 18 digits (it fits 64 bits), not above max.
@@ -60,6 +62,7 @@ struct Reader {
     bool skipDuplicates = false;
     bool rememberParents = false;
     bool rememberPieces = false;
+    bool rememberWholeFiles = false;
 
     std::string why;  // the first reason to refuse: reading stops there
     std::string xmlError;
@@ -104,6 +107,7 @@ struct Reader {
         bool rejoinedKept;
     };
     std::vector<PieceMark> pieceMarks;
+    std::deque<ResumedWholeFile> wholeFiles;
 
     // Once refused, the callbacks do nothing more and no further chunk is
     // fed. The parser is not stopped from inside a callback: that frees the
@@ -205,6 +209,15 @@ void Reader::EndOfRecord()
             return RecordProblem("a kept image's record has no SHA-256");
         keptHashes.emplace_back(record.sha256, static_cast<int>(number));
     }
+    if (rememberWholeFiles && record.badPart)
+        return RecordProblem("a kept file's parts are damaged");
+    if (rememberWholeFiles && record.partStarts.size() > 1) {
+        // The first part is the main image, whose header this record is.
+        wholeFiles.push_back(ResumedWholeFile{static_cast<int>(number),
+                                              {record.partStarts.begin() + 1, record.partStarts.end()}});
+        if (wholeFiles.size() > kRememberedParents)
+            wholeFiles.pop_front();
+    }
     if (rememberParents && a.count("parent") == 0) {
         int64_t headerBytes;
         if (!Number(get("header_bytes"), INT64_MAX, headerBytes))
@@ -303,6 +316,13 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
         } else if (name == "fragments" && r.inRecord && r.Parent(Space::Dfxml, "fileobject")) {
             r.record.hasFragments = true;
             r.record.fragments = AttributesOf(count, attributes);
+        } else if (name == "part" && r.inRecord && r.Parent(Space::Ours, "whole_file")) {
+            const Attributes a = AttributesOf(count, attributes);
+            int64_t imgOffset;
+            if (!Number(a.count("img_offset") ? a.at("img_offset") : "", INT64_MAX, imgOffset))
+                r.record.badPart = true;
+            else
+                r.record.partStarts.push_back(imgOffset);
         } else if (name == "source" && !r.Within(Space::Dfxml, "fileobject")) {
             r.Unique(name);
             r.source = AttributesOf(count, attributes);
@@ -478,6 +498,7 @@ std::string Judge(int fd, const struct stat& status, const ExtractionSettings& s
     r.skipDuplicates = settings.skipDuplicates;
     r.rememberParents = settings.embedded != EmbeddedImages::Keep;
     r.rememberPieces = settings.fragments && !settings.segmented;
+    r.rememberWholeFiles = settings.wholeFiles;
     std::unique_ptr<xmlParserCtxt, decltype(&FreeParser)> parser(
         xmlCreatePushParserCtxt(&sax, &r, nullptr, 0, nullptr), FreeParser);
     if (!parser)
@@ -607,6 +628,7 @@ std::string Judge(int fd, const struct stat& status, const ExtractionSettings& s
         memory->claimed.insert(memory->claimed.end(), mark.claimed.begin(), mark.claimed.end());
         memory->rejoined += mark.rejoinedKept ? 1 : 0;
     }
+    memory->wholeFiles.assign(r.wholeFiles.begin(), r.wholeFiles.end());
     point.memory = std::move(memory);
     return std::string();
 }

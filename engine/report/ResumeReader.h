@@ -32,6 +32,12 @@ struct ResumedParent {
     uint64_t headerBytes = 0;
 };
 
+/// A kept file of the first part taken whole: where its later parts begin.
+struct ResumedWholeFile {
+    int number = 0;
+    std::vector<int64_t> partStarts;
+};
+
 /// What the first part of a run remembered, restored from its records.
 struct ResumeMemory {
     std::vector<std::pair<std::string, int>> keptHashes;  ///< SHA-256 and number of each kept image (duplicates)
@@ -43,6 +49,7 @@ struct ResumeMemory {
     std::vector<ByteRun> claimed;
     std::vector<int64_t> headerOffsets;
     int rejoined = 0;
+    std::vector<ResumedWholeFile> wholeFiles;  ///< the last kept files taken whole, oldest first (their images)
 };
 
 }  // namespace salvora

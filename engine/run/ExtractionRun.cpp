@@ -152,6 +152,8 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
             if (settings.clusterSize == 0)
                 context.headerOffsets = memory->headerOffsets;
             counters.rejoined = memory->rejoined;
+            for (const ResumedWholeFile& file : memory->wholeFiles)
+                context.wholeFiles.push_back(KeptWholeFile{file.number, file.partStarts});
         }
     }
     // Database mode reads the database's values first; the search then

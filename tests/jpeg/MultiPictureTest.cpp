@@ -2,6 +2,7 @@
 
 #include "EngineRun.h"
 #include "ImageWalk.h"
+#include "MakerTrailer.h"
 #include "MultiPicture.h"
 #include "OutputFile.h"
 #include "PhoneFiles.h"
@@ -31,7 +32,7 @@ struct Walked {
 
 // Walks the input from its first byte, whole files wanted, read in spans of
 // the given size (odd sizes cut segments and images across spans).
-Walked WalkWhole(const Bytes& input, size_t span = 4096, uint64_t maxLength = 0)
+Walked WalkWhole(const Bytes& input, size_t span = 4096, uint64_t maxLength = 0, uint64_t bound = 0)
 {
     TempFolder folder;
     MemorySource source(input);
@@ -40,6 +41,8 @@ Walked WalkWhole(const Bytes& input, size_t span = 4096, uint64_t maxLength = 0)
     OutputFile out;
     EXPECT_TRUE(out.Create(folder.Path("walk.jpg")));
     Walked walked{false, {}, {}};
+    if (bound != 0)
+        walked.whole.maxExtent = bound;
     WalkLimits limits;
     limits.maxLength = maxLength;
     limits.whole = &walked.whole;
@@ -294,6 +297,138 @@ TEST(MotionPhoto, AVideoThatIsNotAsDeclaredIsNotTaken)
         EXPECT_NE(w.whole.problem.find(c.problem), std::string::npos) << w.whole.problem;
         EXPECT_EQ(w.whole.problem.find("appended media of its XMP not followed"), 0u) << w.whole.problem;
     }
+}
+
+namespace {
+
+Bytes ToBytes(const std::string& text)
+{
+    return Bytes(text.begin(), text.end());
+}
+
+const Bytes& Trailer()
+{
+    static const Bytes t = MakerTrailer({{0x0a01, "Taken_At", ToBytes("1718000000000")},
+                                         {0x0c61, "Scene_Mode", Filler(300, 9)},
+                                         {0x0b40, "Depth", Filler(2000, 8)}});
+    return t;
+}
+
+// The trailer with four bytes at its end's distance replaced.
+Bytes TrailerWith(size_t fromEnd, const char* four)
+{
+    Bytes t = Trailer();
+    std::copy(four, four + 4, t.end() - static_cast<long>(fromEnd));
+    return t;
+}
+
+Bytes Le32Bytes(uint32_t v)
+{
+    return Bytes{uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
+
+}  // namespace
+
+// A trailer after the image, or after the images its index lists, comes
+// along byte for byte; bytes that are no trailer are left as they are.
+TEST(MakerTrailer, WalkTakesATrailerWhoseEndLeadsBackToItsStart)
+{
+    const Bytes gainMap = MultiPictureFile(Baseline(), {{Progressive(), 0}});
+    struct Case {
+        const char* what;
+        Bytes file;
+        Bytes after;
+        std::vector<std::string> kinds;  ///< the parts; none when nothing was added
+    };
+    const Case cases[] = {
+        {"after the image", Concat({Camera(), Trailer()}), Filler(500, 3), {"main image", "maker's trailer"}},
+        {"after a multi-picture file", Concat({gainMap, Trailer()}), Filler(70, 4),
+         {"main image", "image", "maker's trailer"}},
+        {"a trailer with its end tag inside a block",
+         Concat({Baseline(), MakerTrailer({{1, "x", ToBytes("SEFT....SEFT")}, {2, "y", Filler(50, 5)}})}),
+         Filler(20, 6), {"main image", "maker's trailer"}},
+        {"slack of zero bytes", Baseline(), Bytes(5000, 0), {}},
+        {"other bytes", Baseline(), Filler(5000, 7), {}},
+    };
+    for (const Case& c : cases) {
+        for (size_t span : {4096u, 61u}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", spans of " << span);
+            const Walked w = WalkWhole(Concat({c.file, c.after}), span);
+            EXPECT_TRUE(w.complete);
+            EXPECT_EQ(w.written, c.file);
+            EXPECT_EQ(w.whole.problem, "");
+            std::vector<std::string> kinds;
+            for (const ImagePart& part : w.whole.parts)
+                kinds.push_back(part.kind);
+            EXPECT_EQ(kinds, c.kinds);
+            if (kinds != c.kinds || c.kinds.empty())
+                continue;
+            EXPECT_NE(w.whole.added.find("maker's trailer"), std::string::npos) << w.whole.added;
+            const ImagePart& trailer = w.whole.parts.back();
+            EXPECT_EQ(trailer.outputOffset + trailer.length, c.file.size());
+            EXPECT_EQ(trailer.inputOffset, static_cast<int64_t>(trailer.outputOffset));
+        }
+    }
+}
+
+// A trailer that does not check out leaves the output at the image's end
+// marker, and says why.
+TEST(MakerTrailer, ATrailerThatDoesNotLeadBackIsNotTaken)
+{
+    const Bytes& t = Trailer();
+    Bytes entryOutside = t;
+    // The first entry's size (after tag, version, count, the entry's type and distance).
+    const size_t directory = t.size() - 8 - (12 + 3 * 12);
+    const Bytes huge = Le32Bytes(0x7FFFFFFF);
+    std::copy(huge.begin(), huge.end(), entryOutside.begin() + static_cast<long>(directory + 12 + 8));
+    struct Case {
+        const char* what;
+        Bytes trailer;
+        Bytes after;
+        uint64_t maxLength;  ///< bytes allowed beyond the image; 0: no maximum
+        uint64_t bound;      ///< 0: the walk's own
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"a length four bytes long", TrailerWith(8, "\x34\x00\x00\x00"), Filler(300, 1), 0, 0,
+         "its length does not lead back to its directory's tag"},
+        {"a length past its start", TrailerWith(8, "\xFF\xFF\x00\x00"), Filler(300, 1), 0, 0,
+         "its length leads back past its start"},
+        {"a wrong directory tag", TrailerWith(8 + 12 + 3 * 12, "SEFX"), Filler(300, 1), 0, 0,
+         "its length does not lead back to its directory's tag"},
+        {"a block before it that its directory does not list",
+         Concat({FromHex("00 00 01 00 04 00 00 00 61 62 63 64"), t}), Filler(300, 1), 0, 0,
+         "its directory does not lead back to its start"},
+        {"an entry larger than the room before the directory", entryOutside, Filler(300, 1), 0, 0,
+         "an entry of its directory lies outside it"},
+        {"past the end of the input", Bytes(t.begin(), t.end() - 10), {}, 0, 0, "the input ends before its end"},
+        {"past the bound", t, Filler(300, 1), 0, t.size() - 1, "no end of it within the bound"},
+        {"past the maximum size", t, Filler(300, 1), 100, 0, "maximum size"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Walked w = WalkWhole(Concat({Camera(), c.trailer, c.after}), 61,
+                                   c.maxLength == 0 ? 0 : Camera().size() + c.maxLength, c.bound);
+        EXPECT_TRUE(w.complete);
+        EXPECT_EQ(w.written, Camera());
+        EXPECT_TRUE(w.whole.parts.empty());
+        EXPECT_EQ(w.whole.problem.find("maker's trailer not followed ("), 0u) << w.whole.problem;
+        EXPECT_NE(w.whole.problem.find(c.problem), std::string::npos) << w.whole.problem;
+    }
+}
+
+// Whatever the bytes, the check neither reads outside them nor takes a
+// trailer whose directory lies outside them.
+TEST(MakerTrailer, CheckReadsOnlyTheBytesItIsGiven)
+{
+    const Bytes& t = Trailer();
+    EXPECT_EQ(CheckMakerTrailer(t.data(), t.size()), "");
+    for (size_t cut = 1; cut < t.size(); ++cut) {
+        const Bytes tail(t.begin() + static_cast<long>(cut), t.end());
+        EXPECT_NE(CheckMakerTrailer(tail.data(), tail.size()), "") << cut;
+    }
+    EXPECT_TRUE(MakerTrailerMayStart(t.data(), kMakerTrailerStartBytes));
+    EXPECT_FALSE(MakerTrailerMayStart(Bytes(8, 0).data(), 8));
 }
 
 }  // namespace salvora

@@ -622,6 +622,10 @@ class ReportTest(Folder):
             "hash.xml": (first, 'other settings: hash was not given, now "sha1"', ["--hash", "SHA-1"]),
             "hash dropped.xml": (first.replace(b' output="', b' hash="sha256,sha1" output="'),
                                  'other settings: hash was "sha256,sha1", now not given', []),
+            "parts.xml": (first.replace(b' output="', b' whole_files="1" output="').replace(
+                b"  </fileobject>", b'    <salvora:whole_file note="x"><salvora:part kind="main image" '
+                b'file_offset="0" img_offset="x" len="1"/></salvora:whole_file>\n  </fileobject>', 1),
+                "a kept file's parts are damaged", ["-W"]),
         }
         for name, (content, message, switches) in cases.items():
             with self.subTest(report=name):

@@ -11,6 +11,7 @@
 #include "FragmentDisk.h"
 #include "InputOpener.h"
 #include "LogCapture.h"
+#include "PhoneFiles.h"
 #include "ResumeReader.h"
 #include "TempFolder.h"
 
@@ -33,6 +34,20 @@ Bytes Input()
                    FromHex("FF D8 FF 41"), Filler(300, 5), exif, Filler(50, 6), FixtureBytes("exif_camera.jpg"),
                    Filler(70, 7), undecodable, Filler(90, 8), Bytes(progressive.begin(), progressive.begin() + 700),
                    Filler(400, 9), baseline});
+}
+
+// Phone files a run that takes files whole takes whole: a gain-map file
+// (its gain map is a header of its own too), a motion photo, a photo with
+// a maker's trailer; and a plain photo.
+Bytes PhoneInput()
+{
+    const Bytes baseline = FixtureBytes("baseline.jpg");
+    const Bytes video = Mp4Video(2000);
+    return Concat({Filler(500, 1), baseline, Filler(60, 2),
+                   MultiPictureFile(baseline, {{FixtureBytes("progressive.jpg"), 0}}), Filler(80, 3),
+                   WithXmp(FixtureBytes("exif_thumbnail.jpg"), MotionPhotoXmp(XmpForm::Elements, video.size())),
+                   video, Filler(40, 4), FixtureBytes("exif_camera.jpg"),
+                   MakerTrailer({{0x0a01, "Taken_At", Filler(13, 5)}}), Filler(30, 6)});
 }
 
 // The records of a report, with the folder of the run taken out of the names
@@ -98,6 +113,7 @@ TEST(Resume, InterruptedAndResumedEqualsUninterrupted)
 {
     TempFolder inputFolder;
     WriteFileBytes(inputFolder.Path("in.bin"), Input());
+    WriteFileBytes(inputFolder.Path("phone.bin"), PhoneInput());
     WriteFileBytes(inputFolder.Path("disk.img"), MakeFragmentDisk().bytes);
     struct Case {
         const char* name;
@@ -129,6 +145,14 @@ TEST(Resume, InterruptedAndResumedEqualsUninterrupted)
              s.segmentSize = 1000;
              s.gapSize = 10;
          }},
+        // Files taken whole, on an input of phone files of their own.
+        {"whole files", [](ExtractionSettings& s) { s.wholeFiles = true; }, "phone.bin"},
+        {"whole files, embedded apart",
+         [](ExtractionSettings& s) {
+             s.wholeFiles = true;
+             s.embedded = EmbeddedImages::Apart;
+         },
+         "phone.bin"},
         {"report only, duplicates skipped",
          [](ExtractionSettings& s) {
              s.reportOnly = true;

@@ -105,4 +105,52 @@ TEST(WholeFiles, PhoneFilesComeBackAsWrittenAndTheirImagesAreNotWrittenAgain)
     }
 }
 
+// A photo with its maker's trailer comes back whole, its record listing the
+// trailer; one whose trailer lies comes back as its image, the record saying why.
+TEST(WholeFiles, MakersTrailersComeBackWithTheirImages)
+{
+    const Bytes trailer = MakerTrailer({{0x0a01, "Taken_At", Filler(13, 1)}, {0x0b40, "Depth", Filler(900, 2)}});
+    Bytes lying = trailer;
+    lying[lying.size() - 8] ^= 0x04;  // the directory's length
+    TempFolder folder;
+    WriteFileBytes(folder.Path("disk.img"), Concat({Filler(700, 3), Camera(), trailer, Filler(300, 4), Baseline(),
+                                                    lying, Filler(200, 5)}));
+    struct Case {
+        const char* what;
+        bool whole;
+        std::vector<Bytes> expected;
+    };
+    const Case cases[] = {
+        {"without whole files", false, {Camera(), Baseline()}},
+        {"whole files", true, {Concat({Camera(), trailer}), Baseline()}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder out;
+        ExtractionSettings settings;
+        settings.wholeFiles = c.whole;
+        settings.reportPath = out.Path("report.xml");
+        const RunResult r = RunOnFile(folder.Path("disk.img"), out.Path("out"), settings);
+        EXPECT_EQ(OutputsIn(out), c.expected);
+        EXPECT_TRUE(ValidDfxml(out.Path("report.xml")));
+        ASSERT_EQ(r.records.size(), 2u);
+        if (!c.whole) {
+            EXPECT_TRUE(r.records[0].parts.empty());
+            EXPECT_TRUE(r.records[1].wholeNote.empty());
+            continue;
+        }
+        EXPECT_EQ(r.records[0].wholeNote, "maker's trailer");
+        ASSERT_EQ(r.records[0].parts.size(), 2u);
+        EXPECT_EQ(r.records[0].parts[1].kind, "maker's trailer");
+        EXPECT_EQ(r.records[0].parts[1].inputOffset, static_cast<int64_t>(700 + Camera().size()));
+        EXPECT_EQ(r.records[0].parts[1].length, trailer.size());
+        EXPECT_TRUE(r.records[1].parts.empty());
+        EXPECT_TRUE(r.records[1].wholeNote.StartsWith("maker's trailer not followed (its length"))
+            << r.records[1].wholeNote;
+        EXPECT_TRUE(r.records[1].wholeNote.EndsWith(": the output ends with the main image"));
+        const std::string report = out.Read("report.xml");
+        EXPECT_NE(report.find("<salvora:part kind=\"maker"), std::string::npos);
+    }
+}
+
 }  // namespace salvora

@@ -171,3 +171,35 @@ Bytes WithXmp(const Bytes& image, const std::string& packet)
 }
 
 }  // namespace salvora
+
+namespace salvora {
+
+Bytes MakerTrailer(const std::vector<TrailerBlock>& blocks)
+{
+    Bytes out;
+    std::vector<std::array<uint32_t, 3>> entries;  // type, start, size
+    for (const TrailerBlock& block : blocks) {
+        const size_t start = out.size();
+        Put16(out, 0, true);
+        Put16(out, block.type, true);
+        Put32(out, static_cast<uint32_t>(block.name.size()), true);
+        out.insert(out.end(), block.name.begin(), block.name.end());
+        out.insert(out.end(), block.data.begin(), block.data.end());
+        entries.push_back({block.type, static_cast<uint32_t>(start), static_cast<uint32_t>(out.size() - start)});
+    }
+    const size_t directory = out.size();
+    out.insert(out.end(), {'S', 'E', 'F', 'H'});
+    Put32(out, 107, true);
+    Put32(out, static_cast<uint32_t>(entries.size()), true);
+    for (const auto& [type, start, size] : entries) {
+        Put16(out, 0, true);
+        Put16(out, static_cast<uint16_t>(type), true);
+        Put32(out, static_cast<uint32_t>(directory - start), true);
+        Put32(out, size, true);
+    }
+    Put32(out, static_cast<uint32_t>(out.size() - directory), true);
+    out.insert(out.end(), {'S', 'E', 'F', 'T'});
+    return out;
+}
+
+}  // namespace salvora

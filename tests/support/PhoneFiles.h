@@ -57,3 +57,20 @@ std::string MotionPhotoXmp(XmpForm form, uint64_t videoLength, uint64_t gainMapL
 Bytes WithXmp(const Bytes& image, const std::string& packet);
 
 }  // namespace salvora
+
+namespace salvora {
+
+/// One block of a maker's trailer: its type, name and data.
+struct TrailerBlock {
+    uint16_t type = 0;
+    std::string name;
+    Bytes data;
+};
+
+/// A maker's trailer made byte by byte: the blocks, each with its header
+/// (two zero bytes, type, name length, name), then the directory ("SEFH",
+/// version, count, each entry's type, distance back and size), the
+/// directory's length and "SEFT"; little-endian.
+Bytes MakerTrailer(const std::vector<TrailerBlock>& blocks);
+
+}  // namespace salvora
