@@ -35,6 +35,11 @@ public:
     /// (evidence containers with damaged or missing parts), in offset order.
     /// A plain file has none: its reads stop short at a failure instead.
     virtual std::vector<MediaRange> UnreadableRanges() const { return {}; }
+
+    /// True when several threads may read at once: each read stands alone
+    /// (a plain file, a split image). An evidence set decodes through one
+    /// library handle and keeps what it decoded last: it is not.
+    virtual bool ReadsFromThreads() const { return false; }
 };
 
 /// Identity of a file on its file system, used to make sure the run never

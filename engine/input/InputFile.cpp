@@ -77,7 +77,13 @@ void InputFile::Close()
         ::close(fd);
     fd = -1;
     identity = FileIdentity();
-    lastError.clear();
+    lastErrno = 0;
+}
+
+wxString InputFile::ReadErrorText() const
+{
+    const int error = lastErrno;
+    return error != 0 ? wxString(std::strerror(error)) : wxString();
 }
 
 int64_t InputFile::Length() const
@@ -108,7 +114,7 @@ int64_t InputFile::ReadAt(int64_t offset, void* buffer, size_t n)
             break;
         if (errno == EINTR)
             continue;
-        lastError = wxString(std::strerror(errno));
+        lastErrno = errno;
         if (done > 0)
             break;  // hand out what was read; the next read fails where the damage is
         return -1;

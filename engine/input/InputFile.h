@@ -1,6 +1,7 @@
 #pragma once
 // A plain file or a disk device as the run's input.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <wx/string.h>
@@ -27,13 +28,15 @@ public:
     const FileIdentity& Identity() const { return identity; }
 
     int64_t ReadAt(int64_t offset, void* buffer, size_t n) override;
-    wxString ReadErrorText() const override { return lastError; }
+    bool ReadsFromThreads() const override { return true; }
+    wxString ReadErrorText() const override;
 
 private:
     int fd = -1;
     wxString path;
     FileIdentity identity;
-    wxString lastError;
+    // The error of the last failed read: threads may read at once.
+    std::atomic<int> lastErrno{0};
 };
 
 }  // namespace salvora

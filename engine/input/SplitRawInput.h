@@ -40,6 +40,7 @@ public:
     std::vector<FileIdentity> PartIdentities() const;
 
     int64_t ReadAt(int64_t offset, void* buffer, size_t n) override;
+    bool ReadsFromThreads() const override { return true; }
     std::vector<MediaRange> UnreadableRanges() const override { return unreadable; }
 
 private:

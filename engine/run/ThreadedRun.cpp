@@ -135,8 +135,8 @@ int ThreadsFor(const ExtractionSettings& settings, const OpenedInput& input, boo
         why = "--whole-files";
     else if (settings.byDate != ByDate::Off)
         why = "--by-date";
-    else if (input.isEvidenceContainer)
-        why = "an evidence set or split image as input";
+    else if (!input.source->ReadsFromThreads())
+        why = "an evidence set as input";
     if (why.empty())
         return threads;
     if (hooks && hooks->OneThreadOnly(why))

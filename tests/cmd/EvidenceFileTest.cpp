@@ -64,7 +64,7 @@ TEST_F(EvidenceFile, TwoThreadsWriteWhatOneThreadWrites)
     EXPECT_EQ(one.exitStatus, 0);
     EXPECT_EQ(two.exitStatus, 0);
     EXPECT_EQ(two.out, one.out);
-    EXPECT_NE(two.err.find("--threads: an evidence set or split image as input cannot be split over threads yet; "
+    EXPECT_NE(two.err.find("--threads: an evidence set as input cannot be split over threads yet; "
                            "this run uses one thread."),
               std::string::npos)
         << two.err;

@@ -132,6 +132,57 @@ TEST(ThreadedRun, EveryNumberOfThreadsGivesWhatOneThreadGives)
     }
 }
 
+// A split raw image is read part by part with plain reads: its chunks go to
+// the threads as a single file's do, a missing part included (scanned as
+// zeros, said once, as on one thread).
+TEST(ThreadedRun, ASplitImageGivesWhatOneThreadGives)
+{
+    const Bytes bytes = MakeInput();
+    const size_t part = static_cast<size_t>(2 * kChunk) + 1000;
+    const auto everythingSaid = [](const LogCapture& log) {
+        std::vector<wxString> said;
+        for (const LogCapture::Record& record : log.records)
+            said.push_back(wxString::Format("%lu: %s", static_cast<unsigned long>(record.level), record.text));
+        return said;
+    };
+    ASSERT_GT(bytes.size(), 2 * part);
+    for (const bool middleMissing : {false, true}) {
+        SCOPED_TRACE(middleMissing ? "the middle part missing" : "every part there");
+        TempFolder inputFolder;
+        WriteFileBytes(inputFolder.Path("in.001"), Bytes(bytes.begin(), bytes.begin() + long(part)));
+        if (!middleMissing)
+            WriteFileBytes(inputFolder.Path("in.002"), Bytes(bytes.begin() + long(part), bytes.begin() + long(2 * part)));
+        WriteFileBytes(inputFolder.Path("in.003"), Bytes(bytes.begin() + long(2 * part), bytes.end()));
+        const wxString input = inputFolder.Path("in.001");
+        ExtractionSettings base;
+        base.completeOnly = true;
+        TempFolder one;
+        std::vector<wxString> said;
+        Outcome expected;
+        {
+            LogCapture oneLog;
+            expected = RunIn(one, input, base);
+            said = everythingSaid(oneLog);
+        }
+        EXPECT_EQ(said.empty(), !middleMissing);
+        ASSERT_GE(expected.images.size(), middleMissing ? 4u : 8u);
+        for (int threads : {2, 3}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads");
+            ExtractionSettings settings = base;
+            settings.threads = threads;
+            TempFolder folder;
+            LogCapture log;
+            const Outcome got = RunIn(folder, input, settings);
+            EXPECT_EQ(got.summary, expected.summary);
+            EXPECT_EQ(got.files, expected.files);
+            EXPECT_TRUE(got.contents == expected.contents);
+            EXPECT_EQ(got.images, expected.images);
+            EXPECT_EQ(got.report, expected.report);
+            EXPECT_EQ(everythingSaid(log), said);
+        }
+    }
+}
+
 TEST(ThreadedRun, SettingsThatCannotBeSplitRunOnOneThreadAndSaySoOnce)
 {
     TempFolder inputFolder;
