@@ -78,7 +78,6 @@ wxString OneThreadText(const wxString& why)
         {"--resume", "Going on with a cancelled run"},
         {"-F (--fragments)", "Rejoin images stored in pieces"},
         {"--unallocated", "Only free space"},
-        {"--whole-files", "Taking multi-picture files and motion photos whole"},
         {"--by-date", "File names by date taken"},
     };
     wxString words = why;

@@ -140,21 +140,23 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
         counters.completeFiles = settings.resume.completeFiles;
         counters.filtered = settings.resume.filtered;
         context.lastNumber = LastNumberOf(context, counters.filesExtracted);
-        // What the first part remembered of the images it kept.
-        if (const ResumeMemory* memory = settings.resume.memory.get()) {
-            for (const auto& [hash, number] : memory->keptHashes)
-                context.keptHashes.emplace(hash, number);
-            for (const ResumedParent& parent : memory->parents)
-                context.keptImages.push_back(
-                    KeptImage{parent.number, parent.headerOffset, parent.runs, parent.headerBytes});
-            for (const ByteRun& run : memory->claimed)
-                context.claimed.Claim(run.inputOffset, run.length);
-            if (settings.clusterSize == 0)
-                context.headerOffsets = memory->headerOffsets;
-            counters.rejoined = memory->rejoined;
-            for (const ResumedWholeFile& file : memory->wholeFiles)
-                context.wholeFiles.push_back(KeptWholeFile{file.number, file.partStarts});
-        }
+    }
+    // What the run before this part remembered of the images it kept: read
+    // back from its report (a resumed run), or handed over by the writer of a
+    // threaded run (a chunk carved again knowing the files before it).
+    if (const ResumeMemory* memory = settings.resume.memory.get()) {
+        for (const auto& [hash, number] : memory->keptHashes)
+            context.keptHashes.emplace(hash, number);
+        for (const ResumedParent& parent : memory->parents)
+            context.keptImages.push_back(
+                KeptImage{parent.number, parent.headerOffset, parent.runs, parent.headerBytes});
+        for (const ByteRun& run : memory->claimed)
+            context.claimed.Claim(run.inputOffset, run.length);
+        if (settings.clusterSize == 0)
+            context.headerOffsets = memory->headerOffsets;
+        counters.rejoined = memory->rejoined;
+        for (const ResumedWholeFile& file : memory->wholeFiles)
+            context.wholeFiles.push_back(KeptWholeFile{file.number, file.partStarts});
     }
     // Database mode reads the database's values first; the search then
     // passes over the headers it handled, so each image is written once.

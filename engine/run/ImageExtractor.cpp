@@ -223,11 +223,7 @@ int ParentOf(const RunContext& context, int64_t offset)
 // The kept whole file whose later image starts at this header, or 0.
 int WholeFileOf(const RunContext& context, int64_t offset)
 {
-    for (const KeptWholeFile& kept : context.wholeFiles)
-        for (int64_t start : kept.partStarts)
-            if (start == offset)
-                return kept.number;
-    return 0;
+    return WholeFileOf(context.wholeFiles, offset);
 }
 
 // Why the run stops at this image, when nothing said so before.

@@ -39,6 +39,17 @@ struct KeptWholeFile {
     std::vector<int64_t> partStarts;
 };
 
+/// The number of the kept whole file whose later image starts at this
+/// offset, or 0.
+inline int WholeFileOf(const std::deque<KeptWholeFile>& files, int64_t offset)
+{
+    for (const KeptWholeFile& kept : files)
+        for (int64_t start : kept.partStarts)
+            if (start == offset)
+                return kept.number;
+    return 0;
+}
+
 /// A record waiting, in order, for its image's digests.
 struct PendingRecord {
     ImageRecord record;

@@ -13,6 +13,8 @@
 #include "ExtractionRun.h"
 #include "PartRun.h"
 #include "ReportWriter.h"
+#include "ResumeReader.h"
+#include "RunContext.h"
 
 namespace salvora {
 
@@ -20,6 +22,10 @@ namespace {
 
 constexpr int64_t kSmallestChunk = 64 << 10;
 constexpr int64_t kLargestChunk = 4 << 20;
+// Files taken whole are a phone photo and the images after it, a few MiB:
+// a chunk in which a later image of a file that began in an earlier chunk
+// starts is carved again, so their chunks are larger.
+constexpr int64_t kLargestWholeFilesChunk = 64 << 20;
 
 // One chunk of the input and what its carving found.
 struct Chunk {
@@ -131,8 +137,6 @@ int ThreadsFor(const ExtractionSettings& settings, const OpenedInput& input, boo
         why = "--unallocated";
     else if (volumesKnown && !settings.reportPath.empty())
         why = "a report that names the partition and file system of each image";
-    else if (settings.wholeFiles)
-        why = "--whole-files";
     else if (settings.byDate != ByDate::Off)
         why = "--by-date";
     else if (!input.source->ReadsFromThreads())
@@ -145,16 +149,17 @@ int ThreadsFor(const ExtractionSettings& settings, const OpenedInput& input, boo
     return 1;
 }
 
-int64_t ChunkSizeFor(int64_t inputLength, int threads)
+int64_t ChunkSizeFor(int64_t inputLength, int threads, bool wholeFiles)
 {
-    return std::clamp<int64_t>(inputLength / (8 * static_cast<int64_t>(threads)), kSmallestChunk, kLargestChunk);
+    return std::clamp<int64_t>(inputLength / (8 * static_cast<int64_t>(threads)), kSmallestChunk,
+                               wholeFiles ? kLargestWholeFilesChunk : kLargestChunk);
 }
 
 wxString RunThreaded(OpenedInput& input, const ExtractionSettings& settings, ExtractionCounters& counters,
                      const wxString& outputBase, RunHooks& hooks, ReportWriter* report, int threads)
 {
     const int64_t length = input.length;
-    const int64_t size = ChunkSizeFor(length, threads);
+    const int64_t size = ChunkSizeFor(length, threads, settings.wholeFiles);
     std::vector<Chunk> chunks;
     for (int64_t start = 0; start < length; start += size) {
         chunks.emplace_back();
@@ -165,23 +170,31 @@ wxString RunThreaded(OpenedInput& input, const ExtractionSettings& settings, Ext
     counters.cancelled = false;
     counters.stop = RunStop::None;
     ChunkQueue queue(chunks, 2 * static_cast<size_t>(threads));
+    // memory: the files taken whole before the chunk, when it is carved again.
+    const auto carve = [&](Chunk& chunk, std::shared_ptr<const ResumeMemory> memory) {
+        ExtractionSettings part = settings;
+        part.part = InputPart{true, chunk.start, chunk.end};
+        part.resume.memory = std::move(memory);
+        ChunkHooks chunkHooks(queue.stopping, chunk.records);
+        // A writer that writes nothing: the records get their runs and digests.
+        ReportWriter records;
+        RunExtractionOn(*input.source, length, input.identity, part, chunk.counters, outputBase, chunkHooks,
+                        report ? &records : nullptr, input.sourceIdentities, &chunk.unreadable);
+    };
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
         workers.emplace_back([&] {
             for (long k; (k = queue.Take()) >= 0;) {
-                Chunk& chunk = chunks[static_cast<size_t>(k)];
-                ExtractionSettings part = settings;
-                part.part = InputPart{true, chunk.start, chunk.end};
-                ChunkHooks chunkHooks(queue.stopping, chunk.records);
-                // A writer that writes nothing: the records get their runs and digests.
-                ReportWriter records;
-                RunExtractionOn(*input.source, length, input.identity, part, chunk.counters, outputBase,
-                                chunkHooks, report ? &records : nullptr, input.sourceIdentities, &chunk.unreadable);
+                carve(chunks[static_cast<size_t>(k)], nullptr);
                 queue.Done(static_cast<size_t>(k));
             }
         });
 
-    // The one writer: each chunk in turn, its outputs numbered on.
+    // The one writer: each chunk in turn, its outputs numbered on. It keeps
+    // the files taken whole as the run on one thread keeps them: a chunk
+    // holding a later image of one that began before it was carved without
+    // knowing the file, and is carved again knowing it.
+    std::deque<KeptWholeFile> wholeFiles;
     int number = 0;
     int64_t reached = 0;
     size_t published = 0;
@@ -198,6 +211,21 @@ wxString RunThreaded(OpenedInput& input, const ExtractionSettings& settings, Ext
             counters.cancelled = true;
             break;
         }
+        if (settings.wholeFiles && std::any_of(chunk.records.begin(), chunk.records.end(), [&](const ImageRecord& r) {
+                return WholeFileOf(wholeFiles, r.headerOffset) != 0;
+            })) {
+            DropChunk(chunk, settings);
+            chunk.counters = ExtractionCounters();
+            chunk.unreadable.clear();
+            auto memory = std::make_shared<ResumeMemory>();
+            for (const KeptWholeFile& file : wholeFiles)
+                memory->wholeFiles.push_back(ResumedWholeFile{file.number, file.partStarts});
+            carve(chunk, std::move(memory));
+            if (chunk.counters.cancelled || hooks.IsCancelled()) {
+                counters.cancelled = true;
+                break;
+            }
+        }
         for (ImageRecord& record : chunk.records) {
             const wxString partName = record.name;
             if (record.number != 0) {
@@ -211,6 +239,14 @@ wxString RunThreaded(OpenedInput& input, const ExtractionSettings& settings, Ext
             }
             if (!record.name.empty())
                 hooks.ImageStarted(record.headerOffset, record.name);
+            if (record.fate == ImageFate::Kept && record.parts.size() > 1) {
+                KeptWholeFile kept{record.number, {}};
+                for (size_t i = 1; i < record.parts.size(); ++i)
+                    kept.partStarts.push_back(record.parts[i].inputOffset);
+                wholeFiles.push_back(std::move(kept));
+                if (wholeFiles.size() > kRememberedParents)
+                    wholeFiles.pop_front();
+            }
             if (report)
                 report->Add(record);
             hooks.ImageDone(record);
@@ -254,7 +290,7 @@ wxString RunThreaded(OpenedInput& input, const ExtractionSettings& settings, Ext
                                        }),
                            input.unreadable.end());
     wxString summary = SummaryText(counters);
-    if (settings.AnyFilter())
+    if (settings.AnyFilter() || (settings.wholeFiles && counters.filtered > 0))
         summary += wxString::Format("\nFiltered %i images.", counters.filtered);
     return summary;
 }

@@ -23,8 +23,8 @@ int ThreadsFor(const ExtractionSettings& settings, const OpenedInput& input, boo
                RunHooks* hooks = nullptr);
 
 /// The size of the chunks a threaded run hands out: an eighth of the input
-/// per thread, within 64 KiB and 4 MiB.
-int64_t ChunkSizeFor(int64_t inputLength, int threads);
+/// per thread, within 64 KiB and 4 MiB (64 MiB for a run taking files whole).
+int64_t ChunkSizeFor(int64_t inputLength, int threads, bool wholeFiles = false);
 
 /// The run of RunExtractionOn, on threads: each chunk is carved as a part
 /// (outputs named after their offsets) and published in order.

@@ -10,6 +10,7 @@
 #include "ComparableReport.h"
 #include "EngineRun.h"
 #include "LogCapture.h"
+#include "PhoneFiles.h"
 #include "TempFolder.h"
 #include "ThreadedRun.h"
 
@@ -128,6 +129,50 @@ TEST(ThreadedRun, EveryNumberOfThreadsGivesWhatOneThreadGives)
             EXPECT_EQ(got.images, expected.images);
             EXPECT_EQ(got.report, expected.report);
             EXPECT_TRUE(log.Messages().empty()) << log.Messages()[0];
+        }
+    }
+}
+
+// Files taken whole across chunk borders: a phone photo whose gain map
+// starts in the chunk after its header's, and one whose later image starts
+// three chunks after (a main image with large comment segments). The chunk
+// holding such a later image knows nothing of the file; the writer has it
+// carved again knowing it, as the run on one thread knows it.
+TEST(ThreadedRun, FilesTakenWholeAcrossChunkBordersGiveWhatOneThreadGives)
+{
+    const Bytes baseline = FixtureBytes("baseline.jpg");
+    Bytes bigMain = FromHex("FF D8");
+    for (int i = 0; i < 3; ++i)
+        bigMain = Concat({bigMain, FromHex("FF FE FF FF"), Filler(65533, 20 + i)});
+    bigMain = Concat({bigMain, Bytes(baseline.begin() + 2, baseline.end())});
+    const Bytes near = MultiPictureFile(baseline, {{FixtureBytes("progressive.jpg"), 0}});
+    const Bytes far = MultiPictureFile(bigMain, {{FixtureBytes("restart.jpg"), 0}, {baseline, 0}});
+    Bytes bytes = Concat({Filler(static_cast<size_t>(kChunk) - near.size() / 2, 1), near, Filler(900, 2), far,
+                          Filler(700, 3), FixtureBytes("exif_thumbnail.jpg"), Filler(5000, 4)});
+    ASSERT_EQ(ChunkSizeFor(static_cast<int64_t>(bytes.size()), 2, true), kChunk);
+    TempFolder inputFolder;
+    const wxString input = inputFolder.Path("in.bin");
+    WriteFileBytes(input, bytes);
+    for (const bool completeOnly : {false, true}) {
+        ExtractionSettings base;
+        base.wholeFiles = true;
+        base.completeOnly = completeOnly;
+        TempFolder one;
+        const Outcome expected = RunIn(one, input, base);
+        ASSERT_NE(expected.summary.Find("Filtered 3 images."), wxNOT_FOUND) << expected.summary;
+        for (int threads : {2, 3, 7}) {
+            SCOPED_TRACE(testing::Message() << (completeOnly ? "complete only, " : "") << threads << " threads");
+            ExtractionSettings settings = base;
+            settings.threads = threads;
+            TempFolder folder;
+            LogCapture log;
+            const Outcome got = RunIn(folder, input, settings);
+            EXPECT_EQ(got.summary, expected.summary);
+            EXPECT_EQ(got.files, expected.files);
+            EXPECT_TRUE(got.contents == expected.contents);
+            EXPECT_EQ(got.images, expected.images);
+            EXPECT_EQ(got.report, expected.report);
+            EXPECT_TRUE(log.records.empty()) << log.records[0].text;
         }
     }
 }

@@ -172,10 +172,10 @@ TEST_F(ExtractRun, SummaryIsOneInformationMessage)
     EXPECT_EQ(frame->lastNoticeIcon, wxICON_INFORMATION);
 }
 
-// The desktop program always takes multi-picture files whole, which cannot
-// be split over threads yet: a run asked for more threads writes what a run
-// on one thread writes, ends as complete, and says in its result why it used one.
-TEST_F(ExtractRun, MoreThreadsWriteTheSameFilesAndSayTheRunUsedOne)
+// The desktop program always takes multi-picture files whole: a run on more
+// threads writes what a run on one thread writes, ends as complete, and its
+// result says the same.
+TEST_F(ExtractRun, MoreThreadsWriteTheSameFilesAndTheSameResult)
 {
     const wxString input = folder.Path("mixed.bin");
     WriteBytes(input, MixedInput());
@@ -193,9 +193,7 @@ TEST_F(ExtractRun, MoreThreadsWriteTheSameFilesAndSayTheRunUsedOne)
     EXPECT_TRUE(log.Errors().empty());
     ASSERT_EQ(log.Messages().size(), 2u);
     EXPECT_TRUE(log.Messages()[0].StartsWith("Found ")) << log.Messages()[0];
-    EXPECT_EQ(log.Messages()[1], log.Messages()[0] +
-                                     "\nThreads: this run used one thread (Taking multi-picture files and motion "
-                                     "photos whole cannot be split over threads yet).");
+    EXPECT_EQ(log.Messages()[1], log.Messages()[0]);
     const auto one = JpegFiles(folder.Path("one"));
     EXPECT_FALSE(one.empty());
     EXPECT_TRUE(one == JpegFiles(folder.Path("two"))) << Describe(one) << "\n" << Describe(JpegFiles(folder.Path("two")));

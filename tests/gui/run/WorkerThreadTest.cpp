@@ -67,7 +67,6 @@ TEST(OneThreadText, NamesTheWindowsSettingsInItsOwnWords)
         [](ExtractionSettings& s) { s.resume.active = true; },
         [](ExtractionSettings& s) { s.fragments = true; },
         [](ExtractionSettings& s) { s.unallocated = true; },
-        [](ExtractionSettings& s) { s.wholeFiles = true; },
         [](ExtractionSettings& s) { s.byDate = ByDate::Day; },
     };
     for (size_t k = 0; k < windowSettings.size(); ++k) {
