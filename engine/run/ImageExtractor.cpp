@@ -14,6 +14,7 @@
 #include "FragmentSearch.h"
 #include "ImageTrace.h"
 #include "ImageWalk.h"
+#include "MakerTrailer.h"
 #include "OutputFile.h"
 #include "PartRun.h"
 #include "RunContext.h"
@@ -220,13 +221,20 @@ int ParentOf(const RunContext& context, int64_t offset)
     return 0;
 }
 
-// The kept whole file whose later image starts at this header, or 0.
-int WholeFileOf(const RunContext& context, int64_t offset)
+// The kept whole file whose later image starts at this header, or inside
+// whose maker's trailer the header lies (inTrailer then true); 0 for none.
+int WholeFileOf(const RunContext& context, int64_t offset, bool& inTrailer)
 {
-    for (const KeptWholeFile& kept : context.wholeFiles)
+    inTrailer = false;
+    for (const KeptWholeFile& kept : context.wholeFiles) {
         for (int64_t start : kept.partStarts)
             if (start == offset)
                 return kept.number;
+        if (offset > kept.trailerStart && static_cast<uint64_t>(offset - kept.trailerStart) < kept.trailerLength) {
+            inTrailer = true;
+            return kept.number;
+        }
+    }
     return 0;
 }
 
@@ -664,8 +672,14 @@ void Remember(ImageJob& job)
     RunContext& context = job.context;
     if (job.record.fate == ImageFate::Kept && job.record.parts.size() > 1) {
         KeptWholeFile kept{job.record.number, {}};
-        for (size_t i = 1; i < job.record.parts.size(); ++i)
-            kept.partStarts.push_back(job.record.parts[i].inputOffset);
+        for (size_t i = 1; i < job.record.parts.size(); ++i) {
+            const ImagePart& part = job.record.parts[i];
+            kept.partStarts.push_back(part.inputOffset);
+            if (part.kind == kMakerTrailerPart) {
+                kept.trailerStart = part.inputOffset;
+                kept.trailerLength = part.length;
+            }
+        }
         context.wholeFiles.push_back(std::move(kept));
         if (context.wholeFiles.size() > kRememberedParents)
             context.wholeFiles.pop_front();
@@ -771,10 +785,12 @@ ImageOutcome ExtractImage(RunContext& context, int64_t offset, const PieceImage*
 
     // A later image of a file kept whole is that file's own: written apart
     // only when embedded images go apart.
-    const int whole = settings.wholeFiles ? WholeFileOf(context, offset) : 0;
+    bool inTrailer = false;
+    const int whole = settings.wholeFiles ? WholeFileOf(context, offset, inTrailer) : 0;
     if (whole != 0 && settings.embedded != EmbeddedImages::Apart) {
         job.record.embeddedIn = whole;
-        job.record.reason = wxString::Format("an image of the multi-picture file %d", whole);
+        job.record.reason = inTrailer ? wxString::Format("an image of the maker's trailer of file %d", whole)
+                                      : wxString::Format("an image of the multi-picture file %d", whole);
         ++context.counters.filtered;
         job.trace.reset();
         Record(job);

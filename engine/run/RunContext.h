@@ -33,10 +33,13 @@ struct KeptImage {
     uint64_t headerBytes = 0;  ///< its markers and segments before the image data
 };
 
-/// A kept file taken whole: where its later images start in the input.
+/// A kept file taken whole: where its later images start in the input, and
+/// where its maker's trailer lies (any image inside that is the file's too).
 struct KeptWholeFile {
     int number = 0;
     std::vector<int64_t> partStarts;
+    int64_t trailerStart = 0;
+    uint64_t trailerLength = 0;  ///< 0: no trailer
 };
 
 /// A record waiting, in order, for its image's digests.
