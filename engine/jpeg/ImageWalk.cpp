@@ -617,7 +617,7 @@ void TakeMakerTrailer(Cursor& cursor, WholeFile& whole)
     cursor.Release();
     if (whole.parts.empty())
         whole.parts.push_back(ImagePart{"main image", 0, start, cursor.FirstOffset()});
-    whole.parts.push_back(ImagePart{"maker's trailer", start, bytes.size(), inputOffset});
+    whole.parts.push_back(ImagePart{kMakerTrailerPart, start, bytes.size(), inputOffset});
     Say(whole.added, "maker's trailer");
 }
 

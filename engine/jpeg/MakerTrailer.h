@@ -18,6 +18,8 @@ namespace salvora {
 inline constexpr size_t kMakerTrailerTailBytes = 8;
 /// Bytes a trailer's first look needs.
 inline constexpr size_t kMakerTrailerStartBytes = 8;
+/// The kind of a file's part that is its maker's trailer.
+inline constexpr const char* kMakerTrailerPart = "maker's trailer";
 /// The most entries a directory may hold to be followed.
 inline constexpr uint32_t kMaxMakerTrailerEntries = 256;
 

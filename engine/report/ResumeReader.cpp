@@ -14,6 +14,7 @@
 
 #include "FragmentSearch.h"
 #include "InputFingerprint.h"
+#include "MakerTrailer.h"
 #include "ReportSettings.h"
 #include "ReportXml.h"
 #include "Version.h"
@@ -44,6 +45,8 @@ struct RecordRead {
     bool hasFragments = false;
     Attributes fragments;
     std::vector<int64_t> partStarts;  // where each part of a file taken whole lies in the input
+    int64_t trailerStart = 0;         // where its maker's trailer lies
+    uint64_t trailerLength = 0;
     bool badPart = false;
 };
 
@@ -214,7 +217,8 @@ void Reader::EndOfRecord()
     if (rememberWholeFiles && record.partStarts.size() > 1) {
         // The first part is the main image, whose header this record is.
         wholeFiles.push_back(ResumedWholeFile{static_cast<int>(number),
-                                              {record.partStarts.begin() + 1, record.partStarts.end()}});
+                                              {record.partStarts.begin() + 1, record.partStarts.end()},
+                                              record.trailerStart, record.trailerLength});
         if (wholeFiles.size() > kRememberedParents)
             wholeFiles.pop_front();
     }
@@ -318,11 +322,21 @@ void StartElement(void* context, const xmlChar* localName, const xmlChar* prefix
             r.record.fragments = AttributesOf(count, attributes);
         } else if (name == "part" && r.inRecord && r.Parent(Space::Ours, "whole_file")) {
             const Attributes a = AttributesOf(count, attributes);
-            int64_t imgOffset;
-            if (!Number(a.count("img_offset") ? a.at("img_offset") : "", INT64_MAX, imgOffset))
+            int64_t imgOffset, length;
+            if (!Number(a.count("img_offset") ? a.at("img_offset") : "", INT64_MAX, imgOffset)) {
                 r.record.badPart = true;
-            else
+            } else {
                 r.record.partStarts.push_back(imgOffset);
+                // Images inside a maker's trailer are the file's own too: where it ends counts.
+                if (a.count("kind") && a.at("kind") == kMakerTrailerPart) {
+                    if (!Number(a.count("len") ? a.at("len") : "", INT64_MAX, length)) {
+                        r.record.badPart = true;
+                    } else {
+                        r.record.trailerStart = imgOffset;
+                        r.record.trailerLength = static_cast<uint64_t>(length);
+                    }
+                }
+            }
         } else if (name == "source" && !r.Within(Space::Dfxml, "fileobject")) {
             r.Unique(name);
             r.source = AttributesOf(count, attributes);

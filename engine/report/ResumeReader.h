@@ -32,10 +32,13 @@ struct ResumedParent {
     uint64_t headerBytes = 0;
 };
 
-/// A kept file of the first part taken whole: where its later parts begin.
+/// A kept file of the first part taken whole: where its later parts begin
+/// and where its maker's trailer lies.
 struct ResumedWholeFile {
     int number = 0;
     std::vector<int64_t> partStarts;
+    int64_t trailerStart = 0;
+    uint64_t trailerLength = 0;  ///< 0: no trailer
 };
 
 /// What the first part of a run remembered, restored from its records.

@@ -156,7 +156,8 @@ wxString RunExtractionOn(InputSource& input, int64_t inputLength, const FileIden
             context.headerOffsets = memory->headerOffsets;
         counters.rejoined = memory->rejoined;
         for (const ResumedWholeFile& file : memory->wholeFiles)
-            context.wholeFiles.push_back(KeptWholeFile{file.number, file.partStarts});
+            context.wholeFiles.push_back(
+                KeptWholeFile{file.number, file.partStarts, file.trailerStart, file.trailerLength});
     }
     // Database mode reads the database's values first; the search then
     // passes over the headers it handled, so each image is written once.

@@ -14,6 +14,7 @@
 #include "FragmentSearch.h"
 #include "ImageTrace.h"
 #include "ImageWalk.h"
+#include "MakerTrailer.h"
 #include "OutputFile.h"
 #include "PartRun.h"
 #include "RunContext.h"
@@ -220,10 +221,11 @@ int ParentOf(const RunContext& context, int64_t offset)
     return 0;
 }
 
-// The kept whole file whose later image starts at this header, or 0.
-int WholeFileOf(const RunContext& context, int64_t offset)
+// The kept whole file whose later image starts at this header, or inside
+// whose maker's trailer the header lies (inTrailer then true); 0 for none.
+int WholeFileOf(const RunContext& context, int64_t offset, bool& inTrailer)
 {
-    return WholeFileOf(context.wholeFiles, offset);
+    return WholeFileOf(context.wholeFiles, offset, inTrailer);
 }
 
 // Why the run stops at this image, when nothing said so before.
@@ -659,10 +661,7 @@ void Remember(ImageJob& job)
 {
     RunContext& context = job.context;
     if (job.record.fate == ImageFate::Kept && job.record.parts.size() > 1) {
-        KeptWholeFile kept{job.record.number, {}};
-        for (size_t i = 1; i < job.record.parts.size(); ++i)
-            kept.partStarts.push_back(job.record.parts[i].inputOffset);
-        context.wholeFiles.push_back(std::move(kept));
+        context.wholeFiles.push_back(KeptWholeFileOf(job.record));
         if (context.wholeFiles.size() > kRememberedParents)
             context.wholeFiles.pop_front();
     }
@@ -767,10 +766,12 @@ ImageOutcome ExtractImage(RunContext& context, int64_t offset, const PieceImage*
 
     // A later image of a file kept whole is that file's own: written apart
     // only when embedded images go apart.
-    const int whole = settings.wholeFiles ? WholeFileOf(context, offset) : 0;
+    bool inTrailer = false;
+    const int whole = settings.wholeFiles ? WholeFileOf(context, offset, inTrailer) : 0;
     if (whole != 0 && settings.embedded != EmbeddedImages::Apart) {
         job.record.embeddedIn = whole;
-        job.record.reason = wxString::Format("an image of the multi-picture file %d", whole);
+        job.record.reason = inTrailer ? wxString::Format("an image of the maker's trailer of file %d", whole)
+                                      : wxString::Format("an image of the multi-picture file %d", whole);
         ++context.counters.filtered;
         job.trace.reset();
         Record(job);

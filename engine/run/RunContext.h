@@ -15,6 +15,7 @@
 #include "ExtractionSettings.h"
 #include "ImageRecord.h"
 #include "InputSource.h"
+#include "MakerTrailer.h"
 #include "ResumeReader.h"
 #include "RunHooks.h"
 #include "ScanWindow.h"
@@ -33,21 +34,46 @@ struct KeptImage {
     uint64_t headerBytes = 0;  ///< its markers and segments before the image data
 };
 
-/// A kept file taken whole: where its later images start in the input.
+/// A kept file taken whole: where its later images start in the input, and
+/// where its maker's trailer lies (any image inside that is the file's too).
 struct KeptWholeFile {
     int number = 0;
     std::vector<int64_t> partStarts;
+    int64_t trailerStart = 0;
+    uint64_t trailerLength = 0;  ///< 0: no trailer
 };
 
 /// The number of the kept whole file whose later image starts at this
-/// offset, or 0.
-inline int WholeFileOf(const std::deque<KeptWholeFile>& files, int64_t offset)
+/// offset, or inside whose maker's trailer it lies (inTrailer then true); 0
+/// for none.
+inline int WholeFileOf(const std::deque<KeptWholeFile>& files, int64_t offset, bool& inTrailer)
 {
-    for (const KeptWholeFile& kept : files)
+    inTrailer = false;
+    for (const KeptWholeFile& kept : files) {
         for (int64_t start : kept.partStarts)
             if (start == offset)
                 return kept.number;
+        if (offset > kept.trailerStart && static_cast<uint64_t>(offset - kept.trailerStart) < kept.trailerLength) {
+            inTrailer = true;
+            return kept.number;
+        }
+    }
     return 0;
+}
+
+/// What a run remembers of the kept file this record is, taken whole.
+inline KeptWholeFile KeptWholeFileOf(const ImageRecord& record)
+{
+    KeptWholeFile kept{record.number, {}};
+    for (size_t i = 1; i < record.parts.size(); ++i) {
+        const ImagePart& part = record.parts[i];
+        kept.partStarts.push_back(part.inputOffset);
+        if (part.kind == kMakerTrailerPart) {
+            kept.trailerStart = part.inputOffset;
+            kept.trailerLength = part.length;
+        }
+    }
+    return kept;
 }
 
 /// A record waiting, in order, for its image's digests.

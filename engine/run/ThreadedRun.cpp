@@ -212,14 +212,16 @@ wxString RunThreaded(OpenedInput& input, const ExtractionSettings& settings, Ext
             break;
         }
         if (settings.wholeFiles && std::any_of(chunk.records.begin(), chunk.records.end(), [&](const ImageRecord& r) {
-                return WholeFileOf(wholeFiles, r.headerOffset) != 0;
+                bool inTrailer;
+                return WholeFileOf(wholeFiles, r.headerOffset, inTrailer) != 0;
             })) {
             DropChunk(chunk, settings);
             chunk.counters = ExtractionCounters();
             chunk.unreadable.clear();
             auto memory = std::make_shared<ResumeMemory>();
             for (const KeptWholeFile& file : wholeFiles)
-                memory->wholeFiles.push_back(ResumedWholeFile{file.number, file.partStarts});
+                memory->wholeFiles.push_back(
+                    ResumedWholeFile{file.number, file.partStarts, file.trailerStart, file.trailerLength});
             carve(chunk, std::move(memory));
             if (chunk.counters.cancelled || hooks.IsCancelled()) {
                 counters.cancelled = true;
@@ -240,10 +242,7 @@ wxString RunThreaded(OpenedInput& input, const ExtractionSettings& settings, Ext
             if (!record.name.empty())
                 hooks.ImageStarted(record.headerOffset, record.name);
             if (record.fate == ImageFate::Kept && record.parts.size() > 1) {
-                KeptWholeFile kept{record.number, {}};
-                for (size_t i = 1; i < record.parts.size(); ++i)
-                    kept.partStarts.push_back(record.parts[i].inputOffset);
-                wholeFiles.push_back(std::move(kept));
+                wholeFiles.push_back(KeptWholeFileOf(record));
                 if (wholeFiles.size() > kRememberedParents)
                     wholeFiles.pop_front();
             }

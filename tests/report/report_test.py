@@ -626,6 +626,11 @@ class ReportTest(Folder):
                 b"  </fileobject>", b'    <salvora:whole_file note="x"><salvora:part kind="main image" '
                 b'file_offset="0" img_offset="x" len="1"/></salvora:whole_file>\n  </fileobject>', 1),
                 "a kept file's parts are damaged", ["-W"]),
+            "trailer.xml": (first.replace(b' output="', b' whole_files="1" output="').replace(
+                b"  </fileobject>", b'    <salvora:whole_file note="x"><salvora:part kind="main image" '
+                b'file_offset="0" img_offset="3000" len="100"/><salvora:part kind="maker&apos;s trailer" '
+                b'file_offset="100" img_offset="3100" len="-1"/></salvora:whole_file>\n  </fileobject>', 1),
+                "a kept file's parts are damaged", ["-W"]),
         }
         for name, (content, message, switches) in cases.items():
             with self.subTest(report=name):

@@ -38,7 +38,7 @@ Bytes Input()
 
 // Phone files a run that takes files whole takes whole: a gain-map file
 // (its gain map is a header of its own too), a motion photo, a photo with
-// a maker's trailer; and a plain photo.
+// a maker's trailer holding a picture of its own; and a plain photo.
 Bytes PhoneInput()
 {
     const Bytes baseline = FixtureBytes("baseline.jpg");
@@ -47,7 +47,7 @@ Bytes PhoneInput()
                    MultiPictureFile(baseline, {{FixtureBytes("progressive.jpg"), 0}}), Filler(80, 3),
                    WithXmp(FixtureBytes("exif_thumbnail.jpg"), MotionPhotoXmp(XmpForm::Elements, video.size())),
                    video, Filler(40, 4), FixtureBytes("exif_camera.jpg"),
-                   MakerTrailer({{0x0a01, "Taken_At", Filler(13, 5)}}), Filler(30, 6)});
+                   MakerTrailer({{0x0a01, "Taken_At", Filler(13, 5)}, {0x0b40, "DualShot_1", baseline}}), Filler(30, 6)});
 }
 
 // The records of a report, with the folder of the run taken out of the names

@@ -134,10 +134,11 @@ TEST(ThreadedRun, EveryNumberOfThreadsGivesWhatOneThreadGives)
 }
 
 // Files taken whole across chunk borders: a phone photo whose gain map
-// starts in the chunk after its header's, and one whose later image starts
-// three chunks after (a main image with large comment segments). The chunk
-// holding such a later image knows nothing of the file; the writer has it
-// carved again knowing it, as the run on one thread knows it.
+// starts in the chunk after its header's, one whose later image starts three
+// chunks after (a main image with large comment segments), and one whose
+// maker's trailer holds a picture in the next chunk. The chunk holding such
+// a later image knows nothing of the file; the writer has it carved again
+// knowing it, as the run on one thread knows it.
 TEST(ThreadedRun, FilesTakenWholeAcrossChunkBordersGiveWhatOneThreadGives)
 {
     const Bytes baseline = FixtureBytes("baseline.jpg");
@@ -148,7 +149,12 @@ TEST(ThreadedRun, FilesTakenWholeAcrossChunkBordersGiveWhatOneThreadGives)
     const Bytes near = MultiPictureFile(baseline, {{FixtureBytes("progressive.jpg"), 0}});
     const Bytes far = MultiPictureFile(bigMain, {{FixtureBytes("restart.jpg"), 0}, {baseline, 0}});
     Bytes bytes = Concat({Filler(static_cast<size_t>(kChunk) - near.size() / 2, 1), near, Filler(900, 2), far,
-                          Filler(700, 3), FixtureBytes("exif_thumbnail.jpg"), Filler(5000, 4)});
+                          Filler(700, 3), FixtureBytes("exif_thumbnail.jpg"), Filler(5000, 4),
+                          FixtureBytes("exif_camera.jpg"),
+                          MakerTrailer({{0x0a01, "Taken_At", Filler(13, 5)},
+                                        {0x0b40, "Depth", Filler(static_cast<size_t>(kChunk), 6)},
+                                        {0x0b41, "DualShot_1", baseline}}),
+                          Filler(300, 7)});
     ASSERT_EQ(ChunkSizeFor(static_cast<int64_t>(bytes.size()), 2, true), kChunk);
     TempFolder inputFolder;
     const wxString input = inputFolder.Path("in.bin");
@@ -159,7 +165,7 @@ TEST(ThreadedRun, FilesTakenWholeAcrossChunkBordersGiveWhatOneThreadGives)
         base.completeOnly = completeOnly;
         TempFolder one;
         const Outcome expected = RunIn(one, input, base);
-        ASSERT_NE(expected.summary.Find("Filtered 3 images."), wxNOT_FOUND) << expected.summary;
+        ASSERT_NE(expected.summary.Find("Filtered 4 images."), wxNOT_FOUND) << expected.summary;
         for (int threads : {2, 3, 7}) {
             SCOPED_TRACE(testing::Message() << (completeOnly ? "complete only, " : "") << threads << " threads");
             ExtractionSettings settings = base;

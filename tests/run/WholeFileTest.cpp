@@ -153,4 +153,51 @@ TEST(WholeFiles, MakersTrailersComeBackWithTheirImages)
     }
 }
 
+// A JPEG a maker keeps in its trailer (a depth map, a second picture) is the
+// file's own, like the images of a multi-picture file: not written again
+// unless embedded images go apart. The image right after the trailer is not
+// the file's.
+TEST(WholeFiles, ImagesInsideAMakersTrailerAreTheFilesOwn)
+{
+    const Bytes trailer = MakerTrailer({{0x0a01, "Taken_At", Filler(13, 1)}, {0x0b40, "DualShot_1", Progressive()}});
+    const Bytes photo = Concat({Camera(), trailer});
+    TempFolder folder;
+    WriteFileBytes(folder.Path("disk.img"), Concat({Filler(600, 2), photo, Baseline(), Filler(100, 3)}));
+    struct Case {
+        const char* what;
+        bool whole;
+        EmbeddedImages embedded;
+        std::vector<Bytes> expected;
+        std::vector<Bytes> apart;
+        int filtered;
+        wxString reason;  // of the trailer's image
+    };
+    const Case cases[] = {
+        {"without whole files", false, EmbeddedImages::Keep, {Camera(), Progressive(), Baseline()}, {}, 0, ""},
+        {"whole files", true, EmbeddedImages::Keep, {photo, Baseline()}, {}, 1,
+         "an image of the maker's trailer of file 1"},
+        {"whole files, embedded skipped", true, EmbeddedImages::Skip, {photo, Baseline()}, {}, 1,
+         "an image of the maker's trailer of file 1"},
+        {"whole files, embedded apart", true, EmbeddedImages::Apart, {photo, Baseline()}, {Progressive()}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder out;
+        ExtractionSettings settings;
+        settings.wholeFiles = c.whole;
+        settings.embedded = c.embedded;
+        settings.reportPath = out.Path("report.xml");
+        const RunResult r = RunOnFile(folder.Path("disk.img"), out.Path("out"), settings);
+        EXPECT_EQ(Sizes(OutputsIn(out)), Sizes(c.expected));
+        EXPECT_EQ(OutputsIn(out), c.expected);
+        EXPECT_EQ(OutputsIn(out, "embedded/out"), c.apart);
+        EXPECT_EQ(r.counters.filtered, c.filtered);
+        EXPECT_TRUE(ValidDfxml(out.Path("report.xml")));
+        ASSERT_EQ(r.records.size(), 3u);
+        EXPECT_EQ(r.records[1].reason, c.reason);
+        EXPECT_EQ(r.records[1].embeddedIn, c.whole ? 1 : 0);
+        EXPECT_EQ(r.records[2].embeddedIn, 0);
+    }
+}
+
 }  // namespace salvora
