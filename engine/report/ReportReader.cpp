@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "ReportParsing.h"
 #include "ReportRecords.h"
 #include "ReportXml.h"
 #include "Version.h"
@@ -23,50 +24,9 @@ namespace salvora {
 
 namespace {
 
-constexpr char kDfxml[] = "http://www.forensicswiki.org/wiki/Category:Digital_Forensics_XML";
-constexpr size_t kChunk = 64 * 1024;
+using namespace report_parsing;
+
 constexpr size_t kLongestText = 64 * 1024;  // a file name or a digest is far shorter
-
-enum class Space { Dfxml, Ours, Other };
-
-using Attributes = std::map<std::string, std::string>;
-
-// A decimal number of at most 18 digits (it fits 64 bits), not above max.
-bool Number(const std::string& text, int64_t max, int64_t& value)
-{
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    value = std::stoll(text);
-    return value <= max;
-}
-
-Space SpaceOf(const xmlChar* uri)
-{
-    if (uri == nullptr)
-        return Space::Other;
-    if (std::strcmp(reinterpret_cast<const char*>(uri), kDfxml) == 0)
-        return Space::Dfxml;
-    if (std::strcmp(reinterpret_cast<const char*>(uri), kReportNamespace) == 0)
-        return Space::Ours;
-    return Space::Other;
-}
-
-// Attribute values come without entity substitution: an ampersand written
-// as a reference stays "&#38;".
-Attributes AttributesOf(int count, const xmlChar** attributes)
-{
-    Attributes out;
-    for (int i = 0; i < count; ++i) {
-        const xmlChar** a = attributes + 5 * i;  // local name, prefix, namespace, value, value end
-        if (a[2] != nullptr && std::strcmp(reinterpret_cast<const char*>(a[2]), kReportNamespace) != 0)
-            continue;
-        std::string value(reinterpret_cast<const char*>(a[3]), static_cast<size_t>(a[4] - a[3]));
-        for (size_t at = 0; (at = value.find("&#38;", at)) != std::string::npos; ++at)
-            value.replace(at, 5, "&");
-        out[reinterpret_cast<const char*>(a[0])] = value;
-    }
-    return out;
-}
 
 std::string Get(const Attributes& a, const char* name)
 {
@@ -279,28 +239,10 @@ void Characters(void* context, const xmlChar* characters, int length)
 
 void DocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
 {
-    static_cast<Reader*>(context)->Refuse("it holds a document type declaration, which no report of this program has");
+    static_cast<Reader*>(context)->Refuse(kDocumentTypeRefusal);
 }
 
-void Error(void* context, xmlErrorPtr error)
-{
-    Reader& r = *static_cast<Reader*>(context);
-    if (r.xmlError.empty() && error && error->level >= XML_ERR_ERROR) {
-        std::string message = error->message ? error->message : "";
-        while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
-            message.pop_back();
-        r.xmlError = "line " + std::to_string(error->line) + ": " + message;
-    }
-}
-
-void Quiet(void*, const char*, ...) {}
-
-void FreeParser(xmlParserCtxt* parser)
-{
-    if (parser->myDoc)
-        xmlFreeDoc(parser->myDoc);
-    xmlFreeParserCtxt(parser);
-}
+void Error(void* context, xmlErrorPtr error) { KeepFirstError(static_cast<Reader*>(context)->xmlError, error); }
 
 std::string Read(int fd, int64_t size, Reader& r)
 {

@@ -14,6 +14,7 @@
 
 #include "FragmentSearch.h"
 #include "InputFingerprint.h"
+#include "ReportParsing.h"
 #include "MakerTrailer.h"
 #include "ReportSettings.h"
 #include "ReportXml.h"
@@ -23,17 +24,12 @@ namespace salvora {
 
 namespace {
 
-constexpr char kDfxmlNamespace[] = "http://www.forensicswiki.org/wiki/Category:Digital_Forensics_XML";
-constexpr size_t kChunk = 64 * 1024;
-
-enum class Space { Dfxml, Ours, Other };
+using namespace report_parsing;
 
 struct Element {
     Space space;
     std::string name;
 };
-
-using Attributes = std::map<std::string, std::string>;
 
 // What one record (a file object) holds that a resumed run needs.
 struct RecordRead {
@@ -49,15 +45,6 @@ struct RecordRead {
     uint64_t trailerLength = 0;
     bool badPart = false;
 };
-
-// A decimal number of at most 18 digits (it fits 64 bits), not above max.
-bool Number(const std::string& text, int64_t max, int64_t& value)
-{
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    value = std::stoll(text);
-    return value <= max;
-}
 
 // The report being read, event by event.
 struct Reader {
@@ -148,27 +135,6 @@ struct Reader {
     void EndOfRecord();
 };
 
-// An attribute value as the parser hands it without entity substitution:
-// an ampersand written as a reference stays "&#38;".
-std::string AttributeValue(const xmlChar* begin, const xmlChar* end)
-{
-    std::string value(reinterpret_cast<const char*>(begin), static_cast<size_t>(end - begin));
-    for (size_t at = 0; (at = value.find("&#38;", at)) != std::string::npos; ++at)
-        value.replace(at, 5, "&");
-    return value;
-}
-
-Attributes AttributesOf(int count, const xmlChar** attributes)
-{
-    Attributes out;
-    for (int i = 0; i < count; ++i) {
-        const xmlChar** a = attributes + 5 * i;  // local name, prefix, namespace, value, value end
-        if (a[2] == nullptr || std::strcmp(reinterpret_cast<const char*>(a[2]), kReportNamespace) == 0)
-            out[reinterpret_cast<const char*>(a[0])] = AttributeValue(a[3], a[4]);
-    }
-    return out;
-}
-
 void Reader::EndOfRecord()
 {
     if (!record.hasImage)
@@ -231,17 +197,6 @@ void Reader::EndOfRecord()
         if (parents.size() > kRememberedParents)
             parents.pop_front();
     }
-}
-
-Space SpaceOf(const xmlChar* uri)
-{
-    if (uri == nullptr)
-        return Space::Other;
-    if (std::strcmp(reinterpret_cast<const char*>(uri), kDfxmlNamespace) == 0)
-        return Space::Dfxml;
-    if (std::strcmp(reinterpret_cast<const char*>(uri), kReportNamespace) == 0)
-        return Space::Ours;
-    return Space::Other;
 }
 
 // A resumed run writes on with the default namespace and the prefix of
@@ -405,21 +360,10 @@ void PassedCdata(void* context, const xmlChar*, int)
 
 void DocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
 {
-    static_cast<Reader*>(context)->Refuse("it holds a document type declaration, which no report of this program has");
+    static_cast<Reader*>(context)->Refuse(kDocumentTypeRefusal);
 }
 
-void Error(void* context, xmlErrorPtr error)
-{
-    Reader& r = *static_cast<Reader*>(context);
-    if (r.xmlError.empty() && error && error->level >= XML_ERR_ERROR) {
-        std::string message = error->message ? error->message : "";
-        while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
-            message.pop_back();
-        r.xmlError = "line " + std::to_string(error->line) + ": " + message;
-    }
-}
-
-void Quiet(void*, const char*, ...) {}
+void Error(void* context, xmlErrorPtr error) { KeepFirstError(static_cast<Reader*>(context)->xmlError, error); }
 
 // Bytes of a regular file at an offset (white space after a cut).
 std::string BytesAt(int fd, int64_t offset, size_t n)
@@ -473,16 +417,6 @@ std::string SettingsDifference(const Attributes& recorded, bool recordedDatabase
     if (recordedDatabase != settings.sqlite)
         return differs("database_mode", recordedDatabase ? "1" : "", settings.sqlite ? "1" : "");
     return std::string();
-}
-
-// The parser and whatever document the library's own handlers began for
-// declarations it met (a document type the reader refuses) before it was
-// told to stop.
-void FreeParser(xmlParserCtxt* parser)
-{
-    if (parser->myDoc)
-        xmlFreeDoc(parser->myDoc);
-    xmlFreeParserCtxt(parser);
 }
 
 // Reads and judges the report; an empty answer means it can be resumed and

@@ -80,6 +80,16 @@ Outcome RunIn(const TempFolder& folder, const wxString& input, ExtractionSetting
     return outcome;
 }
 
+// Files, names, contents, what the hooks heard, the report and the summary.
+void ExpectSame(const Outcome& got, const Outcome& expected)
+{
+    EXPECT_EQ(got.summary, expected.summary);
+    EXPECT_EQ(got.files, expected.files);
+    EXPECT_TRUE(got.contents == expected.contents);
+    EXPECT_EQ(got.images, expected.images);
+    EXPECT_EQ(got.report, expected.report);
+}
+
 }  // namespace
 
 TEST(ThreadedRun, EveryNumberOfThreadsGivesWhatOneThreadGives)
@@ -123,11 +133,7 @@ TEST(ThreadedRun, EveryNumberOfThreadsGivesWhatOneThreadGives)
             TempFolder folder;
             LogCapture log;
             const Outcome got = RunIn(folder, input, settings);
-            EXPECT_EQ(got.summary, expected.summary);
-            EXPECT_EQ(got.files, expected.files);
-            EXPECT_TRUE(got.contents == expected.contents);
-            EXPECT_EQ(got.images, expected.images);
-            EXPECT_EQ(got.report, expected.report);
+            ExpectSame(got, expected);
             EXPECT_TRUE(log.Messages().empty()) << log.Messages()[0];
         }
     }
@@ -173,11 +179,7 @@ TEST(ThreadedRun, FilesTakenWholeAcrossChunkBordersGiveWhatOneThreadGives)
             TempFolder folder;
             LogCapture log;
             const Outcome got = RunIn(folder, input, settings);
-            EXPECT_EQ(got.summary, expected.summary);
-            EXPECT_EQ(got.files, expected.files);
-            EXPECT_TRUE(got.contents == expected.contents);
-            EXPECT_EQ(got.images, expected.images);
-            EXPECT_EQ(got.report, expected.report);
+            ExpectSame(got, expected);
             EXPECT_TRUE(log.records.empty()) << log.records[0].text;
         }
     }
@@ -224,11 +226,7 @@ TEST(ThreadedRun, ASplitImageGivesWhatOneThreadGives)
             TempFolder folder;
             LogCapture log;
             const Outcome got = RunIn(folder, input, settings);
-            EXPECT_EQ(got.summary, expected.summary);
-            EXPECT_EQ(got.files, expected.files);
-            EXPECT_TRUE(got.contents == expected.contents);
-            EXPECT_EQ(got.images, expected.images);
-            EXPECT_EQ(got.report, expected.report);
+            ExpectSame(got, expected);
             EXPECT_EQ(everythingSaid(log), said);
         }
     }
