@@ -275,17 +275,33 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
         if (cuts.empty())
             return finish(FragmentResult::Kind::notFound, "it breaks inside its first cluster");
 
+        // The decoder as it stands at each cut: the image is fed once from
+        // its header, and a copy taken as each cut is passed. No trial needs
+        // checkpoints, so none are kept.
+        std::vector<int64_t> ascending = cuts;
+        std::sort(ascending.begin(), ascending.end());
+        std::vector<ScanDecoder> bases;
+        bases.reserve(ascending.size());
+        {
+            ScanDecoder feeder(0, headerOffset);
+            FeedPieces(feeder, reader, pieces, spent);
+            int64_t fed = pieceStart;
+            for (const int64_t cut : ascending) {
+                FeedRange(feeder, reader, fed, cut, spent);
+                fed = cut;
+                bases.push_back(feeder);
+            }
+            if (spent.Over())
+                return overBound();
+        }
+
         bool joined = false;
         bool ambiguous = false;
         for (const int64_t cut : cuts) {
-            ScanDecoder base(uint32_t(cl), headerOffset);
-            FeedPieces(base, reader, pieces, spent);
-            FeedRange(base, reader, pieceStart, cut, spent);
-            if (spent.Over())
-                return overBound();
+            const ScanDecoder& base =
+                bases[size_t(std::lower_bound(ascending.begin(), ascending.end(), cut) - ascending.begin())];
             if (base.Break() != ScanBreak::none || base.Ended())
                 continue;
-            base.ForgetHistory();
             const ScanTotals before = base.Totals();
             const double jumpLimit = std::max(12.0, 3.0 * before.MeanJump());
             const bool fullIsOdd = before.lumaBlocks == 0 || before.FullShare() < 0.1;
@@ -308,6 +324,8 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                 if (std::all_of(head, head + got, [](uint8_t b) { return b == 0; }))
                     return;
                 ++spent.tried;
+                if (base.SureToBreak(head, got))
+                    return;  // a marker stands where the image's blocks must go on
                 ScanDecoder& t = trial;
                 t = base;
                 const ScanTotals seam0 = t.Totals();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace salvora {
 
@@ -835,6 +836,35 @@ void ScanDecoder::EndScan(size_t markerPos) {
     scoring_ = false;
     mode_ = Mode::marker;
     marker_ = 0;
+}
+
+bool ScanDecoder::SureToBreak(const uint8_t* data, size_t n) const {
+    if (break_ != ScanBreak::none || mode_ != Mode::scan || progressive_ || mcu_ >= mcusInScan_ || parts_.empty())
+        return false;
+    if (pos_ < buf_.size() && buf_.back() == 0xFF)
+        return false;  // the byte after it decides what it is
+    // The first marker: 0xFF followed by anything but a stuffed zero or a
+    // restart marker (another 0xFF included: inside a scan that is no fill).
+    const uint8_t* at = data;
+    const uint8_t* end = data + n;
+    for (;;) {
+        at = static_cast<const uint8_t*>(std::memchr(at, 0xFF, size_t(end - at)));
+        if (at == nullptr || at + 1 >= end)
+            return false;
+        if (at[1] != 0x00 && !IsRestart(at[1]))
+            break;
+        at += 2;
+    }
+    uint64_t blocks = 1;
+    if (parts_.size() > 1) {
+        blocks = 0;
+        for (const ScanPart& part : parts_)
+            blocks += uint64_t(comps_[size_t(part.comp)].h) * comps_[size_t(part.comp)].v;
+    }
+    // Every bit there is before the marker, those already taken in and the
+    // markers' own bytes counted too.
+    const uint64_t bitsBefore = uint64_t(accBits_) + 8 * uint64_t(buf_.size() - pos_) + 8 * uint64_t(at - data);
+    return bitsBefore < uint64_t(mcusInScan_ - mcu_) * blocks * 2;
 }
 
 void ScanDecoder::Resume(const ScanCheckpoint& point) {

@@ -120,6 +120,13 @@ public:
     }
     bool Progressive() const { return progressive_; }
 
+    /// True when feeding these bytes next is sure to break the image: in a
+    /// sequential scan, a marker other than a restart marker (the end of the
+    /// image among them) comes before the scan's remaining MCUs could have
+    /// been coded, even at two bits a block, the shortest there is. Found at
+    /// the speed of a byte search; false whenever that cannot be told.
+    bool SureToBreak(const uint8_t* data, size_t n) const;
+
     /// Goes back to a checkpoint: the decoder is as it was there, with no
     /// break, ready to be fed the bytes from the checkpoint's image offset.
     void Resume(const ScanCheckpoint& point);

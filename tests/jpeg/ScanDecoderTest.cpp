@@ -186,4 +186,76 @@ TEST(ScanDecoder, StructureFaults) {
     }
 }
 
+TEST(ScanDecoder, SureToBreakOnlyWhereFeedingBreaks) {
+    // A candidate's bytes are passed over unread only when feeding them
+    // would break the image: a marker (not a restart) comes before the
+    // scan's blocks can have been coded. Where it is sure, feeding breaks;
+    // the photo's own bytes never make it sure.
+    const Bytes photo = Encode({false, 1, 2});
+    const size_t start = ScanDataStart(photo);
+    const size_t mid = start + 300;
+    auto filler = [](size_t n, std::initializer_list<std::pair<size_t, Bytes>> put) {
+        Bytes b(n, 0x55);
+        for (const auto& p : put)
+            std::copy(p.second.begin(), p.second.end(), b.begin() + long(p.first));
+        return b;
+    };
+    size_t stuffed = 0;  // just past the first byte of a stuffed 0xFF 0x00
+    for (size_t i = mid; i + 1 < photo.size() && stuffed == 0; ++i)
+        if (photo[i] == 0xFF && photo[i + 1] == 0x00)
+            stuffed = i + 1;
+    ASSERT_GT(stuffed, 0u);
+    struct Case {
+        const char* what;
+        size_t fed;   // bytes of the photo fed first
+        Bytes next;   // then these
+        bool sure;
+        bool photo;   // the next bytes are the photo's own: feeding them never breaks
+    };
+    const Case cases[] = {
+        {"the photo's own next bytes", mid, Bytes(photo.begin() + long(mid), photo.begin() + long(mid + 512)), false, true},
+        {"the photo's last bytes, its end among them", photo.size() - 40, Bytes(photo.end() - 40, photo.end()), false, true},
+        {"another image's header", mid, filler(512, {{0, {0xFF, 0xD8, 0xFF, 0xE0}}}), true, false},
+        {"a table marker in noise", mid, filler(512, {{200, {0xFF, 0xC4}}}), true, false},
+        {"the end of the image long before its last block", mid, filler(64, {{20, {0xFF, 0xD9}}}), true, false},
+        {"stuffed bytes and restart markers only", mid,
+         filler(512, {{10, {0xFF, 0x00}}, {100, {0xFF, 0xD3}}, {300, {0xFF, 0xD0}}, {510, {0xFF, 0x00}}}), false, false},
+        {"a marker's first byte last", mid, filler(64, {{63, {0xFF}}}), false, false},
+        {"after the first byte of a stuffed pair", stuffed, Bytes(photo.begin() + long(stuffed), photo.begin() + long(stuffed + 64)),
+         false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScanDecoder d;
+        d.Feed(photo.data(), c.fed);
+        ASSERT_EQ(d.Break(), ScanBreak::none);
+        EXPECT_EQ(d.SureToBreak(c.next.data(), c.next.size()), c.sure);
+        d.Feed(c.next.data(), c.next.size());
+        if (c.sure) {
+            EXPECT_NE(d.Break(), ScanBreak::none);
+        }
+        if (c.photo) {
+            EXPECT_EQ(d.Break(), ScanBreak::none) << ScanBreakText(d.Break());
+        }
+    }
+    // Noise with markers here and there: every piece it is sure of breaks
+    // the image when fed, from places all through the scan.
+    std::mt19937 random(9);
+    int sure = 0;
+    for (int round = 0; round < 400; ++round) {
+        const size_t fed = start + size_t(random()) % (photo.size() - start - 2);
+        Bytes next(512);
+        for (uint8_t& b : next)
+            b = random() % 16 == 0 ? 0xFF : uint8_t(random());
+        ScanDecoder d;
+        d.Feed(photo.data(), fed);
+        if (d.Break() != ScanBreak::none || !d.SureToBreak(next.data(), next.size()))
+            continue;
+        ++sure;
+        d.Feed(next.data(), next.size());
+        EXPECT_NE(d.Break(), ScanBreak::none) << "fed " << fed;
+    }
+    EXPECT_GT(sure, 100);
+}
+
 }  // namespace salvora
