@@ -838,22 +838,43 @@ void ScanDecoder::EndScan(size_t markerPos) {
     marker_ = 0;
 }
 
+void ScanDecoder::Pass(uint64_t n) {
+    if (n == 0 || n >= BytesUnread())
+        return;
+    segmentLeft_ -= uint32_t(n);
+    offset_ += int64_t(n);
+}
+
 bool ScanDecoder::SureToBreak(const uint8_t* data, size_t n) const {
     if (break_ != ScanBreak::none || mode_ != Mode::scan || progressive_ || mcu_ >= mcusInScan_ || parts_.empty())
         return false;
     if (pos_ < buf_.size() && buf_.back() == 0xFF)
         return false;  // the byte after it decides what it is
-    // The first marker: 0xFF followed by anything but a stuffed zero or a
-    // restart marker (another 0xFF included: inside a scan that is no fill).
+    // The first marker: a run of 0xFF followed by anything but a stuffed
+    // zero. A restart marker decides at once: with no restart interval, or
+    // of another number than the one due next, it breaks the image wherever
+    // it stands; the one due is left to the decoder. Fill bytes (0xFF 0xFF)
+    // are allowed before a restart marker only, so they are looked past.
     const uint8_t* at = data;
     const uint8_t* end = data + n;
     for (;;) {
         at = static_cast<const uint8_t*>(std::memchr(at, 0xFF, size_t(end - at)));
-        if (at == nullptr || at + 1 >= end)
+        if (at == nullptr)
             return false;
-        if (at[1] != 0x00 && !IsRestart(at[1]))
-            break;
-        at += 2;
+        const uint8_t* after = at;
+        while (after < end && *after == 0xFF)
+            ++after;
+        if (after == end)
+            return false;  // the byte after the run decides
+        if (*after == 0x00) {
+            if (after - at > 1)
+                return false;
+            at = after + 1;
+            continue;
+        }
+        if (IsRestart(*after))
+            return restartInterval_ == 0 || *after != 0xD0 + nextRestart_;
+        break;
     }
     uint64_t blocks = 1;
     if (parts_.size() > 1) {
