@@ -497,7 +497,8 @@ enum class Step { ok, needMore, broke };
 
 }  // namespace
 
-bool ScanDecoder::DecodeBlock(const ScanPart& part, uint32_t blockIndex, bool lumaScored, uint32_t column) {
+bool ScanDecoder::DecodeBlock(const ScanPart& part, uint32_t blockIndex, bool lumaScored, uint32_t column, uint32_t row,
+                              uint32_t rowInMcu, uint32_t rowsInMcu) {
     const int maxDc = precision_ == 8 ? 11 : 15;
     const int maxAc = precision_ == 8 ? 10 : 14;
     if (!progressive_) {
@@ -618,15 +619,12 @@ bool ScanDecoder::DecodeBlock(const ScanPart& part, uint32_t blockIndex, bool lu
     if (lumaScored) {
         ++totals_.lumaBlocks;
         const int32_t dc = dc_[size_t(&part - parts_.data())];
-        const Component& luma = comps_[0];
-        const uint32_t row = blockIndex / luma.blocksWide;
-        const uint32_t v = parts_.size() == 1 ? 1 : luma.v;
-        if (row % v == 0 && row > 0) {
+        if (rowInMcu == 0 && row > 0) {
             const double jump = std::abs(double(dc) - double(dcAbove_[column]));
             totals_.jumpSum += jump;
             ++totals_.jumps;
         }
-        if (row % v == v - 1)
+        if (rowInMcu == rowsInMcu - 1)
             dcRow_[column] = dc;
     }
     return true;
@@ -637,7 +635,7 @@ bool ScanDecoder::DecodeMcu() {
         const ScanPart& part = parts_[0];
         const Component& k = comps_[size_t(part.comp)];
         const uint32_t x = mcu_ % scanWide_, y = mcu_ / scanWide_;
-        return DecodeBlock(part, k.maskStart + y * k.blocksWide + x, scoring_, x);
+        return DecodeBlock(part, k.maskStart + y * k.blocksWide + x, scoring_, x, y, 0, 1);
     }
     const uint32_t mx = mcu_ % mcusWide_, my = mcu_ / mcusWide_;
     for (const ScanPart& part : parts_) {
@@ -645,7 +643,7 @@ bool ScanDecoder::DecodeMcu() {
         for (uint32_t y = 0; y < k.v; ++y)
             for (uint32_t x = 0; x < k.h; ++x) {
                 const uint32_t bx = mx * k.h + x, by = my * k.v + y;
-                if (!DecodeBlock(part, k.maskStart + by * k.blocksWide + bx, scoring_ && part.comp == 0, bx))
+                if (!DecodeBlock(part, k.maskStart + by * k.blocksWide + bx, scoring_ && part.comp == 0, bx, by, y, k.v))
                     return false;
             }
     }

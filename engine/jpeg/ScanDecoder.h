@@ -169,7 +169,10 @@ private:
     void FeedScan(const uint8_t* data, size_t n);
     void DecodeAvailable();
     bool DecodeMcu();
-    bool DecodeBlock(const ScanPart& part, uint32_t blockIndex, bool lumaRow, uint32_t column);
+    // row: the block's row of the component; rowInMcu of rowsInMcu: its
+    // place among the component's rows in one MCU.
+    bool DecodeBlock(const ScanPart& part, uint32_t blockIndex, bool lumaScored, uint32_t column, uint32_t row,
+                     uint32_t rowInMcu, uint32_t rowsInMcu);
     void EndScan(size_t markerPos);
     void SetBreak(ScanBreak why, int64_t offset);
     void RowDone();  // the next row's blocks are compared with this one's
