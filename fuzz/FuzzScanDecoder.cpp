@@ -1,6 +1,7 @@
 // The entropy-data decoder over arbitrary bytes: fed whole and fed in pieces
 // of sizes the input chooses, it must come to the same verdict at the same
-// place, and never read or write outside its buffers.
+// place, never break later than it was sure to, and never read or write
+// outside its buffers.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,8 +23,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     whole.Feed(data, size);
     whole.Finish();
     ScanDecoder pieces(cluster, 0);
-    for (size_t at = 0; at < size; at += piece)
-        pieces.Feed(data + at, size - at < piece ? size - at : piece);
+    for (size_t at = 0; at < size; at += piece) {
+        const size_t n = size - at < piece ? size - at : piece;
+        // A piece the decoder is sure will break it does break it.
+        const bool sure = pieces.SureToBreak(data + at, n);
+        pieces.Feed(data + at, n);
+        if (sure && pieces.Break() == salvora::ScanBreak::none) {
+            fprintf(stderr, "sure to break on the %zu bytes at %zu, but decodes\n", n, at);
+            abort();
+        }
+    }
     pieces.Finish();
     if (whole.Break() != pieces.Break() || whole.BreakOffset() != pieces.BreakOffset() ||
         whole.Ended() != pieces.Ended() || whole.McusDecoded() != pieces.McusDecoded()) {

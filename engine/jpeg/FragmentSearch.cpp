@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <unordered_map>
 
 #include "ScanDecoder.h"
 
@@ -20,48 +22,87 @@ constexpr size_t kMaxCuts = 7;
 constexpr size_t kCloseCalls = 8;
 constexpr uint32_t kContentStep = 512;
 
-int64_t AlignDown(int64_t value, int64_t step) {
-    return value / step * step;
-}
-
-// Positioned reads of the input, clipped to its length, served from a
-// window of 1 MiB: the search reads cluster after cluster, forwards and
-// backwards, and one read fills the window for hundreds of them.
+// Positioned reads of the input, clipped to its length, served from blocks
+// of 1 MiB kept in memory (at most 48 of them, the oldest given up first):
+// the search reads cluster after cluster, forwards and backwards from each
+// place its break may lie, over the same stretch of the input each time,
+// and one read of a block serves every one of them.
 class Reader {
 public:
     Reader(InputSource& input, int64_t length) : input_(input), length_(length) {}
+    ~Reader() {
+        // The buffers serve the next search on this thread: fresh memory
+        // for every image would cost more than reading into it.
+        for (auto& b : blocks_)
+            Spare().push_back(std::move(b.second.bytes));
+    }
+
+    int64_t Length() const { return length_; }
 
     // The bytes [offset, offset + n) as far as the input holds them (n at
-    // most the window's size).
+    // most a block's size). They stay where `data` points until the next
+    // read.
     size_t Read(int64_t offset, size_t n, const uint8_t*& data) {
         if (offset >= length_ || offset < 0)
             return 0;
-        n = size_t(std::min<int64_t>({int64_t(n), length_ - offset, kWindow}));
-        if (offset < start_ || offset + int64_t(n) > start_ + int64_t(held_)) {
-            // Moving backwards, the window ends where this read ends;
-            // otherwise it begins where it begins.
-            int64_t start = AlignDown(offset, kAlign);
-            if (offset < start_)
-                start = std::max<int64_t>(0, AlignDown(offset + int64_t(n) + kAlign - 1, kAlign) - kWindow);
-            window_.resize(size_t(kWindow));
-            const int64_t got = input_.ReadAt(start, window_.data(), size_t(std::min(kWindow, length_ - start)));
-            start_ = start;
-            held_ = got > 0 ? size_t(got) : 0;
-            if (offset + int64_t(n) > start_ + int64_t(held_))
-                n = offset < start_ + int64_t(held_) ? size_t(start_ + int64_t(held_) - offset) : 0;
+        n = size_t(std::min<int64_t>({int64_t(n), length_ - offset, kBlock}));
+        const Block& first = Load(offset / kBlock);
+        const size_t at = size_t(offset % kBlock);
+        const size_t have = first.held > at ? first.held - at : 0;
+        if (have >= n || first.held < size_t(kBlock)) {
+            // Within one block, or the input stops inside it.
+            data = first.bytes.data() + at;
+            return std::min(n, have);
         }
-        data = window_.data() + (offset - start_);
-        return n;
+        // Across two blocks: the bytes are put together.
+        joined_.assign(first.bytes.begin() + long(at), first.bytes.begin() + long(first.held));
+        const Block& second = Load(offset / kBlock + 1);
+        joined_.insert(joined_.end(), second.bytes.begin(),
+                       second.bytes.begin() + long(std::min(n - have, second.held)));
+        data = joined_.data();
+        return joined_.size();
     }
 
 private:
-    static constexpr int64_t kWindow = 1 << 20;
-    static constexpr int64_t kAlign = 64 << 10;
+    static constexpr int64_t kBlock = 1 << 20;
+    static constexpr size_t kMaxBlocks = 48;
+    struct Block {
+        std::vector<uint8_t> bytes;
+        size_t held = 0;  // the bytes the input gave
+    };
+
+    const Block& Load(int64_t index) {
+        auto it = blocks_.find(index);
+        if (it != blocks_.end())
+            return it->second;
+        Block block;
+        if (blocks_.size() >= kMaxBlocks) {
+            auto oldest = blocks_.find(order_.front());
+            block.bytes.swap(oldest->second.bytes);  // its buffer is used again
+            blocks_.erase(oldest);
+            order_.pop_front();
+        } else if (!Spare().empty()) {
+            block.bytes.swap(Spare().back());
+            Spare().pop_back();
+        }
+        block.bytes.resize(size_t(kBlock));
+        const int64_t start = index * kBlock;
+        const int64_t got = input_.ReadAt(start, block.bytes.data(), size_t(std::min(kBlock, length_ - start)));
+        block.held = got > 0 ? size_t(got) : 0;
+        order_.push_back(index);
+        return blocks_.emplace(index, std::move(block)).first->second;
+    }
+
+    static std::vector<std::vector<uint8_t>>& Spare() {
+        thread_local std::vector<std::vector<uint8_t>> spare;
+        return spare;
+    }
+
     InputSource& input_;
     int64_t length_;
-    std::vector<uint8_t> window_;
-    int64_t start_ = 0;
-    size_t held_ = 0;
+    std::map<int64_t, Block> blocks_;
+    std::deque<int64_t> order_;
+    std::vector<uint8_t> joined_;
 };
 
 // What the search has spent on one image.
@@ -84,6 +125,18 @@ void FeedRange(ScanDecoder& d, Reader& reader, int64_t from, int64_t to, Spent& 
         spent.decoded += got;
         from += int64_t(got);
     }
+}
+
+// Feeds the cluster at `at` (cl bytes, or as far as the input holds them).
+// A cluster wholly inside a segment the decoder passes over unread is not
+// read at all.
+void FeedCluster(ScanDecoder& d, Reader& reader, int64_t at, int64_t cl, Spent& spent) {
+    if (d.BytesUnread() > uint64_t(cl) && at + cl <= reader.Length() && !spent.Over()) {
+        d.Pass(uint64_t(cl));
+        spent.decoded += uint64_t(cl);
+        return;
+    }
+    FeedRange(d, reader, at, at + cl, spent);
 }
 
 void FeedPieces(ScanDecoder& d, Reader& reader, const std::vector<FragmentPiece>& pieces, Spent& spent) {
@@ -197,7 +250,9 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
         return phase + (from >= 0 ? from / cl : -((cl - 1 - from) / cl)) * cl;
     };
     Reader reader(input, inputLength);
-    Reader clusterReader(input, inputLength);
+    // Clusters that are never candidates whatever the break (nothing to
+    // read, another image's header, only zeros), read once per search.
+    std::unordered_map<int64_t, bool> ruledOut;
     Spent spent{bounds};
     std::vector<FragmentPiece> pieces;  // finished, in image order
     int64_t pieceStart = headerOffset;  // the current piece, in the input
@@ -275,17 +330,33 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
         if (cuts.empty())
             return finish(FragmentResult::Kind::notFound, "it breaks inside its first cluster");
 
+        // The decoder as it stands at each cut: the image is fed once from
+        // its header, and a copy taken as each cut is passed. No trial needs
+        // checkpoints, so none are kept.
+        std::vector<int64_t> ascending = cuts;
+        std::sort(ascending.begin(), ascending.end());
+        std::vector<ScanDecoder> bases;
+        bases.reserve(ascending.size());
+        {
+            ScanDecoder feeder(0, headerOffset);
+            FeedPieces(feeder, reader, pieces, spent);
+            int64_t fed = pieceStart;
+            for (const int64_t cut : ascending) {
+                FeedRange(feeder, reader, fed, cut, spent);
+                fed = cut;
+                bases.push_back(feeder);
+            }
+            if (spent.Over())
+                return overBound();
+        }
+
         bool joined = false;
         bool ambiguous = false;
         for (const int64_t cut : cuts) {
-            ScanDecoder base(uint32_t(cl), headerOffset);
-            FeedPieces(base, reader, pieces, spent);
-            FeedRange(base, reader, pieceStart, cut, spent);
-            if (spent.Over())
-                return overBound();
+            const ScanDecoder& base =
+                bases[size_t(std::lower_bound(ascending.begin(), ascending.end(), cut) - ascending.begin())];
             if (base.Break() != ScanBreak::none || base.Ended())
                 continue;
-            base.ForgetHistory();
             const ScanTotals before = base.Totals();
             const double jumpLimit = std::max(12.0, 3.0 * before.MeanJump());
             const bool fullIsOdd = before.lumaBlocks == 0 || before.FullShare() < 0.1;
@@ -302,17 +373,35 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                 if (k < 0 || k >= inputLength || claimed.Overlaps(k, uint64_t(cl)) || Overlaps(taken, k, uint64_t(cl)))
                     return;
                 const uint8_t* head = nullptr;
-                const size_t got = clusterReader.Read(k, size_t(cl), head);
-                if (got == 0 || (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF))
-                    return;  // another image's header
-                if (std::all_of(head, head + got, [](uint8_t b) { return b == 0; }))
+                size_t got = 0;
+                auto known = ruledOut.find(k);
+                if (known == ruledOut.end()) {
+                    got = reader.Read(k, size_t(cl), head);
+                    // Nothing to read, another image's header, only zeros.
+                    const bool out = got == 0 || (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) ||
+                                     std::all_of(head, head + got, [](uint8_t b) { return b == 0; });
+                    known = ruledOut.emplace(k, out).first;
+                }
+                if (known->second)
                     return;
                 ++spent.tried;
+                // Inside a segment the decoder passes over, the cluster's
+                // bytes are not looked at: it is not read.
+                const bool unread = base.BytesUnread() > uint64_t(cl) && k + cl <= inputLength;
+                if (!unread && head == nullptr)
+                    got = reader.Read(k, size_t(cl), head);
+                if (!unread && base.SureToBreak(head, got))
+                    return;  // a marker stands where the image's blocks must go on
                 ScanDecoder& t = trial;
                 t = base;
                 const ScanTotals seam0 = t.Totals();
-                t.Feed(head, got);  // the cluster read above
-                spent.decoded += got;
+                if (unread) {
+                    t.Pass(uint64_t(cl));
+                    spent.decoded += uint64_t(cl);
+                } else {
+                    t.Feed(head, got);  // the cluster read above
+                    spent.decoded += got;
+                }
                 int64_t at = k + cl;
                 for (int n = 1; n < kTrialClusters && t.Break() == ScanBreak::none && !t.Ended(); ++n) {
                     if (t.Totals().Since(seam0).jumps >= kSeamBlocks)
@@ -320,7 +409,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                     if (claimed.Overlaps(at, uint64_t(cl)) || Overlaps(taken, at, uint64_t(cl)))
                         break;
                     const int64_t fedBefore = t.FedOffset();
-                    FeedRange(t, reader, at, at + cl, spent);
+                    FeedCluster(t, reader, at, cl, spent);
                     if (t.FedOffset() == fedBefore)
                         break;  // the input ended
                     at += cl;
@@ -382,7 +471,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                          at += cl) {
                         if (at != c.offset && (claimed.Overlaps(at, uint64_t(cl)) || Overlaps(taken, at, uint64_t(cl))))
                             break;
-                        FeedRange(t, reader, at, at + cl, spent);
+                        FeedCluster(t, reader, at, cl, spent);
                     }
                     if (t.Ended() && t.Break() == ScanBreak::none) {
                         ++ending;

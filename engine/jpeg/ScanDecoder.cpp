@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 namespace salvora {
 
@@ -496,7 +497,8 @@ enum class Step { ok, needMore, broke };
 
 }  // namespace
 
-bool ScanDecoder::DecodeBlock(const ScanPart& part, uint32_t blockIndex, bool lumaScored, uint32_t column) {
+bool ScanDecoder::DecodeBlock(const ScanPart& part, uint32_t blockIndex, bool lumaScored, uint32_t column, uint32_t row,
+                              uint32_t rowInMcu, uint32_t rowsInMcu) {
     const int maxDc = precision_ == 8 ? 11 : 15;
     const int maxAc = precision_ == 8 ? 10 : 14;
     if (!progressive_) {
@@ -617,15 +619,12 @@ bool ScanDecoder::DecodeBlock(const ScanPart& part, uint32_t blockIndex, bool lu
     if (lumaScored) {
         ++totals_.lumaBlocks;
         const int32_t dc = dc_[size_t(&part - parts_.data())];
-        const Component& luma = comps_[0];
-        const uint32_t row = blockIndex / luma.blocksWide;
-        const uint32_t v = parts_.size() == 1 ? 1 : luma.v;
-        if (row % v == 0 && row > 0) {
+        if (rowInMcu == 0 && row > 0) {
             const double jump = std::abs(double(dc) - double(dcAbove_[column]));
             totals_.jumpSum += jump;
             ++totals_.jumps;
         }
-        if (row % v == v - 1)
+        if (rowInMcu == rowsInMcu - 1)
             dcRow_[column] = dc;
     }
     return true;
@@ -636,7 +635,7 @@ bool ScanDecoder::DecodeMcu() {
         const ScanPart& part = parts_[0];
         const Component& k = comps_[size_t(part.comp)];
         const uint32_t x = mcu_ % scanWide_, y = mcu_ / scanWide_;
-        return DecodeBlock(part, k.maskStart + y * k.blocksWide + x, scoring_, x);
+        return DecodeBlock(part, k.maskStart + y * k.blocksWide + x, scoring_, x, y, 0, 1);
     }
     const uint32_t mx = mcu_ % mcusWide_, my = mcu_ / mcusWide_;
     for (const ScanPart& part : parts_) {
@@ -644,7 +643,7 @@ bool ScanDecoder::DecodeMcu() {
         for (uint32_t y = 0; y < k.v; ++y)
             for (uint32_t x = 0; x < k.h; ++x) {
                 const uint32_t bx = mx * k.h + x, by = my * k.v + y;
-                if (!DecodeBlock(part, k.maskStart + by * k.blocksWide + bx, scoring_ && part.comp == 0, bx))
+                if (!DecodeBlock(part, k.maskStart + by * k.blocksWide + bx, scoring_ && part.comp == 0, bx, by, y, k.v))
                     return false;
             }
     }
@@ -835,6 +834,56 @@ void ScanDecoder::EndScan(size_t markerPos) {
     scoring_ = false;
     mode_ = Mode::marker;
     marker_ = 0;
+}
+
+void ScanDecoder::Pass(uint64_t n) {
+    if (n == 0 || n >= BytesUnread())
+        return;
+    segmentLeft_ -= uint32_t(n);
+    offset_ += int64_t(n);
+}
+
+bool ScanDecoder::SureToBreak(const uint8_t* data, size_t n) const {
+    if (break_ != ScanBreak::none || mode_ != Mode::scan || progressive_ || mcu_ >= mcusInScan_ || parts_.empty())
+        return false;
+    if (pos_ < buf_.size() && buf_.back() == 0xFF)
+        return false;  // the byte after it decides what it is
+    // The first marker: a run of 0xFF followed by anything but a stuffed
+    // zero. A restart marker decides at once: with no restart interval, or
+    // of another number than the one due next, it breaks the image wherever
+    // it stands; the one due is left to the decoder. Fill bytes (0xFF 0xFF)
+    // are allowed before a restart marker only, so they are looked past.
+    const uint8_t* at = data;
+    const uint8_t* end = data + n;
+    for (;;) {
+        at = static_cast<const uint8_t*>(std::memchr(at, 0xFF, size_t(end - at)));
+        if (at == nullptr)
+            return false;
+        const uint8_t* after = at;
+        while (after < end && *after == 0xFF)
+            ++after;
+        if (after == end)
+            return false;  // the byte after the run decides
+        if (*after == 0x00) {
+            if (after - at > 1)
+                return false;
+            at = after + 1;
+            continue;
+        }
+        if (IsRestart(*after))
+            return restartInterval_ == 0 || *after != 0xD0 + nextRestart_;
+        break;
+    }
+    uint64_t blocks = 1;
+    if (parts_.size() > 1) {
+        blocks = 0;
+        for (const ScanPart& part : parts_)
+            blocks += uint64_t(comps_[size_t(part.comp)].h) * comps_[size_t(part.comp)].v;
+    }
+    // Every bit there is before the marker, those already taken in and the
+    // markers' own bytes counted too.
+    const uint64_t bitsBefore = uint64_t(accBits_) + 8 * uint64_t(buf_.size() - pos_) + 8 * uint64_t(at - data);
+    return bitsBefore < uint64_t(mcusInScan_ - mcu_) * blocks * 2;
 }
 
 void ScanDecoder::Resume(const ScanCheckpoint& point) {

@@ -120,6 +120,21 @@ public:
     }
     bool Progressive() const { return progressive_; }
 
+    /// True when feeding these bytes next is sure to break the image: in a
+    /// sequential scan, the first marker is a restart marker that is not the
+    /// one due (or where there are no restarts), or another marker (the end
+    /// of the image among them) that comes before the scan's remaining MCUs
+    /// could have been coded, even at two bits a block, the shortest there
+    /// is. Found at the speed of a byte search; false whenever that cannot
+    /// be told.
+    bool SureToBreak(const uint8_t* data, size_t n) const;
+
+    /// Bytes the decoder takes next without looking at them: the rest of a
+    /// segment it passes over (an APPn or comment segment); 0 otherwise.
+    uint64_t BytesUnread() const { return mode_ == Mode::skip && break_ == ScanBreak::none ? segmentLeft_ : 0; }
+    /// Takes n such bytes without them (n below BytesUnread()).
+    void Pass(uint64_t n);
+
     /// Goes back to a checkpoint: the decoder is as it was there, with no
     /// break, ready to be fed the bytes from the checkpoint's image offset.
     void Resume(const ScanCheckpoint& point);
@@ -154,7 +169,10 @@ private:
     void FeedScan(const uint8_t* data, size_t n);
     void DecodeAvailable();
     bool DecodeMcu();
-    bool DecodeBlock(const ScanPart& part, uint32_t blockIndex, bool lumaRow, uint32_t column);
+    // row: the block's row of the component; rowInMcu of rowsInMcu: its
+    // place among the component's rows in one MCU.
+    bool DecodeBlock(const ScanPart& part, uint32_t blockIndex, bool lumaScored, uint32_t column, uint32_t row,
+                     uint32_t rowInMcu, uint32_t rowsInMcu);
     void EndScan(size_t markerPos);
     void SetBreak(ScanBreak why, int64_t offset);
     void RowDone();  // the next row's blocks are compared with this one's

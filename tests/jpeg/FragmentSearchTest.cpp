@@ -151,6 +151,34 @@ TEST(FragmentSearch, ThreePiecesAndAContiguousPhoto) {
     EXPECT_EQ(Search(whole.bytes, 2 * kCluster).kind, FragmentResult::Kind::intact);
 }
 
+TEST(FragmentSearch, RejoinsAPieceLyingAcrossAMebibyteOfTheInput) {
+    // The search reads the input in blocks of 1 MiB: a piece whose clusters
+    // lie across the end of one, far from the first piece, is still found
+    // and read whole.
+    const Pixels photo = Encode({false, 0, 7, 512, 384});
+    const size_t n = Clusters(photo.size());
+    struct Case {
+        const char* what;
+        size_t origin;       // where the first cluster begins
+        size_t restCluster;  // where the second piece lies
+    };
+    const Case cases[] = {
+        {"its first cluster across the block's end", 100, 2047},
+        {"a later cluster across it", 0, 2040},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Disk disk(c.restCluster + n + 20, 13, c.origin);
+        disk.Put(10, photo, 0, 3 * kCluster);
+        disk.Put(c.restCluster, photo, 3 * kCluster);
+        const FragmentResult r = Search(disk.bytes, disk.At(10));
+        ASSERT_EQ(r.kind, FragmentResult::Kind::rejoined) << r.why;
+        ASSERT_EQ(r.pieces.size(), 2u);
+        EXPECT_EQ(r.pieces[1].offset, disk.At(c.restCluster));
+        EXPECT_TRUE(Joined(disk.bytes, r) == photo) << "the pieces read in order give the photo";
+    }
+}
+
 TEST(FragmentSearch, JoinsNothingWhenNoPieceOrTwoPiecesFit) {
     const Pixels photo = Encode({false, 0, 3, 512, 384});
     const size_t n = Clusters(photo.size());

@@ -186,4 +186,125 @@ TEST(ScanDecoder, StructureFaults) {
     }
 }
 
+TEST(ScanDecoder, SureToBreakOnlyWhereFeedingBreaks) {
+    // A candidate's bytes are passed over unread only when feeding them
+    // would break the image: a restart marker that is not the one due, or
+    // another marker before the scan's blocks can have been coded. Where it
+    // is sure, feeding breaks; the photo's own bytes never make it sure.
+    const Bytes photo = Encode({false, 1, 2});
+    const Bytes plain = Encode({});  // no restart markers
+    const size_t start = ScanDataStart(photo);
+    const size_t mid = start + 300;
+    auto filler = [](size_t n, std::initializer_list<std::pair<size_t, Bytes>> put) {
+        Bytes b(n, 0x55);
+        for (const auto& p : put)
+            std::copy(p.second.begin(), p.second.end(), b.begin() + long(p.first));
+        return b;
+    };
+    size_t stuffed = 0;  // just past the first byte of a stuffed 0xFF 0x00
+    size_t restart = 0;  // the first restart marker after mid
+    for (size_t i = mid; i + 1 < photo.size(); ++i) {
+        if (stuffed == 0 && photo[i] == 0xFF && photo[i + 1] == 0x00)
+            stuffed = i + 1;
+        if (restart == 0 && photo[i] == 0xFF && photo[i + 1] >= 0xD0 && photo[i + 1] <= 0xD7)
+            restart = i;
+    }
+    ASSERT_GT(stuffed, 0u);
+    ASSERT_GT(restart, 0u);
+    const uint8_t due = photo[restart + 1];
+    const uint8_t other = uint8_t(0xD0 + (due - 0xD0 + 3) % 8);
+    // A fill byte before the restart marker due, at its place.
+    Bytes filled(photo.begin() + long(restart - 1), photo.begin() + long(restart + 512));
+    filled[0] = 0xFF;
+    struct Case {
+        const char* what;
+        const Bytes& source;
+        size_t fed;   // bytes of the source fed first
+        Bytes next;   // then these
+        bool sure;
+        bool photo;   // the next bytes are the source's own: feeding them never breaks
+    };
+    const Case cases[] = {
+        {"the photo's own next bytes", photo, mid, Bytes(photo.begin() + long(mid), photo.begin() + long(mid + 512)), false,
+         true},
+        {"the photo's last bytes, its end among them", photo, photo.size() - 40, Bytes(photo.end() - 40, photo.end()), false,
+         true},
+        {"another image's header", photo, mid, filler(512, {{0, {0xFF, 0xD8, 0xFF, 0xE0}}}), true, false},
+        {"a table marker in noise", photo, mid, filler(512, {{200, {0xFF, 0xC4}}}), true, false},
+        {"the end of the image long before its last block", photo, mid, filler(64, {{20, {0xFF, 0xD9}}}), true, false},
+        {"stuffed bytes and the restart marker due", photo, mid,
+         filler(512, {{10, {0xFF, 0x00}}, {100, {0xFF, due}}, {300, {0xFF, 0xD9}}}), false, false},
+        {"a restart marker of another number", photo, mid, filler(512, {{10, {0xFF, 0x00}}, {100, {0xFF, other}}}), true,
+         false},
+        {"a restart marker where there are none", plain, ScanDataStart(plain) + 300, filler(512, {{100, {0xFF, 0xD0}}}),
+         true, false},
+        {"fill bytes before the restart marker due", photo, restart, filled, false, true},
+        {"a marker's first byte last", photo, mid, filler(64, {{63, {0xFF}}}), false, false},
+        {"after the first byte of a stuffed pair", photo, stuffed,
+         Bytes(photo.begin() + long(stuffed), photo.begin() + long(stuffed + 64)), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScanDecoder d;
+        d.Feed(c.source.data(), c.fed);
+        ASSERT_EQ(d.Break(), ScanBreak::none);
+        EXPECT_EQ(d.SureToBreak(c.next.data(), c.next.size()), c.sure);
+        d.Feed(c.next.data(), c.next.size());
+        if (c.sure) {
+            EXPECT_NE(d.Break(), ScanBreak::none);
+        }
+        if (c.photo) {
+            EXPECT_EQ(d.Break(), ScanBreak::none) << ScanBreakText(d.Break());
+        }
+    }
+    // Noise with markers here and there: every piece it is sure of breaks
+    // the image when fed, from places all through the scan.
+    std::mt19937 random(9);
+    int sure = 0;
+    for (int round = 0; round < 400; ++round) {
+        const size_t fed = start + size_t(random()) % (photo.size() - start - 2);
+        Bytes next(512);
+        for (uint8_t& b : next)
+            b = random() % 16 == 0 ? 0xFF : uint8_t(random());
+        ScanDecoder d;
+        d.Feed(photo.data(), fed);
+        if (d.Break() != ScanBreak::none || !d.SureToBreak(next.data(), next.size()))
+            continue;
+        ++sure;
+        d.Feed(next.data(), next.size());
+        EXPECT_NE(d.Break(), ScanBreak::none) << "fed " << fed;
+    }
+    EXPECT_GT(sure, 100);
+}
+
+TEST(ScanDecoder, PassingOverAnUnreadSegmentEndsAsFeedingIt) {
+    // Inside a segment the decoder does not look at (a comment), its bytes
+    // may be passed over unread: the image ends as when they are fed.
+    const Bytes photo = Encode({});
+    Bytes commented(photo.begin(), photo.begin() + 2);
+    const std::string text(3000, 'c');
+    commented.insert(commented.end(), {0xFF, 0xFE, uint8_t((text.size() + 2) >> 8), uint8_t(text.size() + 2)});
+    commented.insert(commented.end(), text.begin(), text.end());
+    commented.insert(commented.end(), photo.begin() + 2, photo.end());
+    const ScanDecoder whole = FeedAll(commented, commented.size());
+    ASSERT_TRUE(whole.Ended());
+    for (size_t fed : {size_t(6), size_t(700), size_t(3005)}) {
+        SCOPED_TRACE("fed " + std::to_string(fed));
+        ScanDecoder d;
+        d.Feed(commented.data(), fed);
+        EXPECT_EQ(d.BytesUnread(), 3006 - fed);
+        const uint64_t pass = d.BytesUnread() > 1 ? d.BytesUnread() - 1 : 0;
+        d.Pass(pass);
+        EXPECT_EQ(d.FedOffset(), int64_t(fed + pass));
+        d.Feed(commented.data() + fed + pass, commented.size() - fed - pass);
+        d.Finish();
+        EXPECT_TRUE(d.Ended()) << ScanBreakText(d.Break()) << " at " << d.BreakOffset();
+        EXPECT_EQ(d.EndOffset(), whole.EndOffset());
+        EXPECT_EQ(d.McusDecoded(), whole.McusDecoded());
+    }
+    ScanDecoder scan;
+    scan.Feed(photo.data(), ScanDataStart(photo) + 10);
+    EXPECT_EQ(scan.BytesUnread(), 0u) << "inside a scan every byte is looked at";
+}
+
 }  // namespace salvora
