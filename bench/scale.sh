@@ -1,8 +1,8 @@
 #!/bin/bash
 # Threads, parts and merges side by side: the scaling table (threads 1 and 2,
-# and more where the machine has them), the report's cost with threads, an
-# evidence file (E01) against its raw image, and the merge's cost per 10,000
-# outputs. Every row is the median wall time of ROUNDS runs, the input read
+# and more where the machine has them, plain and taking files whole), the
+# report's cost with threads, an evidence file (E01) against its raw image,
+# and the merge's cost per 10,000 outputs. Every row is the median wall time of ROUNDS runs, the input read
 # once before so it is in the page cache. Nothing here is a test.
 #
 #   bench/scale.sh [PROGRAM [INPUT [ROUNDS]]]
@@ -59,6 +59,12 @@ c1=$(median "$program" -q -c "$input" "$work/out/p.jpg")
 row "-c -t 1" "$c1" "Any -t 1" "$any"
 for t in "${threadCounts[@]}"; do
   row "-c -t $t" "$(median "$program" -q -c -t "$t" "$input" "$work/out/p.jpg")" "-c -t 1" "$c1"
+done
+wf1=$(median "$program" -q -W "$input" "$work/out/p.jpg")
+row "Any --whole-files -t 1" "$wf1" "Any -t 1" "$any"
+for t in "${threadCounts[@]}"; do
+  row "Any --whole-files -t $t" "$(median "$program" -q -W -t "$t" "$input" "$work/out/p.jpg")" \
+    "Any --whole-files -t 1" "$wf1"
 done
 row "Any --report -t 1" "$(median "$program" -q -R "$work/out/r.xml" "$input" "$work/out/p.jpg")" "Any -t 1" "$any"
 for t in "${threadCounts[@]}"; do
