@@ -2,8 +2,9 @@
 # Threads, parts and merges side by side: the scaling table (threads 1 and 2,
 # and more where the machine has them, plain and taking files whole), the
 # report's cost with threads, an evidence file (E01) against its raw image,
-# and the merge's cost per 10,000 outputs. Every row is the median wall time of ROUNDS runs, the input read
-# once before so it is in the page cache. Nothing here is a test.
+# and the merge's cost per 10,000 outputs. Every row is the median wall time
+# of ROUNDS runs, the input read once before so it is in the page cache.
+# Nothing here is a test.
 #
 #   bench/scale.sh [PROGRAM [INPUT [ROUNDS]]]
 #
