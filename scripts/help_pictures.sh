@@ -42,7 +42,6 @@ cd "$user"
 rm -rf "$user/scratch"
 
 export program help user
-export SALVORA_HELP_DEBUG=${SALVORA_HELP_DEBUG:-}
 HOME=$user xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   set -eu
   # A window not found stops here: import without a window would wait for a click.
@@ -55,8 +54,8 @@ HOME=$user xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   import -window "$main" "$help/window.png"
   xdotool windowfocus --sync "$main" key alt+e
   box=$(timeout 120 xdotool search --sync --onlyvisible --name "Information\$" | head -1)
+  found "$box" "end of the run"
   sleep 1
-  [ -n "${SALVORA_HELP_DEBUG:-}" ] && import -window root /tmp/help-debug-box.png
   xdotool windowfocus --sync "$box" key Return
   results=$(timeout 60 xdotool search --sync --onlyvisible --name "Recovered images" | head -1)
   found "$results" "results"
