@@ -154,7 +154,9 @@ FilterDialog::FilterDialog(wxWindow* parent, const ResultRanges& current)
     auto* clear = new wxButton(this, wxID_CLEAR, "C&lear all");
     buttons->Add(clear, 0, wxRIGHT, 20);
     buttons->AddStretchSpacer();
-    buttons->Add(new wxButton(this, wxID_OK), 0, wxRIGHT, 5);
+    auto* ok = new wxButton(this, wxID_OK);
+    ok->SetDefault();  // Enter in a field applies the ranges
+    buttons->Add(ok, 0, wxRIGHT, 5);
     buttons->Add(new wxButton(this, wxID_CANCEL));
     column->Add(buttons, 0, wxEXPAND | wxALL, 10);
     SetSizerAndFit(column);

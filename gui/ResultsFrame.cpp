@@ -41,10 +41,7 @@ ResultsFrame::ResultsFrame(wxWindow* parent, RunResults results)
     const wxString filters[] = {"All images", "Decodes", "Did not decode", "Cut off", "Embedded", "Rejected by a filter"};
     filterBox = new wxChoice(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 6, filters);
     filterBox->SetSelection(0);
-    top->Add(filterBox, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
-    rangesButton = new wxButton(panel, wxID_ANY, "F&ilter...");
-    rangesButton->SetToolTip("Show only images of a size, pixels or date taken, or only duplicates");
-    top->Add(rangesButton, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 15);
+    top->Add(filterBox, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 15);
     top->Add(new wxStaticText(panel, wxID_ANY, "S&ort by:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
     const wxString sorts[] = {"Number", "Size", "Offset", "EXIF date", "Largest first", "Newest first",
                               "Most pixels first"};
@@ -264,6 +261,7 @@ void ResultsFrame::ShowDetails(size_t item)
 
 void ResultsFrame::UpdateCount()
 {
+    rangesButton->SetLabel(model.Ranges().Any() ? "F&ilter (on)..." : "F&ilter...");
     if (model.Filter() == ResultFilter::NotKept) {
         UpdateNotKeptCount();
         return;

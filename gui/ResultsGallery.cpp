@@ -266,7 +266,11 @@ wxSizer* ResultsFrame::MakeGalleryBar(wxWindow* panel)
     hideButton->SetToolTip("Leave the selected images out of the grid (Delete)");
     bar->Add(hideButton, 0, wxRIGHT, 5);
     showHiddenButton = new wxButton(panel, wxID_ANY, "Show hidden &again");
-    bar->Add(showHiddenButton, 0, wxRIGHT, 15);
+    bar->Add(showHiddenButton, 0, wxRIGHT, 5);
+    rangesButton = new wxButton(panel, wxID_ANY, "F&ilter (on)...");
+    rangesButton->SetMinSize(rangesButton->GetBestSize());  // room for the longer label
+    rangesButton->SetToolTip("Show only images of a size, pixels or date taken, or only duplicates");
+    bar->Add(rangesButton, 0, wxRIGHT, 15);
     selectionText = new wxStaticText(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                      wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
     bar->Add(selectionText, 1, wxALIGN_CENTER_VERTICAL);

@@ -916,6 +916,7 @@ TEST_F(ResultsWindow, RangesNarrowTheView)
         const wxString count = frame->countText->GetLabel();
         EXPECT_TRUE(count.StartsWith(wxString::Format("%zu of 4 images shown", v.numbers.size()))) << count;
         EXPECT_EQ(count.Contains("(filtered: "), v.ranges.Any()) << count;
+        EXPECT_EQ(frame->rangesButton->GetLabel(), v.ranges.Any() ? "F&ilter (on)..." : "F&ilter...") << v.what;
     }
     // The Show choice and the ranges together: what decodes, at least 600 bytes.
     frame->SetRanges(ResultRanges{600, UINT64_MAX, 0, UINT64_MAX, "", "", false});
@@ -982,6 +983,24 @@ TEST_F(ResultsWindow, FilterDialogReadsItsFieldsAndNamesAFault)
     dialog.Clear();
     ASSERT_TRUE(dialog.Read(ranges, error));
     EXPECT_FALSE(ranges.Any());
+
+    // OK (also Enter in a field: it is the default button) with a field it
+    // cannot read says so in the dialog, which stays open.
+    FilterDialog shown(frame, ResultRanges{});
+    shown.Show();
+    shown.minPixelsBox->ChangeValue("huge");
+    auto* ok = wxDynamicCast(shown.FindWindow(wxID_OK), wxButton);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(shown.GetDefaultItem(), ok);
+    wxCommandEvent press(wxEVT_BUTTON, wxID_OK);
+    press.SetEventObject(ok);
+    ok->GetEventHandler()->ProcessEvent(press);
+    EXPECT_TRUE(shown.IsShown());
+    EXPECT_TRUE(shown.errorText->GetLabel().StartsWith("Pixels from: \"huge\" is not understood"))
+        << shown.errorText->GetLabel();
+    shown.minPixelsBox->ChangeValue("10");
+    ok->GetEventHandler()->ProcessEvent(press);
+    EXPECT_FALSE(shown.IsShown());
 }
 
 // Same bytes: by the run's SHA-256 when every image of a length has one,
