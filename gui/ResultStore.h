@@ -87,6 +87,8 @@ public:
     int FrameWidth(size_t item) const { return Item(item).width; }
     int FrameHeight(size_t item) const { return Item(item).height; }
     int EmbeddedIn(size_t item) const { return Item(item).embeddedIn; }
+    /// The number of the kept image with the same bytes, as the run found it, or 0.
+    int DuplicateOf(size_t item) const { return Item(item).duplicateOf; }
     int Pieces(size_t item) const { return Item(item).pieces; }
     /// The EXIF date as UTF-8 bytes (empty when none), for ordering without copies.
     std::string Taken(size_t item) const;

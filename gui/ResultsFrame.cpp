@@ -101,8 +101,12 @@ ResultsFrame::ResultsFrame(wxWindow* parent, RunResults results)
     grid->onMenu = [this](size_t item, const wxPoint& where) {
         std::unique_ptr<wxMenu> menu(ItemMenu());
         const int command = grid->GetPopupMenuSelectionFromUser(*menu, where);
+        // The grid keeps the selection under a right click: the menu acts on all of it.
+        std::vector<size_t> items = grid->SelectedItems();
+        if (items.empty())
+            items.push_back(item);
         if (command != wxID_NONE)
-            DoItemCommand(item, command);
+            DoItemsCommand(items, command);
     };
 
     BindGallery();
@@ -117,6 +121,7 @@ void ResultsFrame::OnCloseWindow(wxCloseEvent& event)
 {
     // The results outlive the window: whoever opened it can show them again.
     if (giveBack) {
+        StopFindingDuplicates();  // it reads the records that leave
         delete preview.get();  // it shows records that leave with the results
         RunResults results;
         results.records = model.TakeRecords();
@@ -139,39 +144,83 @@ void ResultsFrame::OfferToGoOn(std::function<void()> goOn)
 
 wxMenu* ResultsFrame::ItemMenu() const
 {
+    const std::vector<size_t> items = grid->SelectedItems();
+    size_t withFile = 0, named = 0;
+    for (size_t item : items) {
+        withFile += model.HasFile(item) ? 1 : 0;
+        named += model.Name(item).empty() ? 0 : 1;
+    }
     auto* menu = new wxMenu();
-    menu->Append(kOpenImage, "&Open with the system viewer");
-    menu->Append(kShowInFolder, "Show in &folder");
-    menu->AppendSeparator();
-    menu->Append(kCopyPath, "Copy &path");
-    menu->Append(kCopyOffset, "Copy offs&et");
+    if (items.size() <= 1) {
+        menu->Append(kOpenImage, "&Open with the system viewer");
+        menu->Append(kShowInFolder, "Show in &folder");
+        menu->AppendSeparator();
+        menu->Append(kCopyPath, "Copy &path");
+        menu->Append(kCopyOffset, "Copy offs&et");
+    } else {
+        menu->Append(kOpenImage, withFile > kMostOpenedAtOnce
+                                     ? wxString::Format("&Open with the system viewer (%zu at most)", kMostOpenedAtOnce)
+                                     : wxString::Format("&Open %zu with the system viewer", withFile));
+        menu->Append(kShowInFolder, "Show in &folder");
+        menu->AppendSeparator();
+        menu->Append(kCopyPath, wxString::Format("Copy %zu &paths", named));
+        menu->Append(kCopyOffset, wxString::Format("Copy %zu offs&ets", items.size()));
+        menu->Enable(kOpenImage, withFile > 0 && withFile <= kMostOpenedAtOnce);
+    }
+    if (!items.empty()) {
+        menu->Enable(kShowInFolder, withFile > 0);
+        if (items.size() == 1)
+            menu->Enable(kOpenImage, withFile > 0);
+        menu->Enable(kCopyPath, named > 0);
+    }
     return menu;
 }
 
 void ResultsFrame::DoItemCommand(size_t item, int command)
 {
-    if (item >= model.Items() || (command != kCopyOffset && !model.HasFile(item) && command != kCopyPath))
-        return;
-    if (command == kCopyPath && model.Name(item).empty())
-        return;
+    DoItemsCommand({item}, command);
+}
+
+void ResultsFrame::DoItemsCommand(const std::vector<size_t>& items, int command)
+{
+    std::vector<size_t> withFile;
     wxString copied;
+    for (size_t item : items) {
+        if (item >= model.Items())
+            continue;
+        if (model.HasFile(item))
+            withFile.push_back(item);
+        if (command == kCopyPath && !model.Name(item).empty())
+            copied += (copied.empty() ? "" : "\n") + model.Name(item);
+        else if (command == kCopyOffset)
+            copied += (copied.empty() ? "" : "\n") + wxString::Format("%lld", (long long)model.Record(item).headerOffset);
+    }
     switch (command) {
     case kOpenImage:
-        OpenItem(item);
+        if (withFile.size() <= kMostOpenedAtOnce)
+            for (size_t item : withFile)
+                OpenItem(item);
         return;
-    case kShowInFolder:
+    case kShowInFolder: {
         // The file managers reached this way open a folder, not a file in it.
-        LaunchDefault(FolderOf(model.Name(item)));
+        std::vector<wxString> folders;
+        for (size_t item : withFile) {
+            const wxString folder = FolderOf(model.Name(item));
+            if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+                folders.push_back(folder);
+                LaunchDefault(folder);
+            }
+        }
         return;
+    }
     case kCopyPath:
-        copied = model.Name(item);
-        break;
     case kCopyOffset:
-        copied = wxString::Format("%lld", (long long)model.Record(item).headerOffset);
         break;
     default:
         return;
     }
+    if (copied.empty())
+        return;
     if (wxTheClipboard->Open()) {
         wxTheClipboard->SetData(new wxTextDataObject(copied));
         wxTheClipboard->Flush();  // keep the text after the program ends
@@ -204,17 +253,21 @@ void ResultsFrame::ShowDetails(size_t item)
                                                    : wxString("Select an image to see where it came from."));
         return;
     }
-    detailsBox->ChangeValue(DetailsText(model.Record(item), model.Width(item), model.Height(item), model.Preview(item)));
+    ResultRecord record = model.Record(item);
+    if (record.duplicateOf == 0)
+        record.duplicateOf = model.DuplicateOf(item);
+    detailsBox->ChangeValue(DetailsText(record, model.Width(item), model.Height(item), model.Preview(item)));
 }
 
 void ResultsFrame::UpdateCount()
 {
+    rangesButton->SetLabel(model.Ranges().Any() ? "F&ilter (on)..." : "F&ilter...");
     if (model.Filter() == ResultFilter::NotKept) {
         UpdateNotKeptCount();
         return;
     }
-    countText->SetLabel(wxString::Format("%zu of %zu images shown; %zu header%s judged", model.Rows(), model.KeptItems(),
-                                         model.Judged(), model.Judged() == 1 ? "" : "s") +
+    countText->SetLabel(wxString::Format("%zu of %zu images shown", model.Rows(), model.KeptItems()) + RangesText() +
+                        wxString::Format("; %zu header%s judged", model.Judged(), model.Judged() == 1 ? "" : "s") +
                         (model.HiddenCount() > 0 ? wxString::Format("; %zu hidden", model.HiddenCount())
                                                  : wxString()));
 }
@@ -224,7 +277,7 @@ void ResultsFrame::UpdateNotKeptCount()
     wxString text = wxString::Format("%zu not kept", model.NotKeptCounted());
     if (model.NotKeptCounted() > model.NotKeptItems())
         text += wxString::Format(" (the first %zu listed)", model.NotKeptItems());
-    countText->SetLabel(text + wxString::Format("; %zu header%s judged", model.Judged(), model.Judged() == 1 ? "" : "s"));
+    countText->SetLabel(text + RangesText() + wxString::Format("; %zu header%s judged", model.Judged(), model.Judged() == 1 ? "" : "s"));
 }
 
 }  // namespace salvora

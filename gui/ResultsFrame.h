@@ -3,7 +3,9 @@
 // and an order, the selected image's record, and buttons that open the
 // output folder and the report.
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include <wx/frame.h>
@@ -42,6 +44,7 @@ public:
     ResultsGrid* grid = nullptr;
     wxChoice* filterBox = nullptr;
     wxChoice* sortBox = nullptr;
+    wxButton* rangesButton = nullptr;  ///< "Filter...": size, pixel and date ranges, duplicates
     wxStaticText* countText = nullptr;
     wxTextCtrl* detailsBox = nullptr;
     wxButton* openFolderButton = nullptr;
@@ -54,10 +57,24 @@ public:
 
     /// The commands of an image's right-click menu.
     enum ItemCommand { kOpenImage = wxID_HIGHEST + 100, kShowInFolder, kCopyPath, kCopyOffset };
-    /// The right-click menu of an image.
+    /// Opened at once from the menu at most; more selected disable "Open".
+    static constexpr size_t kMostOpenedAtOnce = 10;
+    /// The right-click menu of the selected images: its commands act on
+    /// every one of them, and what cannot apply to any is disabled.
     wxMenu* ItemMenu() const;
     /// Does what a command of the menu does to item.
     void DoItemCommand(size_t item, int command);
+    /// Does what a command of the menu does to each of items (in their
+    /// order): opens each, shows each folder once, copies the paths or the
+    /// offsets a line each.
+    void DoItemsCommand(const std::vector<size_t>& items, int command);
+
+    /// Narrows the view to the ranges. Duplicates are looked for, once, on a
+    /// thread of their own the first time they are asked for; the view
+    /// follows when they are found.
+    void SetRanges(const ResultRanges& ranges);
+    /// Duplicates are being looked for.
+    bool FindingDuplicates() const { return findingDuplicates; }
 
     /// Opens an item's file in the desktop's viewer.
     void OpenItem(size_t item);
@@ -99,11 +116,19 @@ private:
     void UpdateGallery();
     void AskAndSaveSelected();
     void UpdateNotKeptCount();
+    /// What the count adds for the ranges set, or nothing.
+    wxString RangesText() const;
     void OnCloseWindow(wxCloseEvent& event);
+    void AskForRanges();
+    void StartFindingDuplicates();
+    void StopFindingDuplicates();
 
     wxString outputFolder;
     wxString reportPath;
     bool cancelled = false;
+    std::thread duplicateThread;
+    std::atomic<bool> stopDuplicates{false};
+    bool findingDuplicates = false;
 };
 
 }  // namespace salvora

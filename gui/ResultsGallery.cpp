@@ -2,6 +2,7 @@
 // saving copies of the selected images and hiding images.
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unordered_set>
 
@@ -15,7 +16,9 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "DuplicateFinder.h"
 #include "FilePaths.h"
+#include "FilterDialog.h"
 #include "PreviewFrame.h"
 #include "ResultsFrame.h"
 #include "ResultsGrid.h"
@@ -165,7 +168,81 @@ long FilterReport(const wxString& report, const std::unordered_set<std::string>&
 
 ResultsFrame::~ResultsFrame()
 {
+    StopFindingDuplicates();
     delete preview.get();
+}
+
+wxString ResultsFrame::RangesText() const
+{
+    if (!model.Ranges().Any())
+        return wxEmptyString;
+    return " (filtered: " + model.Ranges().Summary() + (findingDuplicates ? "; looking for duplicates..." : "") + ")";
+}
+
+void ResultsFrame::AskForRanges()
+{
+    FilterDialog dialog(this, model.Ranges());
+    if (dialog.ShowModal() != wxID_OK)
+        return;
+    ResultRanges ranges;
+    wxString error;
+    if (dialog.Read(ranges, error))
+        SetRanges(ranges);
+}
+
+void ResultsFrame::SetRanges(const ResultRanges& ranges)
+{
+    model.SetRanges(ranges);
+    if (ranges.duplicatesOnly && !model.DuplicatesKnown())
+        StartFindingDuplicates();
+    UpdateCount();
+    grid->ViewChanged();
+}
+
+void ResultsFrame::StartFindingDuplicates()
+{
+    if (findingDuplicates)
+        return;
+    // Only images of a length met more than once can have the same bytes:
+    // their names and hashes are taken here, the files are read on the thread.
+    std::vector<uint64_t> lengths(model.KeptItems());
+    for (size_t item = 0; item < lengths.size(); ++item)
+        lengths[item] = model.HasFile(item) ? model.Length(item) : 0;
+    std::vector<DuplicateCandidate> candidates;
+    for (size_t item : SameLengthItems(lengths)) {
+        if (!model.HasFile(item))
+            continue;
+        const ResultRecord record = model.Record(item);
+        candidates.push_back({item, record.number, record.length, std::string(record.name.fn_str()),
+                              record.sha256.ToStdString()});
+    }
+    findingDuplicates = true;
+    stopDuplicates = false;
+    const size_t items = model.KeptItems();
+    duplicateThread = std::thread([this, items, candidates = std::move(candidates)]() mutable {
+        const auto found = FindDuplicates(std::move(candidates), stopDuplicates);
+        if (stopDuplicates)
+            return;
+        auto duplicateOf = std::make_shared<std::vector<int32_t>>(items, 0);
+        for (const auto& [item, number] : found)
+            (*duplicateOf)[item] = number;
+        CallAfter([this, duplicateOf] {
+            if (duplicateThread.joinable())
+                duplicateThread.join();
+            findingDuplicates = false;
+            model.SetDuplicates(std::move(*duplicateOf));
+            UpdateCount();
+            grid->ViewChanged();
+        });
+    });
+}
+
+void ResultsFrame::StopFindingDuplicates()
+{
+    stopDuplicates = true;
+    if (duplicateThread.joinable())
+        duplicateThread.join();
+    findingDuplicates = false;
 }
 
 const std::vector<int>& ResultsFrame::ThumbnailSides()
@@ -189,7 +266,11 @@ wxSizer* ResultsFrame::MakeGalleryBar(wxWindow* panel)
     hideButton->SetToolTip("Leave the selected images out of the grid (Delete)");
     bar->Add(hideButton, 0, wxRIGHT, 5);
     showHiddenButton = new wxButton(panel, wxID_ANY, "Show hidden &again");
-    bar->Add(showHiddenButton, 0, wxRIGHT, 15);
+    bar->Add(showHiddenButton, 0, wxRIGHT, 5);
+    rangesButton = new wxButton(panel, wxID_ANY, "F&ilter (on)...");
+    rangesButton->SetMinSize(rangesButton->GetBestSize());  // room for the longer label
+    rangesButton->SetToolTip("Show only images of a size, pixels or date taken, or only duplicates");
+    bar->Add(rangesButton, 0, wxRIGHT, 15);
     selectionText = new wxStaticText(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                      wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
     bar->Add(selectionText, 1, wxALIGN_CENTER_VERTICAL);
@@ -206,6 +287,7 @@ void ResultsFrame::BindGallery()
     saveSelectedButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { AskAndSaveSelected(); });
     hideButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { HideSelected(); });
     showHiddenButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowHiddenAgain(); });
+    rangesButton->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { AskForRanges(); });
     grid->onSelectionChanged = [this] { UpdateGallery(); };
     // Delete hides the selected images; Ctrl+S saves them.
     grid->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& event) {

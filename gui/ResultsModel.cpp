@@ -32,12 +32,92 @@ ResultStore ResultsModel::TakeRecords()
     view.clear();
     hidden.clear();
     hiddenCount = 0;
+    duplicates.clear();
     return taken;
+}
+
+bool ResultRanges::Any() const
+{
+    return minBytes != 0 || maxBytes != UINT64_MAX || minPixels != 0 || maxPixels != UINT64_MAX ||
+           !fromTaken.empty() || !toTaken.empty() || duplicatesOnly;
+}
+
+wxString ResultRanges::Summary() const
+{
+    wxString text;
+    const auto add = [&text](bool set, const char* word) {
+        if (set)
+            text += (text.empty() ? "" : ", ") + wxString(word);
+    };
+    add(minBytes != 0 || maxBytes != UINT64_MAX, "size");
+    add(minPixels != 0 || maxPixels != UINT64_MAX, "pixels");
+    add(!fromTaken.empty() || !toTaken.empty(), "date");
+    add(duplicatesOnly, "duplicates");
+    return text;
+}
+
+namespace {
+
+// An EXIF date as written: "YYYY:MM:DD HH:MM:SS", digits where digits go.
+bool IsExifDate(const std::string& text)
+{
+    if (text.size() != 19)
+        return false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char expected = i == 4 || i == 7 || i == 13 || i == 16 ? ':' : i == 10 ? ' ' : '0';
+        if (expected == '0' ? (text[i] < '0' || text[i] > '9') : text[i] != expected)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ResultsModel::InRanges(size_t item) const
+{
+    const uint64_t length = records.Length(item);
+    if (length < ranges.minBytes || length > ranges.maxBytes)
+        return false;
+    if (ranges.minPixels != 0 || ranges.maxPixels != UINT64_MAX) {
+        const uint64_t pixels = uint64_t(std::max(0, Width(item))) * uint64_t(std::max(0, Height(item)));
+        if (pixels == 0 || pixels < ranges.minPixels || pixels > ranges.maxPixels)
+            return false;
+    }
+    if (!ranges.fromTaken.empty() || !ranges.toTaken.empty()) {
+        const std::string taken = records.Taken(item);
+        if (!IsExifDate(taken) || (!ranges.fromTaken.empty() && taken < ranges.fromTaken) ||
+            (!ranges.toTaken.empty() && taken > ranges.toTaken))
+            return false;
+    }
+    return !ranges.duplicatesOnly || DuplicateOf(item) != 0;
+}
+
+void ResultsModel::SetRanges(const ResultRanges& ranges_)
+{
+    ranges = ranges_;
+    SetView(filter, sort);
+}
+
+void ResultsModel::SetDuplicates(std::vector<int32_t> duplicateOf)
+{
+    duplicates = std::move(duplicateOf);
+    duplicates.resize(records.Items());
+    SetView(filter, sort);
+}
+
+int ResultsModel::DuplicateOf(size_t item) const
+{
+    // A record not kept carries what the run found of it.
+    if (!records.IsKept(item))
+        return item < Items() ? records.DuplicateOf(item) : 0;
+    return item < duplicates.size() ? duplicates[item] : 0;
 }
 
 bool ResultsModel::Passes(size_t item) const
 {
     if (IsHidden(item))
+        return false;
+    if (ranges.Any() && !InRanges(item))
         return false;
     if (records.IsKept(item) != (filter != ResultFilter::NotKept))
         return false;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <wx/string.h>
@@ -20,6 +21,19 @@ enum class ResultFilter { All, Decodes, DoesNotDecode, CutOff, Embedded, NotKept
 /// The orders; the descending ones (largest, newest, most pixels first)
 /// keep the number order among equals, as the others do.
 enum class ResultSort { Number, Size, Offset, Date, SizeDescending, DateDescending, PixelsDescending };
+
+/// Narrowing of the view on top of the Show choice: each bound is kept when
+/// set; an image without the fact a bound asks for (its pixels, its date)
+/// is left out while that bound is set.
+struct ResultRanges {
+    uint64_t minBytes = 0, maxBytes = UINT64_MAX;
+    uint64_t minPixels = 0, maxPixels = UINT64_MAX;  ///< width times height
+    std::string fromTaken, toTaken;                  ///< EXIF dates ("2019:05:02 12:25:00"), both ends kept
+    bool duplicatesOnly = false;                     ///< only images with the bytes of an earlier one
+    bool Any() const;
+    /// What is set, in a few words ("size, pixels, date, duplicates").
+    wxString Summary() const;
+};
 
 /// What the thumbnail maker found of an image.
 enum class PreviewState { Unknown, Decoded, DoesNotDecode };
@@ -76,6 +90,17 @@ public:
     /// Headers the run judged, kept or not.
     size_t Judged() const { return records.Judged(); }
 
+    /// Narrows every view to the ranges; rows are renumbered.
+    void SetRanges(const ResultRanges& ranges);
+    const ResultRanges& Ranges() const { return ranges; }
+    /// For each kept item, the number of the earliest image with the same
+    /// bytes, or 0; until they are set, the duplicates are not known and a
+    /// view of duplicates only is empty.
+    void SetDuplicates(std::vector<int32_t> duplicateOf);
+    bool DuplicatesKnown() const { return !duplicates.empty() || records.Items() == 0; }
+    /// The number of the earlier image with the same bytes, or 0 (also while not known).
+    int DuplicateOf(size_t item) const;
+
     /// Hidden images are left out of every view until shown again.
     void Hide(const std::vector<size_t>& items);
     void ShowHidden();
@@ -95,6 +120,9 @@ private:
     std::vector<Seen> previews;
     std::vector<size_t> view;
     std::vector<bool> hidden;  ///< by item
+    ResultRanges ranges;
+    std::vector<int32_t> duplicates;  ///< by kept item; empty until known
+    bool InRanges(size_t item) const;
     size_t hiddenCount = 0;
     ResultFilter filter = ResultFilter::All;
     ResultSort sort = ResultSort::Number;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/filename.h>
 #include <wx/clipbrd.h>
 #include <wx/menu.h>
@@ -13,8 +14,10 @@
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 
+#include "DuplicateFinder.h"
 #include "EventPump.h"
 #include "FileBytes.h"
+#include "FilterDialog.h"
 #include "Launcher.h"
 #include "LogCapture.h"
 #include "PreviewFrame.h"
@@ -820,6 +823,326 @@ TEST_F(ResultsWindow, ThumbnailSizeKeepsTheSelectionInView)
     frame->grid->SelectRow(0);
     ASSERT_TRUE(PumpUntil([&] { return cache.Find(0) != nullptr; }, 10000));
     EXPECT_EQ(cache.Find(0)->GetWidth(), 48);  // smaller than 256: as it is
+}
+
+// What the filter dialog's fields take, and what they refuse.
+TEST(FilterFields, ReadSizesPixelsAndDates)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        uint64_t value;
+    } sizes[] = {{"1500", true, 1500},       {" 200 KiB ", true, 204800}, {"1.5 MiB", true, 1572864},
+                 {"2M", true, 2097152},      {"1 GiB", true, 1073741824}, {"3 MB", true, 3000000},
+                 {"0", true, 0},             {"1.5", false, 0},           {"abc", false, 0},
+                 {"12 parsecs", false, 0},   {"-5", false, 0},            {"1.2.3 KiB", false, 0},
+                 {"", false, 0},             {"99999999999 GiB", false, 0}};
+    for (const auto& c : sizes) {
+        uint64_t bytes = 7;
+        EXPECT_EQ(ParseBytes(c.text, bytes), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(bytes, c.value) << c.text;
+        }
+    }
+    const struct {
+        const char* text;
+        bool ok;
+        uint64_t value;
+    } pixels[] = {{"640x480", true, 307200}, {"640 X 480", true, 307200}, {"307200", true, 307200},
+                  {"12 MP", true, 12000000}, {"0.3mp", true, 300000},     {"640x", false, 0},
+                  {"640x480x2", false, 0},   {"1.5x2", false, 0},         {"lots", false, 0}};
+    for (const auto& c : pixels) {
+        uint64_t count = 7;
+        EXPECT_EQ(ParsePixels(c.text, count), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(count, c.value) << c.text;
+        }
+    }
+    const struct {
+        const char* text;
+        bool endOfDay, ok;
+        const char* exif;
+    } dates[] = {{"2019-05-02", false, true, "2019:05:02 00:00:00"},
+                 {"2019-05-02", true, true, "2019:05:02 23:59:59"},
+                 {"2019-05-02 12:25", false, true, "2019:05:02 12:25:00"},
+                 {"2019-05-02 12:25", true, true, "2019:05:02 12:25:59"},
+                 {"2019:05:02 12:25:07", false, true, "2019:05:02 12:25:07"},
+                 {"2019-13-02", false, false, ""},
+                 {"2019-05-02 25:00", false, false, ""},
+                 {"2019-05:02", false, false, ""},
+                 {"02/05/2019", false, false, ""},
+                 {"2019-05-02 12", false, false, ""},
+                 {"2019-05-02 12:25:07 and more", false, false, ""}};
+    for (const auto& c : dates) {
+        std::string exif;
+        EXPECT_EQ(ParseTakenDate(c.text, c.endOfDay, exif), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(exif, c.exif) << c.text;
+        }
+    }
+}
+
+// The ranges narrow the Show choice's view: by size, pixels and date taken;
+// an image without the fact a range asks for is left out while it is set.
+TEST_F(ResultsWindow, RangesNarrowTheView)
+{
+    Open();
+    ASSERT_TRUE(PumpUntil([this] { return frame->model.Width(1) > 0; }, 10000));  // the pixels of the cut-off one
+    ASSERT_TRUE(PumpUntil([this] { return frame->model.Width(0) > 0; }, 10000));
+    // Sizes 1462, 568, 304, 662; pixels 48x32, 40x30, none, 16x12; dates on 1 and 4.
+    const struct {
+        const char* what;
+        ResultRanges ranges;
+        int sort;
+        std::vector<int> numbers;
+    } views[] = {
+        {"nothing set", ResultRanges{}, 0, {1, 2, 3, 4}},
+        {"at least 600 bytes", ResultRanges{600, UINT64_MAX, 0, UINT64_MAX, "", "", false}, 0, {1, 4}},
+        {"at most 662 bytes, largest first", ResultRanges{0, 662, 0, UINT64_MAX, "", "", false}, 4, {4, 2, 3}},
+        {"between 304 and 568 bytes", ResultRanges{304, 568, 0, UINT64_MAX, "", "", false}, 0, {2, 3}},
+        {"at least 1000 pixels", ResultRanges{0, UINT64_MAX, 1000, UINT64_MAX, "", "", false}, 0, {1, 2}},
+        {"at most 1200 pixels", ResultRanges{0, UINT64_MAX, 0, 1200, "", "", false}, 0, {2, 4}},
+        {"taken from 2021", ResultRanges{0, UINT64_MAX, 0, UINT64_MAX, "2021:01:01 00:00:00", "", false}, 0, {4}},
+        {"taken up to 2020-01-01", ResultRanges{0, UINT64_MAX, 0, UINT64_MAX, "", "2020:01:01 23:59:59", false}, 0,
+         {1}},
+        {"taken in 2019..2025, newest first",
+         ResultRanges{0, UINT64_MAX, 0, UINT64_MAX, "2019:01:01 00:00:00", "2025:12:31 23:59:59", false}, 5, {4, 1}},
+        {"size and pixels", ResultRanges{500, UINT64_MAX, 0, 1300, "", "", false}, 0, {2, 4}},
+    };
+    for (const auto& v : views) {
+        Choose(frame->sortBox, v.sort);
+        frame->SetRanges(v.ranges);
+        EXPECT_EQ(Shown(), v.numbers) << v.what;
+        const wxString count = frame->countText->GetLabel();
+        EXPECT_TRUE(count.StartsWith(wxString::Format("%zu of 4 images shown", v.numbers.size()))) << count;
+        EXPECT_EQ(count.Contains("(filtered: "), v.ranges.Any()) << count;
+        EXPECT_EQ(frame->rangesButton->GetLabel(), v.ranges.Any() ? "F&ilter (on)..." : "F&ilter...") << v.what;
+    }
+    // The Show choice and the ranges together: what decodes, at least 600 bytes.
+    frame->SetRanges(ResultRanges{600, UINT64_MAX, 0, UINT64_MAX, "", "", false});
+    Choose(frame->sortBox, 0);
+    Choose(frame->filterBox, 3);  // cut off: the only one is 568 bytes
+    EXPECT_EQ(Shown(), std::vector<int>{});
+    Choose(frame->filterBox, 0);
+    EXPECT_EQ(frame->countText->GetLabel(), "2 of 4 images shown (filtered: size); 5 headers judged");
+}
+
+// The dialog reads its fields into ranges; a field it cannot read, or a
+// range that runs backwards, is named and nothing is taken.
+TEST_F(ResultsWindow, FilterDialogReadsItsFieldsAndNamesAFault)
+{
+    Open();
+    FilterDialog dialog(frame, ResultRanges{});
+    ResultRanges ranges;
+    wxString error;
+    ASSERT_TRUE(dialog.Read(ranges, error));
+    EXPECT_FALSE(ranges.Any());
+    dialog.minBytesBox->ChangeValue("1 KiB");
+    dialog.maxPixelsBox->ChangeValue("40x30");
+    dialog.fromDateBox->ChangeValue("2020-01-01");
+    dialog.toDateBox->ChangeValue("2020-01-01");
+    dialog.duplicatesBox->SetValue(true);
+    ASSERT_TRUE(dialog.Read(ranges, error)) << error;
+    EXPECT_EQ(ranges.minBytes, 1024u);
+    EXPECT_EQ(ranges.maxBytes, UINT64_MAX);
+    EXPECT_EQ(ranges.maxPixels, 1200u);
+    EXPECT_EQ(ranges.fromTaken, "2020:01:01 00:00:00");
+    EXPECT_EQ(ranges.toTaken, "2020:01:01 23:59:59");
+    EXPECT_TRUE(ranges.duplicatesOnly);
+    EXPECT_EQ(ranges.Summary(), "size, pixels, date, duplicates");
+    // Opened again, the dialog shows what is set and reads it back the same.
+    FilterDialog again(frame, ranges);
+    ResultRanges reread;
+    ASSERT_TRUE(again.Read(reread, error)) << error;
+    EXPECT_EQ(reread.minBytes, ranges.minBytes);
+    EXPECT_EQ(reread.maxPixels, ranges.maxPixels);
+    EXPECT_EQ(reread.fromTaken, ranges.fromTaken);
+    EXPECT_EQ(reread.toTaken, ranges.toTaken);
+    EXPECT_TRUE(reread.duplicatesOnly);
+
+    const struct {
+        wxTextCtrl* FilterDialog::*box;
+        const char* text;
+        const char* error;
+    } faults[] = {
+        {&FilterDialog::maxBytesBox, "lots", "Size to: \"lots\" is not understood; write bytes"},
+        {&FilterDialog::minPixelsBox, "640 by 480", "Pixels from: \"640 by 480\" is not understood"},
+        {&FilterDialog::toDateBox, "yesterday", "Taken to: \"yesterday\" is not understood; write a date"},
+        {&FilterDialog::maxBytesBox, "100", "Size: the first bound is larger than the second."},
+        {&FilterDialog::fromDateBox, "2021-01-01", "Taken: the first date is later than the second."},
+    };
+    for (const auto& f : faults) {
+        FilterDialog faulty(frame, ranges);
+        (faulty.*f.box)->ChangeValue(f.text);
+        ResultRanges untouched;
+        error.clear();
+        EXPECT_FALSE(faulty.Read(untouched, error)) << f.text;
+        EXPECT_TRUE(error.StartsWith(f.error)) << error;
+        EXPECT_FALSE(untouched.Any()) << f.text;
+    }
+    dialog.Clear();
+    ASSERT_TRUE(dialog.Read(ranges, error));
+    EXPECT_FALSE(ranges.Any());
+
+    // OK (also Enter in a field: it is the default button) with a field it
+    // cannot read says so in the dialog, which stays open.
+    FilterDialog shown(frame, ResultRanges{});
+    shown.Show();
+    shown.minPixelsBox->ChangeValue("huge");
+    auto* ok = wxDynamicCast(shown.FindWindow(wxID_OK), wxButton);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(shown.GetDefaultItem(), ok);
+    wxCommandEvent press(wxEVT_BUTTON, wxID_OK);
+    press.SetEventObject(ok);
+    ok->GetEventHandler()->ProcessEvent(press);
+    EXPECT_TRUE(shown.IsShown());
+    EXPECT_TRUE(shown.errorText->GetLabel().StartsWith("Pixels from: \"huge\" is not understood"))
+        << shown.errorText->GetLabel();
+    shown.minPixelsBox->ChangeValue("10");
+    ok->GetEventHandler()->ProcessEvent(press);
+    EXPECT_FALSE(shown.IsShown());
+}
+
+// Same bytes: by the run's SHA-256 when every image of a length has one,
+// else by reading the files; the earliest image of a set is the original.
+TEST(DuplicateFinder, SameLengthSameBytes)
+{
+    TempFolder folder;
+    const std::string a = "\xFF\xD8 first picture \xFF\xD9", b = "\xFF\xD8 other picture \xFF\xD9";
+    ASSERT_EQ(a.size(), b.size());
+    const auto file = [&folder](const char* name, const std::string& bytes) {
+        return std::string(folder.Write(name, bytes).fn_str());
+    };
+    const std::string pa = file("a.jpg", a), pb = file("b.jpg", b), pa2 = file("a2.jpg", a), pa3 = file("a3.jpg", a);
+    const uint64_t n = a.size();
+    const struct {
+        const char* what;
+        std::vector<DuplicateCandidate> candidates;
+        std::vector<std::pair<size_t, int>> found;
+    } cases[] = {
+        {"read: one copy and a different image of the same length",
+         {{0, 1, n, pa, ""}, {1, 2, n, pb, ""}, {2, 3, n, pa2, ""}},
+         {{2, 1}}},
+        {"read: two copies name the earliest, whatever the order given",
+         {{5, 7, n, pa3, ""}, {3, 4, n, pa2, ""}, {0, 2, n, pa, ""}},
+         {{3, 2}, {5, 2}}},
+        {"read: an unreadable file is nobody's duplicate",
+         {{0, 1, n, pa, ""}, {1, 2, n, folder.Path("gone.jpg").ToStdString(), ""}},
+         {}},
+        {"read: a file that is not the length recorded",
+         {{0, 1, n, pa, ""}, {1, 2, n + 1, pa2, ""}},
+         {}},
+        {"hashes: the run's SHA-256 decides, files unread",
+         {{0, 1, n, "nowhere1", "aa"}, {1, 2, n, "nowhere2", "bb"}, {2, 3, n, "nowhere3", "aa"}},
+         {{2, 1}}},
+        {"hashes of another length never meet",
+         {{0, 1, n, "nowhere1", "aa"}, {1, 2, n + 5, "nowhere2", "aa"}},
+         {}},
+    };
+    for (const auto& c : cases) {
+        std::atomic<bool> stop{false};
+        auto found = FindDuplicates(c.candidates, stop);
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, c.found) << c.what;
+    }
+    EXPECT_EQ(SameLengthItems({5, 7, 5, 9, 7, 5}), (std::vector<size_t>{0, 1, 2, 4, 5}));
+}
+
+// "Only duplicates" looks for them on a thread and then shows the copies of
+// an earlier image, each naming it in the details.
+TEST_F(ResultsWindow, DuplicatesAreFoundAndShown)
+{
+    const std::string first = ReadFixture("baseline.jpg");
+    std::string sameLength = first;
+    sameLength[sameLength.size() / 2] ^= 1;
+    records.push_back(Record(5, folder.Write("pic00005.jpg", first), 30000, true, first.size()));
+    records.push_back(Record(6, folder.Write("pic00006.jpg", sameLength), 40000, true, first.size()));
+    records.push_back(Record(7, folder.Write("pic00007.jpg", first), 50000, true, first.size()));
+    Open();
+    ResultRanges ranges;
+    ranges.duplicatesOnly = true;
+    frame->SetRanges(ranges);
+    ASSERT_TRUE(PumpUntil([this] { return !frame->FindingDuplicates(); }, 10000));
+    EXPECT_EQ(Shown(), (std::vector<int>{5, 7}));
+    EXPECT_EQ(frame->model.DuplicateOf(frame->model.ItemAt(1)), 1);
+    EXPECT_EQ(frame->countText->GetLabel(), "2 of 7 images shown (filtered: duplicates); 8 headers judged");
+    frame->grid->SelectRow(0);
+    EXPECT_TRUE(frame->detailsBox->GetValue().Contains("Same bytes as image: 1\n")) << frame->detailsBox->GetValue();
+    // Found once: cleared and asked again, the answer is there at once.
+    frame->SetRanges(ResultRanges{});
+    EXPECT_EQ(Shown().size(), 7u);
+    frame->SetRanges(ranges);
+    EXPECT_FALSE(frame->FindingDuplicates());
+    EXPECT_EQ(Shown(), (std::vector<int>{5, 7}));
+}
+
+// The right-click menu acts on every selected image; what cannot apply to
+// any of them is disabled, and too many to open at once are not opened.
+TEST_F(ResultsWindow, RightClickMenuActsOnTheSelection)
+{
+    records[1].reason = "shorter than the minimum size";
+    Open();
+    const auto clipboard = [] {
+        wxString text;
+        if (wxTheClipboard->Open()) {
+            wxTextDataObject data;
+            if (wxTheClipboard->GetData(data))
+                text = data.GetText();
+            wxTheClipboard->Close();
+        }
+        return text;
+    };
+    frame->grid->ClickRow(0, wxMOD_NONE);
+    frame->grid->ClickRow(3, wxMOD_CONTROL);
+    ASSERT_EQ(frame->grid->SelectedCount(), 2u);
+    std::unique_ptr<wxMenu> menu(frame->ItemMenu());
+    const struct {
+        int command;
+        const char* label;
+        bool enabled;
+    } entries[] = {{ResultsFrame::kOpenImage, "&Open 2 with the system viewer", true},
+                   {ResultsFrame::kShowInFolder, "Show in &folder", true},
+                   {ResultsFrame::kCopyPath, "Copy 2 &paths", true},
+                   {ResultsFrame::kCopyOffset, "Copy 2 offs&ets", true}};
+    for (const auto& e : entries) {
+        EXPECT_EQ(menu->GetLabel(e.command), e.label);
+        EXPECT_EQ(menu->IsEnabled(e.command), e.enabled) << e.label;
+    }
+    const std::vector<size_t> selected = frame->grid->SelectedItems();
+    frame->DoItemsCommand(selected, ResultsFrame::kOpenImage);
+    frame->DoItemsCommand(selected, ResultsFrame::kShowInFolder);
+    EXPECT_EQ(launched, (std::vector<wxString>{folder.Path("pic00001.jpg"), folder.Path("pic00004.jpg"),
+                                               folder.Path()}));  // the folder once
+    frame->DoItemsCommand(selected, ResultsFrame::kCopyPath);
+    EXPECT_EQ(clipboard(), folder.Path("pic00001.jpg") + "\n" + folder.Path("pic00004.jpg"));
+    frame->DoItemsCommand(selected, ResultsFrame::kCopyOffset);
+    EXPECT_EQ(clipboard(), "9000\n20000");
+
+    // The records judged and not kept have no file: only their offsets apply.
+    Choose(frame->filterBox, 5);
+    frame->grid->SelectAll();
+    ASSERT_EQ(frame->grid->SelectedCount(), 1u);
+    menu.reset(frame->ItemMenu());
+    EXPECT_FALSE(menu->IsEnabled(ResultsFrame::kOpenImage));
+    EXPECT_FALSE(menu->IsEnabled(ResultsFrame::kShowInFolder));
+    EXPECT_FALSE(menu->IsEnabled(ResultsFrame::kCopyPath));
+    EXPECT_TRUE(menu->IsEnabled(ResultsFrame::kCopyOffset));
+}
+
+TEST_F(ResultsWindow, TooManyToOpenAtOnce)
+{
+    const wxString path = folder.Write("same.jpg", ReadFixture("baseline.jpg"));
+    for (int number = 5; number <= 15; ++number)
+        records.push_back(Record(number, path, number * 1000, true, 1462));
+    Open();
+    frame->grid->SelectAll();
+    std::unique_ptr<wxMenu> menu(frame->ItemMenu());
+    EXPECT_EQ(menu->GetLabel(ResultsFrame::kOpenImage), "&Open with the system viewer (10 at most)");
+    EXPECT_FALSE(menu->IsEnabled(ResultsFrame::kOpenImage));
+    frame->DoItemsCommand(frame->grid->SelectedItems(), ResultsFrame::kOpenImage);
+    EXPECT_TRUE(launched.empty());
+    frame->DoItemsCommand(frame->grid->SelectedItems(), ResultsFrame::kShowInFolder);
+    EXPECT_EQ(launched, std::vector<wxString>{folder.Path()});
 }
 
 }  // namespace salvora
