@@ -254,7 +254,8 @@ TEST(FragmentSearch, JoinsOnlyWhereTheDecoderJudgesTheBytes) {
             ASSERT_EQ(r.kind, FragmentResult::Kind::rejoined) << r.why;
             EXPECT_TRUE(Joined(disk.bytes, r) == photo);
         } else {
-            EXPECT_EQ(r.kind, FragmentResult::Kind::notFound) << "joined at " << (r.pieces.empty() ? 0 : r.pieces.back().offset);
+            EXPECT_EQ(r.kind, FragmentResult::Kind::notFound)
+                << "joined at " << (r.pieces.empty() ? 0 : r.pieces.back().offset);
             EXPECT_EQ(r.why, "it breaks before its image data");
         }
     }
@@ -289,4 +290,3 @@ TEST(FragmentSearch, ClusterSizeFromHeaderOffsets) {
 }
 
 }  // namespace salvora
-
