@@ -313,20 +313,23 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
         if (content >= 0)
             breakImage = std::min(breakImage, content + cl);
         const int64_t breakInput = pieceStart + (breakImage - pieceImage);
+        const int64_t decoderBreak = pieceStart + (d.BreakOffset() - pieceImage);
         std::vector<int64_t> cuts;
-        auto addCut = [&](int64_t cut) {
-            if (cut > pieceStart && cut <= breakInput && cuts.size() < kMaxCuts &&
+        auto addCut = [&](int64_t cut, int64_t limit) {
+            if (cut > pieceStart && cut <= limit && cuts.size() < kMaxCuts &&
                 std::find(cuts.begin(), cuts.end(), cut) == cuts.end())
                 cuts.push_back(cut);
         };
         // The content is seen a little after it changes: its cluster first,
-        // then those before; then the clusters before the decoder's break.
+        // then those before; then the clusters before the break. A change of
+        // content the image's own bytes go on from is no break: then the
+        // clusters before the decoder's break follow.
         if (content >= 0)
             for (int back = 0; back < 4; ++back)
-                addCut(pieceStart + (content - pieceImage) - back * cl);
-        addCut(Boundary(breakInput));
-        addCut(Boundary(breakInput) - cl);
-        addCut(Boundary(breakInput) - 2 * cl);
+                addCut(pieceStart + (content - pieceImage) - back * cl, breakInput);
+        for (const int64_t limit : {breakInput, decoderBreak})
+            for (int back = 0; back < 3; ++back)
+                addCut(Boundary(limit) - back * cl, limit);
         if (cuts.empty())
             return finish(FragmentResult::Kind::notFound, "it breaks inside its first cluster");
 
@@ -352,11 +355,21 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
 
         bool joined = false;
         bool ambiguous = false;
+        bool inData = false;      // a cut lies in the image's entropy-coded data
+        bool beforeData = false;  // one lies before it
         for (const int64_t cut : cuts) {
             const ScanDecoder& base =
                 bases[size_t(std::lower_bound(ascending.begin(), ascending.end(), cut) - ascending.begin())];
             if (base.Break() != ScanBreak::none || base.Ended())
                 continue;
+            // Only decoded bytes can tell a join from a wrong one: in a
+            // segment before the image data (a comment, EXIF) any bytes
+            // would pass, so a cut there could join the bytes of a gap in.
+            if (!base.InScan()) {
+                beforeData = true;
+                continue;
+            }
+            inData = true;
             const ScanTotals before = base.Totals();
             const double jumpLimit = std::max(12.0, 3.0 * before.MeanJump());
             const bool fullIsOdd = before.lumaBlocks == 0 || before.FullShare() < 0.1;
@@ -385,23 +398,15 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                 if (known->second)
                     return;
                 ++spent.tried;
-                // Inside a segment the decoder passes over, the cluster's
-                // bytes are not looked at: it is not read.
-                const bool unread = base.BytesUnread() > uint64_t(cl) && k + cl <= inputLength;
-                if (!unread && head == nullptr)
+                if (head == nullptr)
                     got = reader.Read(k, size_t(cl), head);
-                if (!unread && base.SureToBreak(head, got))
+                if (base.SureToBreak(head, got))
                     return;  // a marker stands where the image's blocks must go on
                 ScanDecoder& t = trial;
                 t = base;
                 const ScanTotals seam0 = t.Totals();
-                if (unread) {
-                    t.Pass(uint64_t(cl));
-                    spent.decoded += uint64_t(cl);
-                } else {
-                    t.Feed(head, got);  // the cluster read above
-                    spent.decoded += got;
-                }
+                t.Feed(head, got);  // the cluster read above
+                spent.decoded += got;
                 int64_t at = k + cl;
                 for (int n = 1; n < kTrialClusters && t.Break() == ScanBreak::none && !t.Ended(); ++n) {
                     if (t.Totals().Since(seam0).jumps >= kSeamBlocks)
@@ -493,6 +498,8 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
         }
         if (!joined && ambiguous)
             return finish(FragmentResult::Kind::notFound, "two clusters continue it about as well");
+        if (!joined && beforeData && !inData)
+            return finish(FragmentResult::Kind::notFound, "it breaks before its image data");
         if (!joined)
             return finish(FragmentResult::Kind::notFound, "no cluster within reach continues it");
     }

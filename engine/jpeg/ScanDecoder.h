@@ -129,6 +129,12 @@ public:
     /// be told.
     bool SureToBreak(const uint8_t* data, size_t n) const;
 
+    /// The next bytes it takes are a scan's entropy-coded data, which it
+    /// decodes: every byte there is judged. Not so in the segments before
+    /// and between the scans, whose bytes (a comment's, EXIF's, a table's)
+    /// may be anything.
+    bool InScan() const { return mode_ == Mode::scan && break_ == ScanBreak::none; }
+
     /// Bytes the decoder takes next without looking at them: the rest of a
     /// segment it passes over (an APPn or comment segment); 0 otherwise.
     uint64_t BytesUnread() const { return mode_ == Mode::skip && break_ == ScanBreak::none ? segmentLeft_ : 0; }

@@ -160,17 +160,23 @@ TEST(FragmentSearch, RejoinsAPieceLyingAcrossAMebibyteOfTheInput) {
     struct Case {
         const char* what;
         size_t origin;       // where the first cluster begins
+        size_t first;        // clusters in the first piece; 0: half of them
         size_t restCluster;  // where the second piece lies
     };
     const Case cases[] = {
-        {"its first cluster across the block's end", 100, 2047},
-        {"a later cluster across it", 0, 2040},
+        {"its first cluster across the block's end", 100, 3, 2047},
+        {"a later cluster across it", 0, 3, 2040},
+        // The blocks of this photo change a few clusters before its half
+        // (its content seems to break there) and its own bytes go on from
+        // there: the place of the break is the decoder's.
+        {"split in half, the second piece a mebibyte on", 0, 0, 10 + n / 2 + 2048},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const size_t first = c.first ? c.first : n / 2;
         Disk disk(c.restCluster + n + 20, 13, c.origin);
-        disk.Put(10, photo, 0, 3 * kCluster);
-        disk.Put(c.restCluster, photo, 3 * kCluster);
+        disk.Put(10, photo, 0, first * kCluster);
+        disk.Put(c.restCluster, photo, first * kCluster);
         const FragmentResult r = Search(disk.bytes, disk.At(10));
         ASSERT_EQ(r.kind, FragmentResult::Kind::rejoined) << r.why;
         ASSERT_EQ(r.pieces.size(), 2u);
@@ -204,6 +210,55 @@ TEST(FragmentSearch, JoinsNothingWhenNoPieceOrTwoPiecesFit) {
     ClaimedRanges claimed;
     claimed.Claim(int64_t((4 + first + 3) * kCluster), 2 * kCluster);
     EXPECT_EQ(Search(claimedDisk.bytes, 4 * kCluster, claimed).kind, FragmentResult::Kind::notFound);
+}
+
+TEST(FragmentSearch, JoinsOnlyWhereTheDecoderJudgesTheBytes) {
+    // A photo with a comment of 16 clusters before its image data. A break
+    // inside the comment cannot be placed by what follows (a comment's bytes
+    // may be anything, the gap's as well as its own): such a photo is not
+    // rejoined and says why. A break in its image data is rejoined.
+    const Pixels plain = Encode({false, 0, 5, 512, 384});
+    const size_t commentBytes = 16 * kCluster;
+    Pixels photo(plain.begin(), plain.begin() + 2);
+    const Pixels header = {0xFF, 0xFE, uint8_t((commentBytes + 2) >> 8), uint8_t((commentBytes + 2) & 0xFF)};
+    photo.insert(photo.end(), header.begin(), header.end());
+    const Pixels comment = Text(commentBytes);
+    photo.insert(photo.end(), comment.begin(), comment.end());
+    photo.insert(photo.end(), plain.begin() + 2, plain.end());
+    const size_t n = Clusters(photo.size());
+    std::mt19937 random(3);
+    Pixels noise(6 * kCluster);
+    for (uint8_t& b : noise)
+        b = uint8_t(random());
+    struct Case {
+        const char* what;
+        size_t first;  // clusters in the first piece
+        Pixels gap;
+        bool rejoined;
+    };
+    const Case cases[] = {
+        {"break in the comment, gap of text", 5, Text(6 * kCluster), false},
+        {"break in the comment, gap of random bytes", 5, noise, false},
+        {"break in the comment, gap of zeros", 5, Pixels(6 * kCluster, 0), false},
+        {"break in the image data", 16 + (n - 16) / 2, noise, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t gap = Clusters(c.gap.size());
+        Disk disk(10 + n + gap + 20, 13);
+        disk.Put(10, photo, 0, c.first * kCluster);
+        disk.Put(10 + c.first, c.gap);
+        disk.Put(10 + c.first + gap, photo, c.first * kCluster);
+        const FragmentResult r = Search(disk.bytes, disk.At(10));
+        if (c.rejoined) {
+            ASSERT_EQ(r.kind, FragmentResult::Kind::rejoined) << r.why;
+            EXPECT_TRUE(Joined(disk.bytes, r) == photo);
+        } else {
+            EXPECT_EQ(r.kind, FragmentResult::Kind::notFound)
+                << "joined at " << (r.pieces.empty() ? 0 : r.pieces.back().offset);
+            EXPECT_EQ(r.why, "it breaks before its image data");
+        }
+    }
 }
 
 TEST(FragmentSearch, ClaimedRangesMergeAndOverlap) {
