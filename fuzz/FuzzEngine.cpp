@@ -133,7 +133,9 @@ public:
     std::vector<Stretch> bad;
 };
 
-void CheckUnreadable(const std::vector<MediaRange>& listed, const DamagedSource& source)
+// reached: where the run stopped (a run stopped by the free-space reserve
+// never passed the stretches after it).
+void CheckUnreadable(const std::vector<MediaRange>& listed, const DamagedSource& source, int64_t reached)
 {
     for (size_t i = 0; i < listed.size(); ++i) {
         const MediaRange& r = listed[i];
@@ -143,7 +145,7 @@ void CheckUnreadable(const std::vector<MediaRange>& listed, const DamagedSource&
             Broken("unreadable stretches overlap or are out of order");
     }
     for (const Stretch& s : source.bad) {
-        if (s.length == 0 || s.offset >= source.size)
+        if (s.length == 0 || s.offset >= source.size || static_cast<int64_t>(s.offset) >= reached)
             continue;
         bool covered = false;
         for (const MediaRange& r : listed)
@@ -210,7 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                   outputBase, hooks, nullptr, {}, &unreadable);
         if (counters.positionReached != static_cast<int64_t>(inputSize) && reserveSteps == 0)
             Broken("the run did not reach the end of a damaged medium");
-        CheckUnreadable(unreadable, source);
+        CheckUnreadable(unreadable, source, counters.positionReached);
     } else {
         summary = RunExtraction(settings, counters, outputBase, hooks);
     }
