@@ -10,6 +10,9 @@
 //   full        every scanline at full size, as the loader decodes it
 //   scaled 1/8  every scanline at one eighth of the size (the IDCT mostly skipped)
 //   coefficients  the entropy-coded data decoded to DCT coefficients, no IDCT
+// and the engine's own Huffman-only decoder (the one that looks for where an
+// image stops being itself), which judges the entropy-coded data alone:
+//   huffman only  ScanDecoder over the whole file: no break, and it ends
 // Prints each variant's total time and every file where a verdict differs
 // from the loader's. With -v, also one line per file: its size, the loader's
 // verdict and the seconds of each check.
@@ -29,6 +32,7 @@
 #include <jpeglib.h>
 
 #include "DecodeCheck.h"
+#include "ScanDecoder.h"
 
 using namespace salvora;
 
@@ -83,6 +87,14 @@ bool JpegDecodes(const std::vector<uint8_t>& data, Variant variant)
     return true;
 }
 
+bool HuffmanDecodes(const std::vector<uint8_t>& data)
+{
+    ScanDecoder decoder;
+    decoder.Feed(data.data(), data.size());
+    decoder.Finish();
+    return decoder.Break() == ScanBreak::none;
+}
+
 bool LoaderDecodes(const std::vector<uint8_t>& data)
 {
     wxLogNull quiet;
@@ -101,8 +113,8 @@ int main(int argc, char** argv)
         return -1;
     wxInitAllImageHandlers();
 
-    constexpr int kChecks = 5;
-    const char* names[kChecks] = {"image loader", "engine check", "full", "scaled 1/8", "coefficients"};
+    constexpr int kChecks = 6;
+    const char* names[kChecks] = {"image loader", "engine check", "full", "scaled 1/8", "coefficients", "huffman only"};
     double seconds[kChecks] = {};
     int accepted[kChecks] = {};
     int differ[kChecks] = {};
@@ -120,6 +132,7 @@ int main(int argc, char** argv)
             const auto start = std::chrono::steady_clock::now();
             verdict[v] = v == 0   ? LoaderDecodes(data)
                          : v == 1 ? ImageDecodes(data.data(), data.size())
+                         : v == 5 ? HuffmanDecodes(data)
                                   : JpegDecodes(data, static_cast<Variant>(v - 2));
             took[v] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             seconds[v] += took[v];
@@ -131,8 +144,8 @@ int main(int argc, char** argv)
             }
         }
         if (perFile)
-            std::printf("%s\t%zu\t%s\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\n", argv[i], data.size(),
-                        verdict[0] ? "decodes" : "fails", took[0], took[1], took[2], took[3], took[4]);
+            std::printf("%s\t%zu\t%s\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\t%.4f\n", argv[i], data.size(),
+                        verdict[0] ? "decodes" : "fails", took[0], took[1], took[2], took[3], took[4], took[5]);
     }
     std::printf("%d files, %.1f MB\n", files, bytes / 1e6);
     std::printf("%-14s %10s %9s %8s\n", "check", "seconds", "accepted", "differ");
