@@ -9,7 +9,9 @@
 #   bench/scale.sh [PROGRAM [INPUT [ROUNDS]]]
 #
 # PROGRAM defaults to build/Salvoracmd, INPUT to /work/bench-data/1G/mixed.bin
-# (made by gen_inputs.py; any size works), ROUNDS to 3. The E01 rows need
+# (made by gen_inputs.py; any size works), ROUNDS to 3. A noheaders.bin
+# beside INPUT (gen_inputs.py --only noheaders) adds the rows of an input
+# with no header at all, where the search alone is the work. The E01 rows need
 # ewfacquire (ewf-tools). Scratch files go to a temporary folder, removed at
 # the end.
 set -euo pipefail
@@ -56,6 +58,16 @@ threadCounts=(2)
 for t in "${threadCounts[@]}"; do
   row "Any -t $t" "$(median "$program" -q -t "$t" "$input" "$work/out/p.jpg")" "Any -t 1" "$any"
 done
+noheaders=$(dirname "$input")/noheaders.bin
+if [ -f "$noheaders" ]; then
+  cat "$noheaders" >/dev/null
+  nh1=$(median "$program" -q "$noheaders" "$work/out/p.jpg")
+  row "noheaders Any -t 1" "$nh1" "Any -t 1" "$any"
+  for t in "${threadCounts[@]}"; do
+    row "noheaders Any -t $t" "$(median "$program" -q -t "$t" "$noheaders" "$work/out/p.jpg")" \
+      "noheaders Any -t 1" "$nh1"
+  done
+fi
 c1=$(median "$program" -q -c "$input" "$work/out/p.jpg")
 row "-c -t 1" "$c1" "Any -t 1" "$any"
 for t in "${threadCounts[@]}"; do
