@@ -21,6 +21,9 @@ constexpr size_t kMaxCuts = 7;
 // Candidates about as good as the best that are decoded on to settle a close call.
 constexpr size_t kCloseCalls = 8;
 constexpr uint32_t kContentStep = 512;
+// A progressive image's first scan holds a few bits a block: its content is
+// judged in shorter stretches.
+constexpr uint32_t kProgressiveStep = 128;
 
 // Positioned reads of the input, clipped to its length, served from blocks
 // of 1 MiB kept in memory (at most 48 of them, the oldest given up first):
@@ -197,6 +200,9 @@ bool Overlaps(const std::vector<FragmentPiece>& pieces, int64_t offset, uint64_t
 struct Candidate {
     int64_t offset = -1;
     double score = 0;
+    // Accepted on structure alone (a progressive image's scan whose blocks
+    // are not scored): joined only when it alone goes on to the image's end.
+    bool mustEnd = false;
 };
 
 }  // namespace
@@ -275,11 +281,12 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                                 std::to_string(bounds.maxDecodedBytes) + " bytes decoded");
     };
 
+    uint32_t step = kContentStep;
     for (;;) {
         // Checkpoints every 512 bytes (every cluster boundary is one of
         // them): the content is judged in stretches small enough to place
         // a break in the first clusters of an image.
-        ScanDecoder d(kContentStep, headerOffset);
+        ScanDecoder d(step, headerOffset);
         FeedPieces(d, reader, pieces, spent);
         FeedRange(d, reader, pieceStart, inputLength, spent);
         if (spent.Over())
@@ -290,7 +297,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             d.Finish();  // the input ended inside it
         // An image that decodes to its end marker after all its blocks is
         // left whole: its content alone never makes it pieces.
-        int64_t content = d.Ended() ? -1 : ContentBreak(d, pieceImage, headerOffset, kContentStep);
+        int64_t content = d.Ended() ? -1 : ContentBreak(d, pieceImage, headerOffset, step);
         if (content >= 0)
             content = Boundary(headerOffset + content) - headerOffset;  // the cluster it lies in
         if (d.Ended()) {
@@ -301,8 +308,10 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             result.pieces = pieces;
             return finish(FragmentResult::Kind::rejoined, "");
         }
-        if (d.Progressive())
-            return finish(FragmentResult::Kind::notJudged, "a progressive image is not searched for pieces");
+        if (d.Progressive() && step != kProgressiveStep) {
+            step = kProgressiveStep;
+            continue;  // decoded again with its checkpoints closer
+        }
         if (pieces.size() + 1 >= bounds.maxPieces)
             return finish(FragmentResult::Kind::notFound,
                           "more than " + std::to_string(bounds.maxPieces) + " pieces would be needed");
@@ -357,6 +366,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
         bool ambiguous = false;
         bool inData = false;      // a cut lies in the image's entropy-coded data
         bool beforeData = false;  // one lies before it
+        bool onlyStructure = true;  // every cut lies where the blocks are not scored
         for (const int64_t cut : cuts) {
             const ScanDecoder& base =
                 bases[size_t(std::lower_bound(ascending.begin(), ascending.end(), cut) - ascending.begin())];
@@ -366,10 +376,16 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             // segment before the image data (a comment, EXIF) any bytes
             // would pass, so a cut there could join the bytes of a gap in.
             if (!base.InScan()) {
-                beforeData = true;
+                beforeData = beforeData || base.ScansSeen() == 0;
                 continue;
             }
             inData = true;
+            // In a progressive image only the first scan of the luminance DC
+            // values is scored; a break in any later scan is judged by
+            // structure: every scan after it decodes to exactly its blocks
+            // and the image ends with its end marker.
+            const bool scored = !base.Progressive() || base.Scoring();
+            onlyStructure = onlyStructure && !scored;
             const ScanTotals before = base.Totals();
             const double jumpLimit = std::max(12.0, 3.0 * before.MeanJump());
             const bool fullIsOdd = before.lumaBlocks == 0 || before.FullShare() < 0.1;
@@ -403,13 +419,13 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                 if (base.SureToBreak(head, got))
                     return;  // a marker stands where the image's blocks must go on
                 ScanDecoder& t = trial;
-                t = base;
+                t.RetryFrom(base);
                 const ScanTotals seam0 = t.Totals();
                 t.Feed(head, got);  // the cluster read above
                 spent.decoded += got;
                 int64_t at = k + cl;
                 for (int n = 1; n < kTrialClusters && t.Break() == ScanBreak::none && !t.Ended(); ++n) {
-                    if (t.Totals().Since(seam0).jumps >= kSeamBlocks)
+                    if (scored && t.Totals().Since(seam0).jumps >= kSeamBlocks)
                         break;
                     if (claimed.Overlaps(at, uint64_t(cl)) || Overlaps(taken, at, uint64_t(cl)))
                         break;
@@ -422,13 +438,16 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                 if (t.Break() != ScanBreak::none)
                     return;
                 const ScanTotals seam = t.Totals().Since(seam0);
-                if (!t.Ended() && seam.jumps < kSeamBlocks && before.jumps > 0)
+                // A progressive image whose scored scan ended before enough
+                // blocks were compared is judged by its structure as well.
+                const bool mustEnd = base.Progressive() && !t.Ended() && (!scored || seam.jumps < kSeamBlocks);
+                if (!t.Ended() && !mustEnd && seam.jumps < kSeamBlocks && before.jumps > 0)
                     return;  // too little to judge the join by
                 if (seam.jumps > 0 && seam.MeanJump() > jumpLimit)
                     return;
                 if (fullIsOdd && seam.lumaBlocks >= 4 && seam.FullShare() > 0.5)
                     return;
-                const Candidate found{k, seam.jumps > 0 ? seam.MeanJump() : 0.0};
+                const Candidate found{k, seam.jumps > 0 ? seam.MeanJump() : 0.0, mustEnd};
                 accepted.insert(std::upper_bound(accepted.begin(), accepted.end(), found,
                                                  [](const Candidate& a, const Candidate& b) { return a.score < b.score; }),
                                 found);
@@ -464,10 +483,13 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             // blocks wins, else none does.
             Candidate best = accepted.front();
             std::vector<Candidate> close;
+            bool mustEnd = false;
             for (const Candidate& c : accepted)
-                if (c.score <= best.score * 1.25 + 1.0)
+                if (c.score <= best.score * 1.25 + 1.0) {
                     close.push_back(c);
-            if (close.size() > 1) {
+                    mustEnd = mustEnd || c.mustEnd;
+                }
+            if (close.size() > 1 || mustEnd) {
                 int ending = 0;
                 for (const Candidate& c : close) {
                     ScanDecoder t = base;
@@ -486,7 +508,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                 if (spent.Over())
                     return overBound();
                 if (ending != 1) {
-                    ambiguous = true;  // unless a later cut settles it
+                    ambiguous = ambiguous || close.size() > 1;  // unless a later cut settles it
                     continue;
                 }
             }
@@ -500,6 +522,9 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             return finish(FragmentResult::Kind::notFound, "two clusters continue it about as well");
         if (!joined && beforeData && !inData)
             return finish(FragmentResult::Kind::notFound, "it breaks before its image data");
+        if (!joined && inData && onlyStructure)
+            return finish(FragmentResult::Kind::notFound,
+                          "no cluster within reach continues its later scans to the end of the image");
         if (!joined)
             return finish(FragmentResult::Kind::notFound, "no cluster within reach continues it");
     }

@@ -259,7 +259,7 @@ bool ScanDecoder::Frame() {
             SetBreak(ScanBreak::unsupported, segmentStart_);
             return true;
         }
-        nonzero_.assign(size_t(blocks), 0);
+        nonzero_.bits.assign(size_t(blocks), 0);
     }
     frameSeen_ = true;
     return true;
@@ -377,6 +377,8 @@ bool ScanDecoder::StartScan() {
     restartsLeft_ = restartInterval_;
     nextRestart_ = 0;
     ++scanCount_;
+    scanOpen_ = true;
+    maskChanges_.clear();
     buf_.clear();
     bufStart_ = offset_;
     pos_ = 0;
@@ -544,7 +546,7 @@ bool ScanDecoder::DecodeBlock(const ScanPart& part, uint32_t blockIndex, bool lu
             Bits(1);
         }
     } else {
-        uint64_t& mask = nonzero_[blockIndex];
+        uint64_t& mask = nonzero_.bits[blockIndex];
         const Huffman& ac = tables_->ac[size_t(part.acTable)];
         if (ah_ == 0) {
             if (eobRun_ > 0) {
@@ -744,7 +746,7 @@ void ScanDecoder::DecodeAvailable() {
                           nextRestart_, totals_};
         // Where this MCU starts, for the checkpoints: the last start at or
         // before a cluster boundary is kept once an MCU starts past it.
-        if (clusterSize_ > 0 && !progressive_) {
+        if (clusterSize_ > 0) {
             const int64_t inputAt = imageStart_ + bufStart_ + int64_t(pos_);
             if (inputAt > nextBoundary_) {
                 if (havePending_)
@@ -760,6 +762,8 @@ void ScanDecoder::DecodeAvailable() {
             pending_.nextRestart = nextRestart_;
             pending_.dc = dc_;
             pending_.scan = scanCount_ - 1;
+            pending_.eobRun = eobRun_;
+            pending_.maskChanges = maskChanges_.size();
             pending_.totals = totals_;
             havePending_ = true;
         }
@@ -767,9 +771,11 @@ void ScanDecoder::DecodeAvailable() {
         // of nonzero coefficients goes back with the rest.
         uint64_t* mask = nullptr;
         uint64_t maskBefore = 0;
+        uint32_t maskBlock = 0;
         if (progressive_ && ss_ > 0) {
             const Component& k = comps_[size_t(parts_[0].comp)];
-            mask = &nonzero_[k.maskStart + (mcu_ / scanWide_) * k.blocksWide + mcu_ % scanWide_];
+            maskBlock = k.maskStart + (mcu_ / scanWide_) * k.blocksWide + mcu_ % scanWide_;
+            mask = &nonzero_.bits[maskBlock];
             maskBefore = *mask;
         }
         const bool decoded = DecodeMcu();
@@ -793,6 +799,11 @@ void ScanDecoder::DecodeAvailable() {
             if (mask)
                 *mask = maskBefore;
             break;
+        }
+        if (mask && *mask != maskBefore) {
+            nonzero_.Wrote(maskBlock, scanCount_);
+            if (clusterSize_ > 0)
+                maskChanges_.push_back({maskBlock, maskBefore});
         }
         if (padBits_ > accBits_ || (padBits_ > 0 && !decoded)) {
             // A marker came inside this MCU.
@@ -832,6 +843,7 @@ void ScanDecoder::EndScan(size_t markerPos) {
     buf_.clear();
     pos_ = 0;
     scoring_ = false;
+    scanOpen_ = false;
     mode_ = Mode::marker;
     marker_ = 0;
 }
@@ -886,7 +898,17 @@ bool ScanDecoder::SureToBreak(const uint8_t* data, size_t n) const {
     return bitsBefore < uint64_t(mcusInScan_ - mcu_) * blocks * 2;
 }
 
-void ScanDecoder::Resume(const ScanCheckpoint& point) {
+bool ScanDecoder::Resume(const ScanCheckpoint& point) {
+    if (progressive_) {
+        // The scan's header and tables are those in force now, and its masks
+        // are put back as they were at the point.
+        if (!scanOpen_ || point.scan != scanCount_ - 1 || point.maskChanges > maskChanges_.size())
+            return false;
+        while (maskChanges_.size() > point.maskChanges) {
+            nonzero_.bits[maskChanges_.back().block] = maskChanges_.back().before;
+            maskChanges_.pop_back();
+        }
+    }
     break_ = ScanBreak::none;
     breakOffset_ = -1;
     ended_ = false;
@@ -905,12 +927,27 @@ void ScanDecoder::Resume(const ScanCheckpoint& point) {
     nextRestart_ = point.nextRestart;
     dc_ = point.dc;
     totals_ = point.totals;
-    eobRun_ = 0;
+    eobRun_ = point.eobRun;
     goodOffset_ = point.imageOffset;
     while (!checkpoints_.empty() && checkpoints_.back().imageOffset > point.imageOffset)
         checkpoints_.pop_back();
     if (clusterSize_ > 0)
         nextBoundary_ = ((imageStart_ + point.imageOffset) / clusterSize_ + 1) * int64_t(clusterSize_);
+    return true;
+}
+
+void ScanDecoder::RetryFrom(const ScanDecoder& base) {
+    if (nonzero_.bits.size() != base.nonzero_.bits.size()) {
+        *this = base;
+        return;
+    }
+    std::vector<BlockMasks::Stretch> written;
+    written.swap(nonzero_.written);
+    nonzero_.keepBits = true;
+    *this = base;
+    for (const BlockMasks::Stretch& w : written)
+        std::copy(base.nonzero_.bits.begin() + std::ptrdiff_t(w.from), base.nonzero_.bits.begin() + std::ptrdiff_t(w.to) + 1,
+                  nonzero_.bits.begin() + std::ptrdiff_t(w.from));
 }
 
 }  // namespace salvora
