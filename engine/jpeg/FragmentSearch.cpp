@@ -200,9 +200,6 @@ bool Overlaps(const std::vector<FragmentPiece>& pieces, int64_t offset, uint64_t
 struct Candidate {
     int64_t offset = -1;
     double score = 0;
-    // Accepted on structure alone (a progressive image's scan whose blocks
-    // are not scored): joined only when it alone goes on to the image's end.
-    bool mustEnd = false;
 };
 
 }  // namespace
@@ -395,6 +392,10 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             // The accepted candidates, best first; a few are kept to settle
             // a close call.
             std::vector<Candidate> accepted;
+            // The candidates of a progressive image accepted on structure
+            // alone (its blocks there are not scored), in the order found:
+            // one is joined only when it alone goes on to the image's end.
+            std::vector<int64_t> structural;
             // One decoder for every trial: assigning the base to it again
             // reuses its buffers, where a fresh copy would allocate them.
             ScanDecoder trial = base;
@@ -447,7 +448,11 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                     return;
                 if (fullIsOdd && seam.lumaBlocks >= 4 && seam.FullShare() > 0.5)
                     return;
-                const Candidate found{k, seam.jumps > 0 ? seam.MeanJump() : 0.0, mustEnd};
+                if (mustEnd) {
+                    structural.push_back(k);
+                    return;
+                }
+                const Candidate found{k, seam.jumps > 0 ? seam.MeanJump() : 0.0};
                 accepted.insert(std::upper_bound(accepted.begin(), accepted.end(), found,
                                                  [](const Candidate& a, const Candidate& b) { return a.score < b.score; }),
                                 found);
@@ -457,7 +462,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             // First the bytes after the cut: when they continue the image,
             // the break is later and no other cluster is tried here.
             tryCluster(cut);
-            if (!accepted.empty())
+            if (!accepted.empty() || !structural.empty())
                 continue;
             for (uint64_t j = 1; j <= bounds.forwardClusters && uint64_t(j * cl) <= bounds.forwardBytes; ++j) {
                 tryCluster(cut + int64_t(j) * cl);
@@ -475,24 +480,27 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                 if (spent.Over())
                     return overBound();
             }
-            if (accepted.empty())
+            if (accepted.empty() && structural.empty())
                 continue;
             // A close call: the candidates about as good as the best are
             // decoded on, cluster after cluster, as far as they go; the one
             // that alone ends the image with its end marker after all its
             // blocks wins, else none does.
-            Candidate best = accepted.front();
+            Candidate best = accepted.empty() ? Candidate{} : accepted.front();
             std::vector<Candidate> close;
-            bool mustEnd = false;
             for (const Candidate& c : accepted)
-                if (c.score <= best.score * 1.25 + 1.0) {
+                if (c.score <= best.score * 1.25 + 1.0)
                     close.push_back(c);
-                    mustEnd = mustEnd || c.mustEnd;
-                }
+            const bool mustEnd = !structural.empty();
+            for (const int64_t k : structural)
+                close.push_back({k, 0.0});
             if (close.size() > 1 || mustEnd) {
                 int ending = 0;
                 for (const Candidate& c : close) {
-                    ScanDecoder t = base;
+                    if (mustEnd && ending > 1)
+                        break;  // two end it: none is taken
+                    ScanDecoder& t = trial;
+                    t.RetryFrom(base);
                     for (int64_t at = c.offset; t.Break() == ScanBreak::none && !t.Ended() && at < inputLength &&
                                                 at - c.offset < int64_t(bounds.forwardBytes) && !spent.Over();
                          at += cl) {
@@ -508,7 +516,8 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                 if (spent.Over())
                     return overBound();
                 if (ending != 1) {
-                    ambiguous = ambiguous || close.size() > 1;  // unless a later cut settles it
+                    // Unless a later cut settles it.
+                    ambiguous = ambiguous || (mustEnd ? ending > 1 : close.size() > 1);
                     continue;
                 }
             }
