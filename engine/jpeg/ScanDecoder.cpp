@@ -611,8 +611,10 @@ bool ScanDecoder::DecodeBlock(const ScanPart& part, uint32_t blockIndex, bool lu
                 }
             }
             if (eobRun_ > 0) {
-                for (; k <= se_; ++k)
-                    if (mask >> k & 1)
+                // A correction bit for each coefficient of the band already
+                // nonzero.
+                if (k <= se_)
+                    for (uint64_t left = (mask >> k) << k & (~uint64_t(0) >> (63 - se_)); left != 0; left &= left - 1)
                         Bits(1);
                 --eobRun_;
             }
@@ -824,6 +826,18 @@ void ScanDecoder::DecodeAvailable() {
         ++mcu_;
         if (restartInterval_ != 0)
             --restartsLeft_;
+        if (progressive_ && ah_ == 0 && ss_ > 0 && eobRun_ > 0) {
+            // The rest of an end-of-band run in a first AC scan: blocks that
+            // take no bits and change no mask, passed over at once (up to the
+            // scan's end or the next restart marker).
+            uint32_t skip = std::min(eobRun_, mcusInScan_ - mcu_);
+            if (restartInterval_ != 0)
+                skip = std::min(skip, restartsLeft_);
+            mcu_ += skip;
+            eobRun_ -= skip;
+            if (restartInterval_ != 0)
+                restartsLeft_ -= skip;
+        }
         goodOffset_ = NextBitOffset();
         if (scoring_ && mcu_ % scanWide_ == 0)
             RowDone();
