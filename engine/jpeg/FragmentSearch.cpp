@@ -373,7 +373,8 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             // segment before the image data (a comment, EXIF) any bytes
             // would pass, so a cut there could join the bytes of a gap in.
             if (!base.InScan()) {
-                beforeData = beforeData || base.ScansSeen() == 0;
+                // A cut between two scans of a progressive image lies after its first data.
+                beforeData = beforeData || !base.Progressive() || base.ScansSeen() == 0;
                 continue;
             }
             inData = true;
