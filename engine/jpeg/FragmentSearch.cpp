@@ -24,6 +24,10 @@ constexpr uint32_t kContentStep = 512;
 // A progressive image's first scan holds a few bits a block: its content is
 // judged in shorter stretches.
 constexpr uint32_t kProgressiveStep = 128;
+// The largest progressive image searched (2^21 blocks, about 90 megapixels
+// at 4:2:0): the search holds up to ten copies of its decoder, each with a
+// mask of 8 bytes per block.
+constexpr uint64_t kMaxSearchedBlocks = uint64_t(1) << 21;
 
 // Positioned reads of the input, clipped to its length, served from blocks
 // of 1 MiB kept in memory (at most 48 of them, the oldest given up first):
@@ -305,6 +309,10 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             result.pieces = pieces;
             return finish(FragmentResult::Kind::rejoined, "");
         }
+        if (d.Progressive() && d.MaskedBlocks() > kMaxSearchedBlocks)
+            return finish(FragmentResult::Kind::notFound, "a progressive image of more than " +
+                                                              std::to_string(kMaxSearchedBlocks) +
+                                                              " blocks is not searched for pieces");
         if (d.Progressive() && step != kProgressiveStep) {
             step = kProgressiveStep;
             continue;  // decoded again with its checkpoints closer

@@ -124,6 +124,8 @@ public:
         havePending_ = false;
     }
     bool Progressive() const { return progressive_; }
+    /// Blocks whose masks of nonzero coefficients a progressive image keeps.
+    uint64_t MaskedBlocks() const { return nonzero_.bits.size(); }
     /// The scan being decoded is the one whose luminance DC values are
     /// scored (Totals() grows with its blocks).
     bool Scoring() const { return mode_ == Mode::scan && scoring_; }

@@ -390,6 +390,25 @@ TEST(FragmentSearch, ProgressivePhotosInThreePiecesWholeOrContinuedTwice) {
     EXPECT_EQ(g.why, "no cluster within reach continues its later scans to the end of the image");
 }
 
+TEST(FragmentSearch, AProgressiveFrameTooLargeToSearchIsLeftAsItLies) {
+    // A frame of 12000 by 12000 (3.4 million blocks at 4:2:0): its decoder's
+    // masks would be copied for every place the break may lie.
+    Pixels photo = Encode({true, 0, 1, 512, 384});
+    size_t frame = 0;
+    while (!(photo[frame] == 0xFF && photo[frame + 1] == 0xC2))
+        ++frame;
+    for (const size_t at : {frame + 5, frame + 7}) {
+        photo[at] = 12000 >> 8;
+        photo[at + 1] = 12000 & 0xFF;
+    }
+    Disk disk(Clusters(photo.size()) + 20);
+    disk.Put(2, photo, 0, 10 * kCluster);
+    disk.Put(15, photo, 10 * kCluster);
+    const FragmentResult r = Search(disk.bytes, 2 * kCluster);
+    EXPECT_EQ(r.kind, FragmentResult::Kind::notFound);
+    EXPECT_EQ(r.why, "a progressive image of more than 2097152 blocks is not searched for pieces");
+}
+
 TEST(FragmentSearch, ClaimedRangesMergeAndOverlap) {
     ClaimedRanges c;
     c.Claim(100, 50);
