@@ -5,7 +5,7 @@ brute-force mode.
 
 For each input and each row: wall and CPU seconds, and per kind of photo
 (contiguous, two pieces by gap, three and four pieces, second piece first,
-FAT32): byte-exact (an output is the photo), partial (an output begins with
+FAT32; the same kinds with progressive photos): byte-exact (an output is the photo), partial (an output begins with
 the photo's first cluster but is not it) and, over all outputs, wrong joins
 (an output that the JPEG library decodes without a warning, that begins as
 one of the photos, and is none of them).
@@ -82,7 +82,8 @@ def main():
     parser.add_argument("--no-photorec", action="store_true")
     args = parser.parse_args()
     program = os.path.abspath(os.path.join(args.build, "Salvoracmd"))
-    for name in ("fragments-4096.img", "fragments-512.img", "fat32.img"):
+    for name in ("fragments-4096.img", "fragments-512.img", "fat32.img", "fragments-progressive-4096.img",
+                 "fragments-progressive-512.img"):
         image = os.path.join(args.data, name)
         if not os.path.exists(image):
             continue

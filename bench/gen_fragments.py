@@ -8,6 +8,9 @@ Writes under OUT (default /work/bench-data/fragments/, outside the repository):
       text, random bytes, a piece of another photo, another photo whole),
       in three and four pieces, and with the second piece stored before the
       first; every other cluster is noise;
+  fragments-progressive-4096.img, fragments-progressive-512.img  the same
+      kinds with progressive photos (the first photos made progressive by
+      jpegtran, losslessly);
   fat32.img  a real FAT32 file system (mkfs.vfat, mtools) in which the file
       system itself fragmented the photos: it was filled with small files,
       every other one deleted, and the photos copied in;
@@ -15,7 +18,8 @@ Writes under OUT (default /work/bench-data/fragments/, outside the repository):
       runs (input offset, length) that give it in order.
 
 The photos are natural-looking pictures made by ImageMagick (plasma
-fractals, baseline JPEG, 4:2:0) from fixed seeds, cached in OUT/photos/.
+fractals, baseline JPEG, 4:2:0) from fixed seeds, cached in OUT/photos/;
+their progressive copies are cached there as progressiveNNN.jpg.
 """
 
 import argparse
@@ -44,6 +48,22 @@ def make_photos(out, count):
                             "-interlace", "none", path], check=True)
         photos.append(open(path, "rb").read())
     return photos
+
+
+def make_progressive(out, photos, count):
+    """The first photos made progressive (jpegtran, lossless: the same
+    coefficients in the library's default progression of ten scans)."""
+    folder = os.path.join(out, "photos")
+    progressive = []
+    for i in range(count):
+        path = os.path.join(folder, "progressive%03d.jpg" % i)
+        if not os.path.exists(path):
+            data = subprocess.run(["jpegtran", "-progressive", "-copy", "none"], input=photos[i],
+                                  capture_output=True, check=True).stdout
+            with open(path, "wb") as f:
+                f.write(data)
+        progressive.append(open(path, "rb").read())
+    return progressive
 
 
 def text_bytes(n):
@@ -91,7 +111,7 @@ def split(length, cluster, parts, rng):
     return lengths
 
 
-def make_disk(out, photos, cluster, rng):
+def make_disk(out, photos, cluster, rng, name=None):
     total = sum(len(p) for p in photos) * 3 // cluster + 4096
     disk = Disk(cluster, total, rng)
     manifest = []
@@ -156,7 +176,7 @@ def make_disk(out, photos, cluster, rng):
         if h not in seen and at >= 0:
             manifest.append({"kind": "contiguous", "sha256": h, "length": len(p), "pieces": 1, "runs": [(at, len(p))]})
             seen.add(h)
-    name = "fragments-%d.img" % cluster
+    name = name or "fragments-%d.img" % cluster
     with open(os.path.join(out, name), "wb") as f:
         f.write(data)
     with open(os.path.join(out, "manifest-%s.json" % name), "w") as f:
@@ -230,14 +250,23 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", default="/work/bench-data/fragments")
     parser.add_argument("--photos", type=int, default=36)
+    parser.add_argument("--progressive", type=int, default=18, help="progressive photos (0: none)")
+    parser.add_argument("--progressive-only", action="store_true", help="write only the progressive disks")
     args = parser.parse_args()
     os.makedirs(args.out, exist_ok=True)
     photos = make_photos(args.out, args.photos)
     rng = random.Random(SEED)
-    for cluster in (4096, 512):
+    for cluster in () if args.progressive_only else (4096, 512):
         print("wrote", make_disk(args.out, photos, cluster, rng))
-    if shutil.which("mkfs.vfat") and shutil.which("mcopy"):
+    if not args.progressive_only and shutil.which("mkfs.vfat") and shutil.which("mcopy"):
         print("wrote", make_fat32(args.out, photos[:12], rng))
+    # Progressive photos on disks of their own, from a generator of their
+    # own: the inputs above stay what they were.
+    if args.progressive and shutil.which("jpegtran"):
+        progressive = make_progressive(args.out, photos, min(args.progressive, len(photos)))
+        prng = random.Random(SEED + 1)
+        for cluster in (4096, 512):
+            print("wrote", make_disk(args.out, progressive, cluster, prng, "fragments-progressive-%d.img" % cluster))
 
 
 if __name__ == "__main__":

@@ -1,11 +1,15 @@
 // The entropy-data decoder over arbitrary bytes: fed whole and fed in pieces
 // of sizes the input chooses, it must come to the same verdict at the same
 // place, never break later than it was sure to, and never read or write
-// outside its buffers.
+// outside its buffers. A copy that tries other bytes and is made its base
+// again, and a progressive decoder gone back to a checkpoint of its scan,
+// end the same way as decoding it whole.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+
+#include <algorithm>
 
 #include "ScanDecoder.h"
 
@@ -53,6 +57,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         again.Finish();
         if (again.Break() != whole.Break() || again.Ended() != whole.Ended())
             abort();
+    }
+    if (whole.Checkpoints().empty())
+        return 0;
+    // A checkpoint of any scan, picked by the piece size, and a place a
+    // little after it.
+    const auto& points = whole.Checkpoints();
+    const auto point = points[piece * 7919 % points.size()];
+    const size_t fed = std::min(size, size_t(point.imageOffset) + piece * 13);
+    // Other bytes tried from there: the input's own, from its middle.
+    const uint8_t* other = data + size / 2;
+    const size_t otherSize = std::min<size_t>(size - size / 2, 1024);
+    auto sameEnd = [&](const ScanDecoder& d, const char* what) {
+        if (d.Break() != whole.Break() || d.BreakOffset() != whole.BreakOffset() || d.Ended() != whole.Ended() ||
+            d.McusDecoded() != whole.McusDecoded()) {
+            fprintf(stderr, "%s: %s at %lld, ended %d, %u MCUs; whole: %s at %lld, ended %d, %u MCUs\n", what,
+                    salvora::ScanBreakText(d.Break()), (long long)d.BreakOffset(), d.Ended(), d.McusDecoded(),
+                    salvora::ScanBreakText(whole.Break()), (long long)whole.BreakOffset(), whole.Ended(),
+                    whole.McusDecoded());
+            abort();
+        }
+    };
+    // A copy that tried other bytes twice, made its base again, then fed
+    // the rest: the masks of a progressive scan it wrote are put back.
+    ScanDecoder base(cluster, 0);
+    base.Feed(data, fed);
+    ScanDecoder trial = base;
+    trial.Feed(other, otherSize);
+    trial.RetryFrom(base);
+    trial.Feed(other + otherSize / 2, otherSize - otherSize / 2);
+    trial.RetryFrom(base);
+    trial.Feed(data + fed, size - fed);
+    trial.Finish();
+    sameEnd(trial, "tried other bytes, then its own");
+    // A progressive decoder goes back to a checkpoint of the scan it is in
+    // after other bytes, and on with its own ends as decoding it whole.
+    if (base.Progressive() && base.Resume(point)) {
+        base.Feed(other, otherSize);
+        if (base.Resume(point)) {
+            base.Feed(data + point.imageOffset, size - size_t(point.imageOffset));
+            base.Finish();
+            sameEnd(base, "gone back to a checkpoint");
+        }
     }
     return 0;
 }

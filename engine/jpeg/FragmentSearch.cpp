@@ -21,6 +21,13 @@ constexpr size_t kMaxCuts = 7;
 // Candidates about as good as the best that are decoded on to settle a close call.
 constexpr size_t kCloseCalls = 8;
 constexpr uint32_t kContentStep = 512;
+// A progressive image's first scan holds a few bits a block: its content is
+// judged in shorter stretches.
+constexpr uint32_t kProgressiveStep = 128;
+// The largest progressive image searched (2^21 blocks, about 90 megapixels
+// at 4:2:0): the search holds up to ten copies of its decoder, each with a
+// mask of 8 bytes per block.
+constexpr uint64_t kMaxSearchedBlocks = uint64_t(1) << 21;
 
 // Positioned reads of the input, clipped to its length, served from blocks
 // of 1 MiB kept in memory (at most 48 of them, the oldest given up first):
@@ -275,11 +282,12 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                                 std::to_string(bounds.maxDecodedBytes) + " bytes decoded");
     };
 
+    uint32_t step = kContentStep;
     for (;;) {
         // Checkpoints every 512 bytes (every cluster boundary is one of
         // them): the content is judged in stretches small enough to place
         // a break in the first clusters of an image.
-        ScanDecoder d(kContentStep, headerOffset);
+        ScanDecoder d(step, headerOffset);
         FeedPieces(d, reader, pieces, spent);
         FeedRange(d, reader, pieceStart, inputLength, spent);
         if (spent.Over())
@@ -290,7 +298,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             d.Finish();  // the input ended inside it
         // An image that decodes to its end marker after all its blocks is
         // left whole: its content alone never makes it pieces.
-        int64_t content = d.Ended() ? -1 : ContentBreak(d, pieceImage, headerOffset, kContentStep);
+        int64_t content = d.Ended() ? -1 : ContentBreak(d, pieceImage, headerOffset, step);
         if (content >= 0)
             content = Boundary(headerOffset + content) - headerOffset;  // the cluster it lies in
         if (d.Ended()) {
@@ -301,8 +309,14 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             result.pieces = pieces;
             return finish(FragmentResult::Kind::rejoined, "");
         }
-        if (d.Progressive())
-            return finish(FragmentResult::Kind::notJudged, "a progressive image is not searched for pieces");
+        if (d.Progressive() && d.MaskedBlocks() > kMaxSearchedBlocks)
+            return finish(FragmentResult::Kind::notFound, "a progressive image of more than " +
+                                                              std::to_string(kMaxSearchedBlocks) +
+                                                              " blocks is not searched for pieces");
+        if (d.Progressive() && step != kProgressiveStep) {
+            step = kProgressiveStep;
+            continue;  // decoded again with its checkpoints closer
+        }
         if (pieces.size() + 1 >= bounds.maxPieces)
             return finish(FragmentResult::Kind::notFound,
                           "more than " + std::to_string(bounds.maxPieces) + " pieces would be needed");
@@ -357,6 +371,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
         bool ambiguous = false;
         bool inData = false;      // a cut lies in the image's entropy-coded data
         bool beforeData = false;  // one lies before it
+        bool onlyStructure = true;  // every cut lies where the blocks are not scored
         for (const int64_t cut : cuts) {
             const ScanDecoder& base =
                 bases[size_t(std::lower_bound(ascending.begin(), ascending.end(), cut) - ascending.begin())];
@@ -366,10 +381,17 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             // segment before the image data (a comment, EXIF) any bytes
             // would pass, so a cut there could join the bytes of a gap in.
             if (!base.InScan()) {
-                beforeData = true;
+                // A cut between two scans of a progressive image lies after its first data.
+                beforeData = beforeData || !base.Progressive() || base.ScansSeen() == 0;
                 continue;
             }
             inData = true;
+            // In a progressive image only the first scan of the luminance DC
+            // values is scored; a break in any later scan is judged by
+            // structure: every scan after it decodes to exactly its blocks
+            // and the image ends with its end marker.
+            const bool scored = !base.Progressive() || base.Scoring();
+            onlyStructure = onlyStructure && !scored;
             const ScanTotals before = base.Totals();
             const double jumpLimit = std::max(12.0, 3.0 * before.MeanJump());
             const bool fullIsOdd = before.lumaBlocks == 0 || before.FullShare() < 0.1;
@@ -379,6 +401,10 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             // The accepted candidates, best first; a few are kept to settle
             // a close call.
             std::vector<Candidate> accepted;
+            // The candidates of a progressive image accepted on structure
+            // alone (its blocks there are not scored), in the order found:
+            // one is joined only when it alone goes on to the image's end.
+            std::vector<int64_t> structural;
             // One decoder for every trial: assigning the base to it again
             // reuses its buffers, where a fresh copy would allocate them.
             ScanDecoder trial = base;
@@ -403,13 +429,13 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                 if (base.SureToBreak(head, got))
                     return;  // a marker stands where the image's blocks must go on
                 ScanDecoder& t = trial;
-                t = base;
+                t.RetryFrom(base);
                 const ScanTotals seam0 = t.Totals();
                 t.Feed(head, got);  // the cluster read above
                 spent.decoded += got;
                 int64_t at = k + cl;
                 for (int n = 1; n < kTrialClusters && t.Break() == ScanBreak::none && !t.Ended(); ++n) {
-                    if (t.Totals().Since(seam0).jumps >= kSeamBlocks)
+                    if (scored && t.Totals().Since(seam0).jumps >= kSeamBlocks)
                         break;
                     if (claimed.Overlaps(at, uint64_t(cl)) || Overlaps(taken, at, uint64_t(cl)))
                         break;
@@ -422,12 +448,19 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                 if (t.Break() != ScanBreak::none)
                     return;
                 const ScanTotals seam = t.Totals().Since(seam0);
-                if (!t.Ended() && seam.jumps < kSeamBlocks && before.jumps > 0)
+                // A progressive image whose scored scan ended before enough
+                // blocks were compared is judged by its structure as well.
+                const bool mustEnd = base.Progressive() && !t.Ended() && (!scored || seam.jumps < kSeamBlocks);
+                if (!t.Ended() && !mustEnd && seam.jumps < kSeamBlocks && before.jumps > 0)
                     return;  // too little to judge the join by
                 if (seam.jumps > 0 && seam.MeanJump() > jumpLimit)
                     return;
                 if (fullIsOdd && seam.lumaBlocks >= 4 && seam.FullShare() > 0.5)
                     return;
+                if (mustEnd) {
+                    structural.push_back(k);
+                    return;
+                }
                 const Candidate found{k, seam.jumps > 0 ? seam.MeanJump() : 0.0};
                 accepted.insert(std::upper_bound(accepted.begin(), accepted.end(), found,
                                                  [](const Candidate& a, const Candidate& b) { return a.score < b.score; }),
@@ -438,7 +471,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             // First the bytes after the cut: when they continue the image,
             // the break is later and no other cluster is tried here.
             tryCluster(cut);
-            if (!accepted.empty())
+            if (!accepted.empty() || !structural.empty())
                 continue;
             for (uint64_t j = 1; j <= bounds.forwardClusters && uint64_t(j * cl) <= bounds.forwardBytes; ++j) {
                 tryCluster(cut + int64_t(j) * cl);
@@ -456,21 +489,27 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                 if (spent.Over())
                     return overBound();
             }
-            if (accepted.empty())
+            if (accepted.empty() && structural.empty())
                 continue;
             // A close call: the candidates about as good as the best are
             // decoded on, cluster after cluster, as far as they go; the one
             // that alone ends the image with its end marker after all its
             // blocks wins, else none does.
-            Candidate best = accepted.front();
+            Candidate best = accepted.empty() ? Candidate{} : accepted.front();
             std::vector<Candidate> close;
             for (const Candidate& c : accepted)
                 if (c.score <= best.score * 1.25 + 1.0)
                     close.push_back(c);
-            if (close.size() > 1) {
+            const bool mustEnd = !structural.empty();
+            for (const int64_t k : structural)
+                close.push_back({k, 0.0});
+            if (close.size() > 1 || mustEnd) {
                 int ending = 0;
                 for (const Candidate& c : close) {
-                    ScanDecoder t = base;
+                    if (mustEnd && ending > 1)
+                        break;  // two end it: none is taken
+                    ScanDecoder& t = trial;
+                    t.RetryFrom(base);
                     for (int64_t at = c.offset; t.Break() == ScanBreak::none && !t.Ended() && at < inputLength &&
                                                 at - c.offset < int64_t(bounds.forwardBytes) && !spent.Over();
                          at += cl) {
@@ -486,7 +525,8 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                 if (spent.Over())
                     return overBound();
                 if (ending != 1) {
-                    ambiguous = true;  // unless a later cut settles it
+                    // Unless a later cut settles it.
+                    ambiguous = ambiguous || (mustEnd ? ending > 1 : close.size() > 1);
                     continue;
                 }
             }
@@ -500,6 +540,9 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             return finish(FragmentResult::Kind::notFound, "two clusters continue it about as well");
         if (!joined && beforeData && !inData)
             return finish(FragmentResult::Kind::notFound, "it breaks before its image data");
+        if (!joined && inData && onlyStructure)
+            return finish(FragmentResult::Kind::notFound,
+                          "no cluster within reach continues its later scans to the end of the image");
         if (!joined)
             return finish(FragmentResult::Kind::notFound, "no cluster within reach continues it");
     }

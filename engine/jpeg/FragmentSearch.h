@@ -10,7 +10,11 @@
 // decoding goes on without error for a sound stretch and the blocks after
 // the join continue the picture above them; of several, the best, and none
 // when two are about as good. The image must end with its end marker after
-// exactly the blocks its frame promises.
+// exactly the blocks its frame promises. In a progressive image only the
+// first scan of the luminance DC values is scored; after a break in a later
+// scan a cluster is taken only when decoding on from it, cluster after
+// cluster, ends the image (every scan to exactly its blocks, then the end
+// marker), and none when two clusters do.
 
 #include <cstdint>
 #include <map>

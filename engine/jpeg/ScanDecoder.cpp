@@ -259,7 +259,7 @@ bool ScanDecoder::Frame() {
             SetBreak(ScanBreak::unsupported, segmentStart_);
             return true;
         }
-        nonzero_.assign(size_t(blocks), 0);
+        nonzero_.bits.assign(size_t(blocks), 0);
     }
     frameSeen_ = true;
     return true;
@@ -377,6 +377,8 @@ bool ScanDecoder::StartScan() {
     restartsLeft_ = restartInterval_;
     nextRestart_ = 0;
     ++scanCount_;
+    scanOpen_ = true;
+    maskChanges_.clear();
     buf_.clear();
     bufStart_ = offset_;
     pos_ = 0;
@@ -544,7 +546,7 @@ bool ScanDecoder::DecodeBlock(const ScanPart& part, uint32_t blockIndex, bool lu
             Bits(1);
         }
     } else {
-        uint64_t& mask = nonzero_[blockIndex];
+        uint64_t& mask = nonzero_.bits[blockIndex];
         const Huffman& ac = tables_->ac[size_t(part.acTable)];
         if (ah_ == 0) {
             if (eobRun_ > 0) {
@@ -609,8 +611,10 @@ bool ScanDecoder::DecodeBlock(const ScanPart& part, uint32_t blockIndex, bool lu
                 }
             }
             if (eobRun_ > 0) {
-                for (; k <= se_; ++k)
-                    if (mask >> k & 1)
+                // A correction bit for each coefficient of the band already
+                // nonzero.
+                if (k <= se_)
+                    for (uint64_t left = (mask >> k) << k & (~uint64_t(0) >> (63 - se_)); left != 0; left &= left - 1)
                         Bits(1);
                 --eobRun_;
             }
@@ -744,7 +748,7 @@ void ScanDecoder::DecodeAvailable() {
                           nextRestart_, totals_};
         // Where this MCU starts, for the checkpoints: the last start at or
         // before a cluster boundary is kept once an MCU starts past it.
-        if (clusterSize_ > 0 && !progressive_) {
+        if (clusterSize_ > 0) {
             const int64_t inputAt = imageStart_ + bufStart_ + int64_t(pos_);
             if (inputAt > nextBoundary_) {
                 if (havePending_)
@@ -760,6 +764,8 @@ void ScanDecoder::DecodeAvailable() {
             pending_.nextRestart = nextRestart_;
             pending_.dc = dc_;
             pending_.scan = scanCount_ - 1;
+            pending_.eobRun = eobRun_;
+            pending_.maskChanges = maskChanges_.size();
             pending_.totals = totals_;
             havePending_ = true;
         }
@@ -767,9 +773,11 @@ void ScanDecoder::DecodeAvailable() {
         // of nonzero coefficients goes back with the rest.
         uint64_t* mask = nullptr;
         uint64_t maskBefore = 0;
+        uint32_t maskBlock = 0;
         if (progressive_ && ss_ > 0) {
             const Component& k = comps_[size_t(parts_[0].comp)];
-            mask = &nonzero_[k.maskStart + (mcu_ / scanWide_) * k.blocksWide + mcu_ % scanWide_];
+            maskBlock = k.maskStart + (mcu_ / scanWide_) * k.blocksWide + mcu_ % scanWide_;
+            mask = &nonzero_.bits[maskBlock];
             maskBefore = *mask;
         }
         const bool decoded = DecodeMcu();
@@ -794,6 +802,11 @@ void ScanDecoder::DecodeAvailable() {
                 *mask = maskBefore;
             break;
         }
+        if (mask && *mask != maskBefore) {
+            nonzero_.Wrote(maskBlock, scanCount_);
+            if (clusterSize_ > 0)
+                maskChanges_.push_back({maskBlock, maskBefore});
+        }
         if (padBits_ > accBits_ || (padBits_ > 0 && !decoded)) {
             // A marker came inside this MCU.
             const int64_t markerAt = bufStart_ + int64_t(pos_);
@@ -813,6 +826,18 @@ void ScanDecoder::DecodeAvailable() {
         ++mcu_;
         if (restartInterval_ != 0)
             --restartsLeft_;
+        if (progressive_ && ah_ == 0 && ss_ > 0 && eobRun_ > 0) {
+            // The rest of an end-of-band run in a first AC scan: blocks that
+            // take no bits and change no mask, passed over at once (up to the
+            // scan's end or the next restart marker).
+            uint32_t skip = std::min(eobRun_, mcusInScan_ - mcu_);
+            if (restartInterval_ != 0)
+                skip = std::min(skip, restartsLeft_);
+            mcu_ += skip;
+            eobRun_ -= skip;
+            if (restartInterval_ != 0)
+                restartsLeft_ -= skip;
+        }
         goodOffset_ = NextBitOffset();
         if (scoring_ && mcu_ % scanWide_ == 0)
             RowDone();
@@ -832,6 +857,7 @@ void ScanDecoder::EndScan(size_t markerPos) {
     buf_.clear();
     pos_ = 0;
     scoring_ = false;
+    scanOpen_ = false;
     mode_ = Mode::marker;
     marker_ = 0;
 }
@@ -886,7 +912,17 @@ bool ScanDecoder::SureToBreak(const uint8_t* data, size_t n) const {
     return bitsBefore < uint64_t(mcusInScan_ - mcu_) * blocks * 2;
 }
 
-void ScanDecoder::Resume(const ScanCheckpoint& point) {
+bool ScanDecoder::Resume(const ScanCheckpoint& point) {
+    if (progressive_) {
+        // The scan's header and tables are those in force now, and its masks
+        // are put back as they were at the point.
+        if (!scanOpen_ || point.scan != scanCount_ - 1 || point.maskChanges > maskChanges_.size())
+            return false;
+        while (maskChanges_.size() > point.maskChanges) {
+            nonzero_.bits[maskChanges_.back().block] = maskChanges_.back().before;
+            maskChanges_.pop_back();
+        }
+    }
     break_ = ScanBreak::none;
     breakOffset_ = -1;
     ended_ = false;
@@ -905,12 +941,27 @@ void ScanDecoder::Resume(const ScanCheckpoint& point) {
     nextRestart_ = point.nextRestart;
     dc_ = point.dc;
     totals_ = point.totals;
-    eobRun_ = 0;
+    eobRun_ = point.eobRun;
     goodOffset_ = point.imageOffset;
     while (!checkpoints_.empty() && checkpoints_.back().imageOffset > point.imageOffset)
         checkpoints_.pop_back();
     if (clusterSize_ > 0)
         nextBoundary_ = ((imageStart_ + point.imageOffset) / clusterSize_ + 1) * int64_t(clusterSize_);
+    return true;
+}
+
+void ScanDecoder::RetryFrom(const ScanDecoder& base) {
+    if (nonzero_.bits.size() != base.nonzero_.bits.size()) {
+        *this = base;
+        return;
+    }
+    std::vector<BlockMasks::Stretch> written;
+    written.swap(nonzero_.written);
+    nonzero_.keepBits = true;
+    *this = base;
+    for (const BlockMasks::Stretch& w : written)
+        std::copy(base.nonzero_.bits.begin() + std::ptrdiff_t(w.from), base.nonzero_.bits.begin() + std::ptrdiff_t(w.to) + 1,
+                  nonzero_.bits.begin() + std::ptrdiff_t(w.from));
 }
 
 }  // namespace salvora

@@ -15,6 +15,7 @@
 // that content that stops continuing the picture can be seen too: another
 // photo's data, text and zeros decode without error for a long way.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -59,7 +60,9 @@ struct ScanTotals {
 };
 
 /// A place in the entropy-coded data from which decoding can go on: the
-/// state at the start of one MCU of a sequential scan.
+/// state at the start of one MCU of a scan. In a progressive scan of one
+/// component the MCU is one block of it, and the run of blocks left with no
+/// more coefficients (the end-of-band run) goes on from here too.
 struct ScanCheckpoint {
     int64_t imageOffset = 0;   ///< image offset of the first byte not yet in the bit buffer
     uint64_t bits = 0;         ///< bits taken from earlier bytes, not yet used (high bits first)
@@ -69,6 +72,8 @@ struct ScanCheckpoint {
     uint8_t nextRestart = 0;   ///< the number (0 to 7) of that marker
     std::array<int32_t, 4> dc{};  ///< DC predictions per scan component
     int scan = 0;              ///< which scan of the image (0: the first)
+    uint32_t eobRun = 0;       ///< progressive: blocks still in the end-of-band run
+    size_t maskChanges = 0;    ///< progressive: the scan's changes of nonzero masks before this point
     ScanTotals totals;         ///< the content sums up to this point
 };
 
@@ -109,7 +114,7 @@ public:
     uint32_t FrameWidth() const { return width_; }
     uint32_t FrameHeight() const { return height_; }
 
-    /// Checkpoints kept so far, in order (sequential scans only).
+    /// Checkpoints kept so far, in order.
     const std::vector<ScanCheckpoint>& Checkpoints() const { return checkpoints_; }
 
     /// Drops the checkpoints kept so far (a copy that is to try one
@@ -119,6 +124,11 @@ public:
         havePending_ = false;
     }
     bool Progressive() const { return progressive_; }
+    /// Blocks whose masks of nonzero coefficients a progressive image keeps.
+    uint64_t MaskedBlocks() const { return nonzero_.bits.size(); }
+    /// The scan being decoded is the one whose luminance DC values are
+    /// scored (Totals() grows with its blocks).
+    bool Scoring() const { return mode_ == Mode::scan && scoring_; }
 
     /// True when feeding these bytes next is sure to break the image: in a
     /// sequential scan, the first marker is a restart marker that is not the
@@ -143,7 +153,17 @@ public:
 
     /// Goes back to a checkpoint: the decoder is as it was there, with no
     /// break, ready to be fed the bytes from the checkpoint's image offset.
-    void Resume(const ScanCheckpoint& point);
+    /// A checkpoint of a progressive image is gone back to only while the
+    /// decoder has not left its scan (the masks of nonzero coefficients it
+    /// changed since are put back); false, and nothing changed, otherwise.
+    bool Resume(const ScanCheckpoint& point);
+
+    /// Becomes base again: this decoder is a copy of base (or was made equal
+    /// to it by this call), and base has not been fed since. Only the masks
+    /// of nonzero coefficients this one changed since are copied back, so a
+    /// progressive image's continuations are tried one after another
+    /// without copying all its masks each time.
+    void RetryFrom(const ScanDecoder& base);
 
 private:
     struct Huffman {
@@ -162,6 +182,42 @@ private:
     struct ScanPart {
         int comp = 0;
         int dcTable = 0, acTable = 0;
+    };
+    // Progressive: coefficients already nonzero, one mask per block, and the
+    // stretches of blocks whose masks changed since this copy was made (one
+    // per scan, in the order written).
+    struct BlockMasks {
+        struct Stretch {
+            uint32_t from = 0, to = 0;  // [from, to]
+            int scan = 0;
+        };
+        std::vector<uint64_t> bits;
+        std::vector<Stretch> written;
+        bool keepBits = false;  // the next copy assignment leaves bits alone (RetryFrom)
+
+        BlockMasks() = default;
+        BlockMasks(const BlockMasks& other) : bits(other.bits) {}
+        BlockMasks(BlockMasks&&) = default;
+        BlockMasks& operator=(BlockMasks&&) = default;
+        BlockMasks& operator=(const BlockMasks& other) {
+            if (this != &other && !keepBits)
+                bits = other.bits;
+            keepBits = false;
+            written.clear();
+            return *this;
+        }
+        void Wrote(uint32_t block, int scan) {
+            if (!written.empty() && written.back().scan == scan && block >= written.back().from) {
+                written.back().to = std::max(written.back().to, block);
+                return;
+            }
+            written.push_back({block, block, scan});
+        }
+    };
+    // A mask as it was before the scan being decoded changed it.
+    struct MaskChange {
+        uint32_t block = 0;
+        uint64_t before = 0;
     };
 
     size_t FeedMarkers(const uint8_t* data, size_t n);
@@ -226,7 +282,9 @@ private:
     uint32_t mcusWide_ = 0, mcusHigh_ = 0;
     int hMax_ = 1, vMax_ = 1;
     std::vector<Component> comps_;
-    std::vector<uint64_t> nonzero_;  // progressive: coefficients already nonzero, per block
+    BlockMasks nonzero_;
+    // The current scan's mask changes, kept while checkpoints are kept.
+    std::vector<MaskChange> maskChanges_;
     struct TableSet {
         std::array<Huffman, 4> dc{}, ac{};
     };
@@ -243,6 +301,7 @@ private:
     uint32_t eobRun_ = 0;
     std::array<int32_t, 4> dc_{};
     int scanCount_ = 0;
+    bool scanOpen_ = false; // the current scan has not ended
     bool scoring_ = false;  // this scan's DC values are scored
 
     // Entropy data not yet decoded, from the current MCU's first byte on.

@@ -261,6 +261,154 @@ TEST(FragmentSearch, JoinsOnlyWhereTheDecoderJudgesTheBytes) {
     }
 }
 
+// Where each scan's header begins in a photo the JPEG library made (no
+// segment of it holds FF DA).
+std::vector<size_t> ScanHeaders(const Pixels& photo) {
+    std::vector<size_t> at;
+    for (size_t i = 0; i + 1 < photo.size(); ++i)
+        if (photo[i] == 0xFF && photo[i + 1] == 0xDA)
+            at.push_back(i);
+    return at;
+}
+
+TEST(FragmentSearch, RejoinsProgressivePhotosStoredInPieces) {
+    // The library's progressive photos have ten scans: the DC values of all
+    // components first (scored), then bands of AC coefficients, then the
+    // refinement of each. A break in the first scan is judged by how the
+    // blocks continue; one in a later scan by structure, the rest decoding
+    // to exactly its blocks in every scan and to the end marker.
+    const Pixels small = Encode({true, 0, 1, 512, 384});
+    const Pixels large = Encode({true, 0, 1, 1024, 768});
+    const Pixels other = Encode({true, 0, 6, 512, 384});
+    std::mt19937 random(4);
+    Pixels noise(16 * kCluster);
+    for (uint8_t& b : noise)
+        b = uint8_t(random());
+    const Pixels otherPiece(other.begin() + 6 * kCluster, other.begin() + 20 * kCluster);
+    enum class Scan { first, firstAc, refinement };
+    struct Case {
+        const char* what;
+        const Pixels* photo;
+        size_t unit;    // 512-byte units in a cluster
+        Scan scan;      // where the first piece ends
+        Pixels gap;     // what lies between the pieces
+        bool backwards; // the second piece lies before the first
+    };
+    const Case cases[] = {
+        {"512, first scan, random bytes", &small, 1, Scan::first, noise, false},
+        {"512, first scan, zeros", &small, 1, Scan::first, Pixels(5 * kCluster, 0), false},
+        {"512, first scan, text", &small, 1, Scan::first, Text(7 * kCluster), false},
+        {"512, first scan, another photo's piece", &small, 1, Scan::first, otherPiece, false},
+        {"512, first scan, another photo whole", &small, 1, Scan::first, other, false},
+        {"512, first AC scan, random bytes", &small, 1, Scan::firstAc, noise, false},
+        {"512, first AC scan, text", &small, 1, Scan::firstAc, Text(7 * kCluster), false},
+        {"512, refinement scan, random bytes", &small, 1, Scan::refinement, noise, false},
+        {"512, refinement scan, zeros", &small, 1, Scan::refinement, Pixels(5 * kCluster, 0), false},
+        {"512, refinement scan, text", &small, 1, Scan::refinement, Text(7 * kCluster), false},
+        {"512, refinement scan, another photo's piece", &small, 1, Scan::refinement, otherPiece, false},
+        {"512, refinement scan, another photo whole", &small, 1, Scan::refinement, other, false},
+        {"512, refinement scan, second piece first", &small, 1, Scan::refinement, noise, true},
+        {"4 KiB, first scan, random bytes", &large, 8, Scan::first, noise, false},
+        {"4 KiB, first scan, another photo whole", &large, 8, Scan::first, other, false},
+        {"4 KiB, refinement scan, text", &large, 8, Scan::refinement, Text(16 * kCluster), false},
+        {"4 KiB, refinement scan, another photo's piece", &large, 8, Scan::refinement, otherPiece, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Pixels& photo = *c.photo;
+        const std::vector<size_t> scans = ScanHeaders(photo);
+        ASSERT_EQ(scans.size(), 10u);
+        // The first piece ends on the last cluster boundary before the middle
+        // of the scan chosen: the first, the fifth (AC of the luminance) or
+        // the sixth (its refinement).
+        const size_t scan = c.scan == Scan::first ? 0 : c.scan == Scan::firstAc ? 4 : 5;
+        const size_t cluster = c.unit * kCluster;
+        const size_t first = (scans[scan] + scans[scan + 1]) / 2 / cluster * c.unit;  // in 512-byte units
+        ASSERT_GT(first * kCluster, scans[scan]);
+        const size_t n = Clusters(photo.size()) + c.unit;
+        const size_t gap = (Clusters(c.gap.size()) + c.unit - 1) / c.unit * c.unit;
+        Disk disk(n + gap + 40 * c.unit);
+        size_t headerAt = 2 * c.unit, restAt = headerAt + first + gap;
+        if (c.backwards) {
+            restAt = 2 * c.unit;
+            headerAt = restAt + (n - first) + gap;
+        }
+        disk.Put(headerAt, photo, 0, first * kCluster);
+        disk.Put(c.backwards ? restAt + (n - first) : headerAt + first, c.gap);
+        disk.Put(restAt, photo, first * kCluster);
+        const FragmentResult r = Search(disk.bytes, disk.At(headerAt), {}, uint32_t(cluster));
+        EXPECT_EQ(r.kind, FragmentResult::Kind::rejoined) << r.why;
+        if (r.pieces.size() != 2) {
+            ADD_FAILURE() << r.pieces.size() << " pieces";
+            continue;
+        }
+        EXPECT_EQ(r.pieces[1].offset, disk.At(restAt));
+        EXPECT_TRUE(Joined(disk.bytes, r) == photo) << "the pieces read in order give the photo";
+    }
+}
+
+TEST(FragmentSearch, ProgressivePhotosInThreePiecesWholeOrContinuedTwice) {
+    const Pixels photo = Encode({true, 0, 2, 512, 384});
+    const std::vector<size_t> scans = ScanHeaders(photo);
+    ASSERT_EQ(scans.size(), 10u);
+    const size_t n = Clusters(photo.size());
+    const size_t inFirst = (scans[0] + scans[1]) / 2 / kCluster, inLater = (scans[5] + scans[6]) / 2 / kCluster;
+
+    // Three pieces: a break in the first scan, one in a later scan.
+    Disk three(n + 60);
+    three.Put(5, photo, 0, inFirst * kCluster);
+    three.Put(5 + inFirst + 4 + (n - inLater) + 3, photo, inFirst * kCluster, (inLater - inFirst) * kCluster);
+    three.Put(5 + inFirst + 4, photo, inLater * kCluster);
+    const FragmentResult r = Search(three.bytes, 5 * kCluster);
+    ASSERT_EQ(r.kind, FragmentResult::Kind::rejoined) << r.why;
+    EXPECT_EQ(r.pieces.size(), 3u);
+    EXPECT_TRUE(Joined(three.bytes, r) == photo);
+
+    // Whole where it lies: left as it is.
+    Disk whole(n + 4);
+    whole.Put(2, photo);
+    EXPECT_EQ(Search(whole.bytes, 2 * kCluster).kind, FragmentResult::Kind::intact);
+
+    // The rest stored twice, after a break in either kind of scan: two
+    // candidates continue it equally well, and neither is taken.
+    for (const size_t first : {inFirst, inLater}) {
+        SCOPED_TRACE(first == inFirst ? "break in the first scan" : "break in a later scan");
+        Disk twice(2 * n + 30);
+        twice.Put(4, photo, 0, first * kCluster);
+        twice.Put(4 + first + 3, photo, first * kCluster);
+        twice.Put(4 + first + 3 + (n - first) + 2, photo, first * kCluster);
+        const FragmentResult t = Search(twice.bytes, 4 * kCluster);
+        EXPECT_EQ(t.kind, FragmentResult::Kind::notFound);
+        EXPECT_NE(t.why.find("about as well"), std::string::npos) << t.why;
+    }
+
+    // The rest is gone after a break in a later scan: nothing is joined.
+    Disk gone(n + 30);
+    gone.Put(4, photo, 0, inLater * kCluster);
+    const FragmentResult g = Search(gone.bytes, 4 * kCluster);
+    EXPECT_EQ(g.kind, FragmentResult::Kind::notFound);
+    EXPECT_EQ(g.why, "no cluster within reach continues its later scans to the end of the image");
+}
+
+TEST(FragmentSearch, AProgressiveFrameTooLargeToSearchIsLeftAsItLies) {
+    // A frame of 12000 by 12000 (3.4 million blocks at 4:2:0): its decoder's
+    // masks would be copied for every place the break may lie.
+    Pixels photo = Encode({true, 0, 1, 512, 384});
+    size_t frame = 0;
+    while (!(photo[frame] == 0xFF && photo[frame + 1] == 0xC2))
+        ++frame;
+    for (const size_t at : {frame + 5, frame + 7}) {
+        photo[at] = 12000 >> 8;
+        photo[at + 1] = 12000 & 0xFF;
+    }
+    Disk disk(Clusters(photo.size()) + 20);
+    disk.Put(2, photo, 0, 10 * kCluster);
+    disk.Put(15, photo, 10 * kCluster);
+    const FragmentResult r = Search(disk.bytes, 2 * kCluster);
+    EXPECT_EQ(r.kind, FragmentResult::Kind::notFound);
+    EXPECT_EQ(r.why, "a progressive image of more than 2097152 blocks is not searched for pieces");
+}
+
 TEST(FragmentSearch, ClaimedRangesMergeAndOverlap) {
     ClaimedRanges c;
     c.Claim(100, 50);

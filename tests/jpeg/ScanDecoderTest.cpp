@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
 
 #include "FileBytes.h"
 #include "ScanDecoder.h"
@@ -138,6 +139,54 @@ TEST(ScanDecoder, ResumesFromACheckpointAtAClusterBoundary) {
         wrong.Feed(noise.data(), noise.size());
         EXPECT_NE(wrong.Break(), ScanBreak::none);
         EXPECT_LT(wrong.BreakOffset(), point.imageOffset + 512);
+    }
+}
+
+TEST(ScanDecoder, GoesBackInsideAProgressiveScanWithItsMasksAsTheyWere) {
+    // A progressive image keeps checkpoints in every scan. Going back to one
+    // after other bytes were decoded (the masks of nonzero coefficients of
+    // the blocks after it written), or trying bytes on a copy and making it
+    // its original again, then feeding the image's own bytes ends the image
+    // as decoding it whole does.
+    for (const Encoding& e : {Encoding{true, 0, 3, 512, 384}, Encoding{true, 2, 4, 512, 384}}) {
+        const Bytes photo = Encode(e);
+        const uint32_t cluster = 512;
+        const ScanDecoder whole = FeedAll(photo, 4096, cluster);
+        ASSERT_TRUE(whole.Ended());
+        std::mt19937 random(7);
+        Bytes noise(2048);
+        for (uint8_t& b : noise)
+            b = uint8_t(random());
+        std::set<int> scans;
+        for (const ScanCheckpoint& point : whole.Checkpoints()) {
+            if (point.scan == 0)
+                continue;  // every scan after the first
+            SCOPED_TRACE("scan " + std::to_string(point.scan) + " at " + std::to_string(point.imageOffset));
+            ScanDecoder d(cluster, 0);
+            d.Feed(photo.data(), std::min(size_t(point.imageOffset) + 700, photo.size()));
+            if (d.ScansSeen() != point.scan + 1 || !d.InScan())
+                continue;  // left the scan
+            scans.insert(point.scan);
+            // Past the point with noise, back, the photo's own bytes.
+            ScanDecoder base = d;
+            ASSERT_TRUE(d.Resume(point));
+            d.Feed(noise.data(), noise.size());
+            ASSERT_TRUE(d.Resume(point));
+            d.Feed(photo.data() + point.imageOffset, photo.size() - size_t(point.imageOffset));
+            d.Finish();
+            EXPECT_TRUE(d.Ended()) << ScanBreakText(d.Break()) << " at " << d.BreakOffset();
+            EXPECT_FALSE(d.Resume(point)) << "a scan it has left is not gone back to";
+            // A copy that tried noise, made its base again.
+            ScanDecoder trial = base;
+            trial.Feed(noise.data(), noise.size());
+            trial.RetryFrom(base);
+            trial.Feed(noise.data() + 1000, noise.size() - 1000);
+            trial.RetryFrom(base);
+            trial.Feed(photo.data() + base.FedOffset(), photo.size() - size_t(base.FedOffset()));
+            trial.Finish();
+            EXPECT_TRUE(trial.Ended()) << ScanBreakText(trial.Break()) << " at " << trial.BreakOffset();
+        }
+        EXPECT_GE(scans.size(), 6u);
     }
 }
 

@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 #include "Bytes.h"
 #include "DfxmlCheck.h"
 #include "EngineRun.h"
 #include "FileBytes.h"
 #include "FragmentDisk.h"
 #include "TempFolder.h"
+#include "TestPictures.h"
 
 namespace salvora {
 
@@ -102,6 +106,41 @@ TEST(FragmentRun, PhotosInPiecesComeBackByteForByteAndTheReportListsThePieces) {
     EXPECT_EQ(outputs[1], disk.photos[1]);
     EXPECT_NE(outputs[2], disk.photos[2]);
     EXPECT_EQ(r.summary.Find("Rejoined"), wxNOT_FOUND);
+}
+
+TEST(FragmentRun, AProgressivePhotoInPiecesComesBackByteForByte) {
+    // A progressive photo in two pieces with text between them, the break in
+    // one of its later scans: rejoined and recorded as a baseline one is.
+    const Bytes photo = testpictures::Encode({true, 0, 5, 1024, 768});
+    Bytes disk(48 * kFragmentCluster);
+    std::mt19937 random(9);
+    for (uint8_t& byte : disk)
+        byte = uint8_t(random());
+    const size_t first = 10 * kFragmentCluster;
+    std::copy(photo.begin(), photo.begin() + long(first), disk.begin() + long(4 * kFragmentCluster));
+    std::string text;
+    while (text.size() < 3 * kFragmentCluster)
+        text += "Dear all, the minutes of Tuesday's meeting are attached. ";
+    std::copy(text.begin(), text.begin() + long(3 * kFragmentCluster), disk.begin() + long(14 * kFragmentCluster));
+    std::copy(photo.begin() + long(first), photo.end(), disk.begin() + long(17 * kFragmentCluster));
+    TempFolder folder;
+    WriteFileBytes(folder.Path("disk.img"), disk);
+    for (const bool completeOnly : {false, true}) {
+        SCOPED_TRACE(completeOnly ? "complete only" : "plain");
+        TempFolder out;
+        ExtractionSettings settings;
+        settings.fragments = true;
+        settings.clusterSize = 4096;
+        settings.completeOnly = completeOnly;
+        settings.reportPath = out.Path("report.xml");
+        const RunResult r = RunOnFile(folder.Path("disk.img"), out.Path("out"), settings);
+        ASSERT_EQ(r.records.size(), 1u);
+        EXPECT_EQ(r.records[0].fragmentNote, "rejoined from 2 pieces");
+        EXPECT_EQ(r.counters.rejoined, 1);
+        ASSERT_EQ(OutputsOf(out).size(), 1u);
+        EXPECT_TRUE(OutputsOf(out)[0] == photo);
+        EXPECT_EQ(RunsRead(disk, r.records[0]), photo) << "the runs read in order give the output";
+    }
 }
 
 }  // namespace salvora
