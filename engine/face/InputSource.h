@@ -37,8 +37,8 @@ public:
     virtual std::vector<MediaRange> UnreadableRanges() const { return {}; }
 
     /// True when several threads may read at once: each read stands alone
-    /// (a plain file, a split image). An evidence set decodes through one
-    /// library handle and keeps what it decoded last: it is not.
+    /// (a plain file, a split image), or each thread reads through a handle
+    /// of its own (an evidence set).
     virtual bool ReadsFromThreads() const { return false; }
 };
 

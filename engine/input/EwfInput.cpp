@@ -12,15 +12,25 @@
 
 namespace salvora {
 
+// What the open found out, and the handle it opens with.
 struct EwfInput::Handle {
     libewf_handle_t* ewf = nullptr;
+    bool opened = false;  // the first reader holds the handle
     uint32_t bytesPerSector = 512;
     wxString cutSegment;  // the first segment left out, which the media after the read ones is blamed on
     // The MD5 of the media, taken over the blocks in order as the reading
     // meets them (on a thread of its own), against the one the set stores.
     std::unique_ptr<StreamHash> md5;
-    int64_t hashedTo = 0;
     unsigned char storedMd5[16] = {};
+};
+
+// Used by one thread at a time (use): the thread it was made for, or every
+// thread whose own handle could not be opened.
+struct EwfInput::Reader {
+    libewf_handle_t* ewf = nullptr;
+    std::mutex use;
+    Block blocks[8];
+    uint64_t clock = 0;
 };
 
 namespace {
@@ -55,6 +65,33 @@ void FreeHandle(libewf_handle_t*& ewf)
     ewf = nullptr;
 }
 
+// A handle on files, reading damaged chunks as zeros; null with the
+// library's words when it refuses them.
+libewf_handle_t* OpenHandle(const std::vector<wxString>& files, wxString& problem)
+{
+    libewf_handle_t* ewf = nullptr;
+    libewf_error_t* error = nullptr;
+    if (libewf_handle_initialize(&ewf, &error) != 1) {
+        problem = TakeError(error);
+        return nullptr;
+    }
+    std::vector<wxCharBuffer> encoded;
+    std::vector<char*> names;
+    for (const wxString& file : files)
+        encoded.push_back(file.fn_str());
+    for (wxCharBuffer& name : encoded)
+        names.push_back(name.data());
+    if (libewf_handle_open(ewf, names.data(), static_cast<int>(names.size()), LIBEWF_OPEN_READ, &error) != 1) {
+        problem = TakeError(error);
+        FreeHandle(ewf);
+        return nullptr;
+    }
+    // Zeros for a chunk that fails its checksum, instead of its damaged bytes.
+    libewf_handle_set_read_zero_chunk_on_error(ewf, 1, &error);
+    libewf_error_free(&error);
+    return ewf;
+}
+
 // Why the reading of a set stops at a segment, before the library is asked.
 // first: what the first segment says of the media.
 wxString ProblemOf(const SegmentLayout& layout, int expectedNumber, const SegmentMedia& first)
@@ -84,6 +121,8 @@ wxString ProblemOf(const SegmentLayout& layout, int expectedNumber, const Segmen
 
 }  // namespace
 
+EwfInput::EwfInput(int64_t heldAheadPerThread_) : heldAheadPerThread(heldAheadPerThread_) {}
+
 EwfInput::~EwfInput()
 {
     Close();
@@ -97,29 +136,48 @@ void EwfInput::Close()
         delete handle;
         handle = nullptr;
     }
+    for (std::unique_ptr<Reader>& reader : readers)
+        FreeHandle(reader->ewf);
+    readers.clear();
+    readerOf.clear();
+    threadsReading = 0;
+    hashing = false;
+    hashedTo = 0;
+    heldAhead.clear();
+    heldBytes = 0;
+    unreadable.clear();
+    unsaid.clear();
 }
 
 bool EwfInput::OpenWithLibrary(const std::vector<wxString>& files, wxString& problem)
 {
     FreeHandle(handle->ewf);
-    libewf_error_t* error = nullptr;
-    if (libewf_handle_initialize(&handle->ewf, &error) != 1) {
-        problem = TakeError(error);
-        return false;
+    handle->ewf = OpenHandle(files, problem);
+    return handle->ewf != nullptr;
+}
+
+// The first thread that reads takes the handle the open made; every other
+// one gets a handle of its own on the same segments, opened quietly (where
+// that fails, it shares the first).
+EwfInput::Reader& EwfInput::ReaderOfThisThread()
+{
+    const std::lock_guard<std::mutex> lock(readersMutex);
+    const std::thread::id self = std::this_thread::get_id();
+    const auto found = readerOf.find(self);
+    if (found != readerOf.end())
+        return *found->second;
+    Reader* reader = readers[0].get();
+    if (!readerOf.empty()) {
+        wxString problem;
+        if (libewf_handle_t* ewf = OpenHandle(openedFiles, problem)) {
+            readers.push_back(std::make_unique<Reader>());
+            readers.back()->ewf = ewf;
+            reader = readers.back().get();
+        }
     }
-    std::vector<wxCharBuffer> encoded;
-    std::vector<char*> names;
-    for (const wxString& file : files)
-        encoded.push_back(file.fn_str());
-    for (wxCharBuffer& name : encoded)
-        names.push_back(name.data());
-    if (libewf_handle_open(handle->ewf, names.data(), static_cast<int>(names.size()), LIBEWF_OPEN_READ,
-                           &error) != 1) {
-        problem = TakeError(error);
-        FreeHandle(handle->ewf);
-        return false;
-    }
-    return true;
+    readerOf.emplace(self, reader);
+    threadsReading = static_cast<int>(readerOf.size());
+    return *reader;
 }
 
 // The library refuses a whole set for one bad segment without naming it
@@ -220,19 +278,21 @@ bool EwfInput::Open(const wxString& path, bool version2)
         return false;
     openedFiles.assign(usable.begin(), usable.begin() + static_cast<std::ptrdiff_t>(opened));
     openedChunks.resize(opened);
+    readers.push_back(std::make_unique<Reader>());
+    Reader& first = *readers[0];
+    first.ewf = handle->ewf;
+    handle->ewf = nullptr;
+    handle->opened = true;
 
     libewf_error_t* error = nullptr;
     size64_t size = 0;
     uint32_t sectorsPerChunk = 0;
-    if (libewf_handle_get_media_size(handle->ewf, &size, &error) != 1 ||
-        libewf_handle_get_bytes_per_sector(handle->ewf, &handle->bytesPerSector, &error) != 1 ||
-        libewf_handle_get_sectors_per_chunk(handle->ewf, &sectorsPerChunk, &error) != 1) {
+    if (libewf_handle_get_media_size(first.ewf, &size, &error) != 1 ||
+        libewf_handle_get_bytes_per_sector(first.ewf, &handle->bytesPerSector, &error) != 1 ||
+        libewf_handle_get_sectors_per_chunk(first.ewf, &sectorsPerChunk, &error) != 1) {
         wxLogError("Error - Not readable as an Expert Witness evidence file (%s):\n%s", TakeError(error), path);
         return false;
     }
-    // Zeros for a chunk that fails its checksum, instead of its damaged bytes.
-    libewf_handle_set_read_zero_chunk_on_error(handle->ewf, 1, &error);
-    libewf_error_free(&error);
     mediaSize = static_cast<int64_t>(std::min<size64_t>(size, INT64_MAX));
     if (mediaSize == 0 && handle->cutSegment == path)
         return false;  // a damaged first segment the library made nothing of: already said
@@ -249,36 +309,87 @@ bool EwfInput::Open(const wxString& path, bool version2)
         for (int64_t c : openedChunks)
             chunks += c;
         const int64_t readableEnd = std::min(mediaSize, chunks * chunkSize);
+        const std::lock_guard<std::mutex> lock(damageMutex);
         if (readableEnd < mediaSize)
             Record(readableEnd, mediaSize - readableEnd, true);
-        SayNewStretches(-1, -1);
+        SayNewStretches(first, -1, -1);
     }
     // A set whose segments carry no telling identifier (all zeros) takes a
     // segment of another acquisition of the same size: only the media's own
     // hash tells.
-    if (unreadable.empty() && libewf_handle_get_md5_hash(handle->ewf, handle->storedMd5, 16, &error) == 1)
+    if (unreadable.empty() && libewf_handle_get_md5_hash(first.ewf, handle->storedMd5, 16, &error) == 1) {
         handle->md5 = std::make_unique<StreamHash>("md5");
+        hashing = true;
+    }
     libewf_error_free(&error);
     return true;
 }
 
-// Takes the block into the media's MD5 when it is the next one in order;
-// once the whole media is taken, a hash other than the stored one is said
-// (unless damage already said makes it differ).
-void EwfInput::Hash(const Block& block)
+// Takes the block into the media's MD5 when it is the next one in order,
+// then the blocks held that follow it. With one thread reading, a block
+// ahead of the hash is passed over: that thread's search comes to it again
+// in order. With several, it is held, up to a bound; a thread that would
+// pass the bound decodes the blocks the hash waits for itself.
+void EwfInput::Hash(Reader& reader, const Block& block)
 {
-    if (!handle->md5 || block.index * blockSize != handle->hashedTo)
+    const int64_t start = block.index * blockSize;
+    if (!hashing.load() || start < hashedTo.load())
         return;
-    const int64_t length = std::min(blockSize, mediaSize - handle->hashedTo);
-    handle->md5->Add(block.bytes.data(), static_cast<size_t>(length));
-    handle->hashedTo += length;
-    if (handle->hashedTo < mediaSize)
+    const std::lock_guard<std::mutex> lock(hashMutex);
+    if (!hashing.load() || start < hashedTo.load())
         return;
+    if (start > hashedTo.load()) {
+        if (threadsReading.load() < 2 || heldAhead.count(block.index) != 0)
+            return;
+        const int64_t length = std::min(blockSize, mediaSize - start);
+        if (heldBytes + length <= heldAheadPerThread * threadsReading.load()) {
+            heldAhead.emplace(block.index, std::vector<uint8_t>(block.bytes.begin(), block.bytes.begin() + length));
+            heldBytes += length;
+            return;
+        }
+        std::vector<uint8_t> scratch(static_cast<size_t>(blockSize));
+        while (hashedTo.load() < start) {
+            const auto held = heldAhead.find(hashedTo.load() / blockSize);
+            if (held != heldAhead.end()) {
+                HashNext(held->second.data());
+                heldBytes -= static_cast<int64_t>(held->second.size());
+                heldAhead.erase(held);
+                continue;
+            }
+            Decode(reader, hashedTo.load(), scratch.data(), std::min(blockSize, mediaSize - hashedTo.load()));
+            HashNext(scratch.data());
+        }
+    }
+    HashNext(block.bytes.data());
+    for (auto held = heldAhead.find(hashedTo.load() / blockSize); hashing.load() && held != heldAhead.end();
+         held = heldAhead.find(hashedTo.load() / blockSize)) {
+        HashNext(held->second.data());
+        heldBytes -= static_cast<int64_t>(held->second.size());
+        heldAhead.erase(held);
+    }
+}
+
+// Takes the next block of the media (data: from where the hash has reached)
+// into the MD5, under hashMutex. Once the whole media is taken, a hash other
+// than the stored one is said (unless damage already said makes it differ).
+void EwfInput::HashNext(const uint8_t* data)
+{
+    const int64_t length = std::min(blockSize, mediaSize - hashedTo.load());
+    handle->md5->Add(data, static_cast<size_t>(length));
+    hashedTo += length;
+    if (hashedTo.load() < mediaSize)
+        return;
+    hashing = false;
+    heldAhead.clear();
+    heldBytes = 0;
     const std::vector<uint8_t> digest = handle->md5->Finish();
     handle->md5.reset();
     const unsigned char* read = digest.data();
-    if (digest.size() != 16 || !unreadable.empty() || std::memcmp(read, handle->storedMd5, 16) == 0)
-        return;
+    {
+        const std::lock_guard<std::mutex> lock(damageMutex);
+        if (digest.size() != 16 || !unreadable.empty() || std::memcmp(read, handle->storedMd5, 16) == 0)
+            return;
+    }
     const auto hex = [](const unsigned char* bytes) {
         wxString text;
         for (int i = 0; i < 16; ++i)
@@ -309,7 +420,7 @@ wxString EwfInput::SegmentHolding(int64_t offset) const
 
 // Keeps the list sorted and merged. A stretch that touches one already
 // listed grows it quietly; a new one is said once, by SayNewStretches, when
-// its whole length is known.
+// its whole length is known. Under damageMutex, as the three below.
 void EwfInput::Record(int64_t offset, int64_t length, bool log)
 {
     if (length <= 0)
@@ -346,15 +457,15 @@ MediaRange EwfInput::StretchHolding(int64_t offset) const
 
 // Whether the media piece cannot be read: it fails outright, or the library
 // lists a checksum error in it.
-bool EwfInput::PieceDamaged(int64_t offset, int64_t length)
+bool EwfInput::PieceDamaged(Reader& reader, int64_t offset, int64_t length)
 {
     std::vector<uint8_t> scratch(static_cast<size_t>(length));
     libewf_error_t* error = nullptr;
-    const ssize_t got = libewf_handle_read_random(handle->ewf, scratch.data(), scratch.size(), offset, &error);
+    const ssize_t got = libewf_handle_read_random(reader.ewf, scratch.data(), scratch.size(), offset, &error);
     libewf_error_free(&error);
     if (got != static_cast<ssize_t>(length))
         return true;
-    return !ChecksumErrorsIn(offset, length).empty();
+    return !ChecksumErrorsIn(reader, offset, length).empty();
 }
 
 // Says each stretch found since the last call once, with the length the
@@ -363,7 +474,7 @@ bool EwfInput::PieceDamaged(int64_t offset, int64_t length)
 // message and the list agree. The following is bounded (a forged set may
 // claim a media of terabytes with no chunk behind it); a stretch longer than
 // that is said as going on.
-void EwfInput::SayNewStretches(int64_t decodedStart, int64_t decodedEnd)
+void EwfInput::SayNewStretches(Reader& reader, int64_t decodedStart, int64_t decodedEnd)
 {
     const int64_t step = chunkSize > 0 ? chunkSize : 32768;
     constexpr int kMostChunks = 2048;
@@ -377,7 +488,7 @@ void EwfInput::SayNewStretches(int64_t decodedStart, int64_t decodedEnd)
         if (end == decodedEnd)
             for (int chunks = 0; end < mediaSize; ++chunks) {
                 const int64_t piece = std::min(step, mediaSize - end);
-                if (!PieceDamaged(end, piece))
+                if (!PieceDamaged(reader, end, piece))
                     break;
                 end += piece;
                 goesOn = chunks + 1 == kMostChunks && end < mediaSize;
@@ -388,7 +499,7 @@ void EwfInput::SayNewStretches(int64_t decodedStart, int64_t decodedEnd)
         if (begin == decodedStart)
             for (int chunks = 0; begin > 0 && chunks < kMostChunks; ++chunks) {
                 const int64_t piece = begin - (begin - 1) / step * step;
-                if (!PieceDamaged(begin - piece, piece))
+                if (!PieceDamaged(reader, begin - piece, piece))
                     break;
                 begin -= piece;
             }
@@ -403,20 +514,20 @@ void EwfInput::SayNewStretches(int64_t decodedStart, int64_t decodedEnd)
 }
 
 // The parts of [offset, offset + length) in the chunks whose checksum the
-// library has found failing so far (it lists them as it meets them).
-std::vector<MediaRange> EwfInput::ChecksumErrorsIn(int64_t offset, int64_t length) const
+// reader's handle has found failing so far (it lists them as it meets them).
+std::vector<MediaRange> EwfInput::ChecksumErrorsIn(Reader& reader, int64_t offset, int64_t length) const
 {
     std::vector<MediaRange> found;
     libewf_error_t* error = nullptr;
     uint32_t count = 0;
-    if (libewf_handle_get_number_of_checksum_errors(handle->ewf, &count, &error) != 1) {
+    if (libewf_handle_get_number_of_checksum_errors(reader.ewf, &count, &error) != 1) {
         libewf_error_free(&error);
         return found;
     }
     const int64_t sector = handle->bytesPerSector;
     for (uint32_t i = 0; i < count; ++i) {
         uint64_t first = 0, sectors = 0;
-        if (libewf_handle_get_checksum_error(handle->ewf, i, &first, &sectors, &error) != 1) {
+        if (libewf_handle_get_checksum_error(reader.ewf, i, &first, &sectors, &error) != 1) {
             libewf_error_free(&error);
             continue;
         }
@@ -428,19 +539,14 @@ std::vector<MediaRange> EwfInput::ChecksumErrorsIn(int64_t offset, int64_t lengt
     return found;
 }
 
-void EwfInput::TakeLibraryErrors(int64_t offset, int64_t length)
-{
-    for (const MediaRange& range : ChecksumErrorsIn(offset, length))
-        Record(range.offset, range.length, true);
-}
-
-// Decodes media bytes straight from the library: damage becomes zeros,
-// recorded and said once.
-void EwfInput::Decode(int64_t offset, uint8_t* out, int64_t want)
+// Decodes media bytes straight from the reader's handle: damage becomes
+// zeros, recorded and said once.
+void EwfInput::Decode(Reader& reader, int64_t offset, uint8_t* out, int64_t want)
 {
     libewf_error_t* error = nullptr;
-    const ssize_t got = libewf_handle_read_random(handle->ewf, out, static_cast<size_t>(want), offset, &error);
+    const ssize_t got = libewf_handle_read_random(reader.ewf, out, static_cast<size_t>(want), offset, &error);
     libewf_error_free(&error);
+    std::vector<MediaRange> failed;
     if (got != want) {
         // Some chunk failed outright rather than by checksum: go chunk by
         // chunk so only the failing ones become zeros.
@@ -449,27 +555,32 @@ void EwfInput::Decode(int64_t offset, uint8_t* out, int64_t want)
             const int64_t pieceEnd = std::min(offset + want, (at / step + 1) * step);
             const size_t piece = static_cast<size_t>(pieceEnd - at);
             uint8_t* target = out + (at - offset);
-            if (libewf_handle_read_random(handle->ewf, target, piece, at, &error) != static_cast<ssize_t>(piece)) {
+            if (libewf_handle_read_random(reader.ewf, target, piece, at, &error) != static_cast<ssize_t>(piece)) {
                 libewf_error_free(&error);
                 std::memset(target, 0, piece);
-                Record(at, static_cast<int64_t>(piece), true);
+                failed.push_back({at, static_cast<int64_t>(piece)});
             }
             at = pieceEnd;
         }
     }
-    TakeLibraryErrors(offset, want);
-    SayNewStretches(offset, offset + want);
+    const std::vector<MediaRange> checksumErrors = ChecksumErrorsIn(reader, offset, want);
+    const std::lock_guard<std::mutex> lock(damageMutex);
+    for (const MediaRange& range : failed)
+        Record(range.offset, range.length, true);
+    for (const MediaRange& range : checksumErrors)
+        Record(range.offset, range.length, true);
+    SayNewStretches(reader, offset, offset + want);
 }
 
 // The engine reads most media twice: the header search's window, then each
 // image's bytes from its header on (and the search resumes inside images).
 // A plain file gets the second read from the page cache; here it would be
 // decompressed again, so the last blocks decoded are kept.
-const EwfInput::Block& EwfInput::BlockAt(int64_t index)
+const EwfInput::Block& EwfInput::BlockAt(Reader& reader, int64_t index)
 {
-    ++clock;
-    Block* oldest = &blocks[0];
-    for (Block& block : blocks) {
+    const uint64_t clock = ++reader.clock;
+    Block* oldest = &reader.blocks[0];
+    for (Block& block : reader.blocks) {
         if (block.index == index) {
             block.used = clock;
             return block;
@@ -480,7 +591,7 @@ const EwfInput::Block& EwfInput::BlockAt(int64_t index)
     const int64_t start = index * blockSize;
     const int64_t length = std::min(blockSize, mediaSize - start);
     oldest->bytes.resize(static_cast<size_t>(blockSize));
-    Decode(start, oldest->bytes.data(), length);
+    Decode(reader, start, oldest->bytes.data(), length);
     oldest->index = index;
     oldest->used = clock;
     return *oldest;
@@ -488,21 +599,29 @@ const EwfInput::Block& EwfInput::BlockAt(int64_t index)
 
 int64_t EwfInput::ReadAt(int64_t offset, void* buffer, size_t n)
 {
-    if (!handle || !handle->ewf || offset < 0)
+    if (!handle || !handle->opened || offset < 0)
         return -1;
     if (offset >= mediaSize)
         return 0;
     const int64_t want = std::min<int64_t>(static_cast<int64_t>(n), mediaSize - offset);
     auto* out = static_cast<uint8_t*>(buffer);
+    Reader& reader = ReaderOfThisThread();
+    const std::lock_guard<std::mutex> lock(reader.use);
     for (int64_t at = offset; at < offset + want;) {
-        const Block& block = BlockAt(at / blockSize);
-        Hash(block);
+        const Block& block = BlockAt(reader, at / blockSize);
+        Hash(reader, block);
         const int64_t inBlock = at - block.index * blockSize;
         const int64_t piece = std::min(offset + want - at, blockSize - inBlock);
         std::memcpy(out + (at - offset), block.bytes.data() + inBlock, static_cast<size_t>(piece));
         at += piece;
     }
     return want;
+}
+
+std::vector<MediaRange> EwfInput::UnreadableRanges() const
+{
+    const std::lock_guard<std::mutex> lock(damageMutex);
+    return unreadable;
 }
 
 }  // namespace salvora

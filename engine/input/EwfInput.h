@@ -15,8 +15,22 @@
 // of same-sized acquisitions written without a set identifier say the same:
 // for them the media's MD5, taken as the reading goes, is checked against
 // the one the set stores once the whole media has been read.
+//
+// Several threads may read at once. The library does not share one handle
+// between threads: each thread that reads gets a handle of its own on the
+// segments the first open accepted, with its own blocks of decoded media.
+// The list of damaged stretches and the media's MD5 are shared: a stretch is
+// still said once, and the hash still takes the blocks in media order (blocks
+// read ahead of the one it waits for are held, a bounded amount per thread;
+// beyond that a thread decodes the blocks it waits for itself).
 
+#include <atomic>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 #include <wx/string.h>
 
@@ -26,7 +40,9 @@ namespace salvora {
 
 class EwfInput : public InputSource {
 public:
-    EwfInput() = default;
+    /// heldAheadPerThread: how much media read ahead of the hash's place is
+    /// held for it, per thread reading.
+    explicit EwfInput(int64_t heldAheadPerThread = kHeldAheadPerThread);
     ~EwfInput() override;
     EwfInput(const EwfInput&) = delete;
     EwfInput& operator=(const EwfInput&) = delete;
@@ -42,25 +58,34 @@ public:
     const std::vector<wxString>& SegmentFiles() const { return segmentFiles; }
 
     int64_t ReadAt(int64_t offset, void* buffer, size_t n) override;
-    std::vector<MediaRange> UnreadableRanges() const override { return unreadable; }
+    std::vector<MediaRange> UnreadableRanges() const override;
+    bool ReadsFromThreads() const override { return true; }
+
+    static constexpr int64_t kHeldAheadPerThread = 16 << 20;
 
 private:
-    bool OpenWithLibrary(const std::vector<wxString>& files, wxString& problem);
-    size_t OpenLongestPrefix(const std::vector<wxString>& files, bool version2);
-    std::vector<MediaRange> ChecksumErrorsIn(int64_t offset, int64_t length) const;
-    void TakeLibraryErrors(int64_t offset, int64_t length);
-    void Decode(int64_t offset, uint8_t* out, int64_t want);
+    // The media decoded last, in blocks of whole chunks (8 MiB in all).
+    static constexpr int64_t kBlockBytes = 1 << 20;
     struct Block {
         int64_t index = -1;
         uint64_t used = 0;
         std::vector<uint8_t> bytes;
     };
-    const Block& BlockAt(int64_t index);
-    void Hash(const Block& block);
+    // One library handle and the blocks it decoded last.
+    struct Reader;
+
+    bool OpenWithLibrary(const std::vector<wxString>& files, wxString& problem);
+    size_t OpenLongestPrefix(const std::vector<wxString>& files, bool version2);
+    Reader& ReaderOfThisThread();
+    std::vector<MediaRange> ChecksumErrorsIn(Reader& reader, int64_t offset, int64_t length) const;
+    void Decode(Reader& reader, int64_t offset, uint8_t* out, int64_t want);
+    const Block& BlockAt(Reader& reader, int64_t index);
+    void Hash(Reader& reader, const Block& block);
+    void HashNext(const uint8_t* data);
     void Record(int64_t offset, int64_t length, bool log);
     MediaRange StretchHolding(int64_t offset) const;
-    bool PieceDamaged(int64_t offset, int64_t length);
-    void SayNewStretches(int64_t decodedStart, int64_t decodedEnd);
+    bool PieceDamaged(Reader& reader, int64_t offset, int64_t length);
+    void SayNewStretches(Reader& reader, int64_t decodedStart, int64_t decodedEnd);
     wxString SegmentHolding(int64_t offset) const;
     void Close();
 
@@ -73,14 +98,29 @@ private:
     // holding a damaged chunk.
     std::vector<wxString> openedFiles;
     std::vector<int64_t> openedChunks;
+    int64_t blockSize = kBlockBytes;
+
+    // The readers, the first on the handle Open made (taken by the first
+    // thread that reads), and which thread reads through which.
+    std::mutex readersMutex;
+    std::vector<std::unique_ptr<Reader>> readers;
+    std::unordered_map<std::thread::id, Reader*> readerOf;
+    std::atomic<int> threadsReading{0};
+
+    // Shared by the readers, under damageMutex.
+    mutable std::mutex damageMutex;
     std::vector<MediaRange> unreadable;
     std::vector<int64_t> unsaid;  // where stretches start that are listed but not yet said
 
-    // The media decoded last, in blocks of whole chunks (8 MiB in all).
-    static constexpr int64_t kBlockBytes = 1 << 20;
-    int64_t blockSize = kBlockBytes;
-    Block blocks[8];
-    uint64_t clock = 0;
+    // The media's MD5, under hashMutex: where it has reached (also readable
+    // without the lock, to pass over blocks already taken) and the blocks
+    // read ahead of that place, held until it gets there.
+    std::mutex hashMutex;
+    std::atomic<int64_t> hashedTo{0};
+    std::atomic<bool> hashing{false};
+    std::map<int64_t, std::vector<uint8_t>> heldAhead;
+    int64_t heldBytes = 0;
+    int64_t heldAheadPerThread;
 };
 
 }  // namespace salvora

@@ -27,6 +27,12 @@ constexpr int64_t kLargestChunk = 4 << 20;
 // starts is carved again, so their chunks are larger.
 constexpr int64_t kLargestWholeFilesChunk = 64 << 20;
 
+// A message a chunk's thread logged.
+struct Said {
+    wxLogLevel level;
+    wxString text;
+};
+
 // One chunk of the input and what its carving found.
 struct Chunk {
     int64_t start = 0;
@@ -34,7 +40,29 @@ struct Chunk {
     ExtractionCounters counters;
     std::vector<ImageRecord> records;
     std::vector<MediaRange> unreadable;
+    std::vector<Said> said;
     bool done = false;
+};
+
+// A chunk thread's log target: what the thread says (an input's damage met
+// there, say) is kept with the chunk, and said by the run's own thread when
+// the chunk is published.
+class ChunkLog : public wxLog {
+public:
+    explicit ChunkLog(std::vector<Said>& said_) : said(said_), previous(wxLog::SetThreadActiveTarget(this)) {}
+    ~ChunkLog() override { wxLog::SetThreadActiveTarget(previous); }
+    ChunkLog(const ChunkLog&) = delete;
+    ChunkLog& operator=(const ChunkLog&) = delete;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& message, const wxLogRecordInfo&) override
+    {
+        said.push_back(Said{level, message});
+    }
+
+private:
+    std::vector<Said>& said;
+    wxLog* previous;
 };
 
 // A chunk's run hears only whether to stop; its records are kept for the writer.
@@ -140,7 +168,7 @@ int ThreadsFor(const ExtractionSettings& settings, const OpenedInput& input, boo
     else if (settings.byDate != ByDate::Off)
         why = "--by-date";
     else if (!input.source->ReadsFromThreads())
-        why = "an evidence set as input";
+        why = "an input that cannot be read from several threads at once";
     if (why.empty())
         return threads;
     if (hooks && hooks->OneThreadOnly(why))
@@ -185,6 +213,7 @@ wxString RunThreaded(OpenedInput& input, const ExtractionSettings& settings, Ext
     for (int t = 0; t < threads; ++t)
         workers.emplace_back([&] {
             for (long k; (k = queue.Take()) >= 0;) {
+                const ChunkLog log(chunks[static_cast<size_t>(k)].said);
                 carve(chunks[static_cast<size_t>(k)], nullptr);
                 queue.Done(static_cast<size_t>(k));
             }
@@ -211,6 +240,9 @@ wxString RunThreaded(OpenedInput& input, const ExtractionSettings& settings, Ext
             counters.cancelled = true;
             break;
         }
+        for (const Said& said : chunk.said)
+            wxLogGeneric(said.level, "%s", said.text);
+        chunk.said.clear();
         if (settings.wholeFiles && std::any_of(chunk.records.begin(), chunk.records.end(), [&](const ImageRecord& r) {
                 bool inTrailer;
                 return WholeFileOf(wholeFiles, r.headerOffset, inTrailer) != 0;
