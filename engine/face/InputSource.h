@@ -40,6 +40,11 @@ public:
     /// (a plain file, a split image), or each thread reads through a handle
     /// of its own (an evidence set).
     virtual bool ReadsFromThreads() const { return false; }
+
+    /// Told before threads (more than one) start reading at once: a source
+    /// that keeps something in media order across its reads (an evidence
+    /// set's MD5) readies itself for reads in any order.
+    virtual void PrepareForThreads(int threads) { (void)threads; }
 };
 
 /// Identity of a file on its file system, used to make sure the run never

@@ -140,7 +140,7 @@ void EwfInput::Close()
         FreeHandle(reader->ewf);
     readers.clear();
     readerOf.clear();
-    threadsReading = 0;
+    readingThreads = 1;
     hashing = false;
     hashedTo = 0;
     heldAhead.clear();
@@ -176,7 +176,6 @@ EwfInput::Reader& EwfInput::ReaderOfThisThread()
         }
     }
     readerOf.emplace(self, reader);
-    threadsReading = static_cast<int>(readerOf.size());
     return *reader;
 }
 
@@ -328,8 +327,9 @@ bool EwfInput::Open(const wxString& path, bool version2)
 // Takes the block into the media's MD5 when it is the next one in order,
 // then the blocks held that follow it. With one thread reading, a block
 // ahead of the hash is passed over: that thread's search comes to it again
-// in order. With several, it is held, up to a bound; a thread that would
-// pass the bound decodes the blocks the hash waits for itself.
+// in order. With several (PrepareForThreads), it is held, up to a bound; a
+// thread that would pass the bound decodes the blocks the hash waits for
+// itself. Every block read at least once from then on is taken in order.
 void EwfInput::Hash(Reader& reader, const Block& block)
 {
     const int64_t start = block.index * blockSize;
@@ -339,34 +339,38 @@ void EwfInput::Hash(Reader& reader, const Block& block)
     if (!hashing.load() || start < hashedTo.load())
         return;
     if (start > hashedTo.load()) {
-        if (threadsReading.load() < 2 || heldAhead.count(block.index) != 0)
+        if (readingThreads.load() < 2 || heldAhead.count(block.index) != 0)
             return;
         const int64_t length = std::min(blockSize, mediaSize - start);
-        if (heldBytes + length <= heldAheadPerThread * threadsReading.load()) {
+        if (heldBytes + length <= heldAheadPerThread * readingThreads.load()) {
             heldAhead.emplace(block.index, std::vector<uint8_t>(block.bytes.begin(), block.bytes.begin() + length));
             heldBytes += length;
             return;
         }
         std::vector<uint8_t> scratch(static_cast<size_t>(blockSize));
         while (hashedTo.load() < start) {
-            const auto held = heldAhead.find(hashedTo.load() / blockSize);
-            if (held != heldAhead.end()) {
-                HashNext(held->second.data());
-                heldBytes -= static_cast<int64_t>(held->second.size());
-                heldAhead.erase(held);
+            if (HashHeld())
                 continue;
-            }
             Decode(reader, hashedTo.load(), scratch.data(), std::min(blockSize, mediaSize - hashedTo.load()));
             HashNext(scratch.data());
         }
     }
     HashNext(block.bytes.data());
-    for (auto held = heldAhead.find(hashedTo.load() / blockSize); hashing.load() && held != heldAhead.end();
-         held = heldAhead.find(hashedTo.load() / blockSize)) {
-        HashNext(held->second.data());
-        heldBytes -= static_cast<int64_t>(held->second.size());
-        heldAhead.erase(held);
+    while (hashing.load() && HashHeld()) {
     }
+}
+
+// Takes the held block the hash waits for, if there is one, under hashMutex.
+bool EwfInput::HashHeld()
+{
+    const auto held = heldAhead.find(hashedTo.load() / blockSize);
+    if (held == heldAhead.end())
+        return false;
+    const std::vector<uint8_t> bytes = std::move(held->second);
+    heldAhead.erase(held);
+    heldBytes -= static_cast<int64_t>(bytes.size());
+    HashNext(bytes.data());
+    return true;
 }
 
 // Takes the next block of the media (data: from where the hash has reached)

@@ -60,6 +60,7 @@ public:
     int64_t ReadAt(int64_t offset, void* buffer, size_t n) override;
     std::vector<MediaRange> UnreadableRanges() const override;
     bool ReadsFromThreads() const override { return true; }
+    void PrepareForThreads(int threads) override { readingThreads = threads; }
 
     static constexpr int64_t kHeldAheadPerThread = 16 << 20;
 
@@ -82,6 +83,7 @@ private:
     const Block& BlockAt(Reader& reader, int64_t index);
     void Hash(Reader& reader, const Block& block);
     void HashNext(const uint8_t* data);
+    bool HashHeld();
     void Record(int64_t offset, int64_t length, bool log);
     MediaRange StretchHolding(int64_t offset) const;
     bool PieceDamaged(Reader& reader, int64_t offset, int64_t length);
@@ -105,7 +107,6 @@ private:
     std::mutex readersMutex;
     std::vector<std::unique_ptr<Reader>> readers;
     std::unordered_map<std::thread::id, Reader*> readerOf;
-    std::atomic<int> threadsReading{0};
 
     // Shared by the readers, under damageMutex.
     mutable std::mutex damageMutex;
@@ -121,6 +122,7 @@ private:
     std::map<int64_t, std::vector<uint8_t>> heldAhead;
     int64_t heldBytes = 0;
     int64_t heldAheadPerThread;
+    std::atomic<int> readingThreads{1};  // as PrepareForThreads was told
 };
 
 }  // namespace salvora

@@ -209,6 +209,7 @@ wxString RunThreaded(OpenedInput& input, const ExtractionSettings& settings, Ext
         RunExtractionOn(*input.source, length, input.identity, part, chunk.counters, outputBase, chunkHooks,
                         report ? &records : nullptr, input.sourceIdentities, &chunk.unreadable);
     };
+    input.source->PrepareForThreads(threads);
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t)
         workers.emplace_back([&] {

@@ -54,23 +54,25 @@ TEST_F(EvidenceFile, GivesTheRawImagesFilesAndSummary)
     }
 }
 
-// An evidence set asked for two threads is carved on one (the set is read
-// through one library handle), says so once, and writes what one thread writes.
-TEST_F(EvidenceFile, TwoThreadsWriteWhatOneThreadWrites)
+// An evidence set is carved on as many threads as asked (a library handle
+// each) and writes what one thread writes, with the same summary and
+// nothing on standard error.
+TEST_F(EvidenceFile, EveryNumberOfThreadsWritesWhatOneThreadWrites)
 {
-    folder.MakeFolder("two");
-    const ProgramResult one = RunSalvoracmd({"-t", "1", "disk.E01", "set/out.jpg"}, folder.Path());
-    const ProgramResult two = RunSalvoracmd({"-t", "2", "disk.E01", "two/out.jpg"}, folder.Path());
+    const ProgramResult one = RunSalvoracmd({"-q", "-t", "1", "disk.E01", "set/out.jpg"}, folder.Path());
     EXPECT_EQ(one.exitStatus, 0);
-    EXPECT_EQ(two.exitStatus, 0);
-    EXPECT_EQ(two.out, one.out);
-    EXPECT_NE(two.err.find("--threads: an evidence set as input cannot be split over threads yet; "
-                           "this run uses one thread."),
-              std::string::npos)
-        << two.err;
     const auto oneFiles = FilesUnder("set");
     ASSERT_GE(oneFiles.size(), media.images.size());
-    EXPECT_TRUE(FilesUnder("two") == oneFiles);
+    for (const char* threads : {"2", "3", "7"}) {
+        SCOPED_TRACE(std::string(threads) + " threads");
+        const std::string sub = std::string("t") + threads;
+        folder.MakeFolder(sub);
+        const ProgramResult many = RunSalvoracmd({"-q", "-t", threads, "disk.E01", sub + "/out.jpg"}, folder.Path());
+        EXPECT_EQ(many.exitStatus, 0);
+        EXPECT_EQ(many.out, one.out);
+        EXPECT_EQ(many.err, "");
+        EXPECT_TRUE(FilesUnder(sub) == oneFiles);
+    }
 }
 
 TEST_F(EvidenceFile, DamagedSetIsNamedOnStandardErrorAndStillCarved)

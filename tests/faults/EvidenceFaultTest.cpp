@@ -6,6 +6,7 @@
 // ever written, not even through an output name that is one of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <unistd.h>
 #include <wx/filename.h>
@@ -29,24 +30,47 @@ struct Outcome {
     ExtractionCounters counters;
     std::vector<MediaRange> unreadable;
     std::vector<wxString> errors;
+    std::vector<wxString> messages;
     std::vector<Bytes> outputs;
 };
 
-Outcome Carve(const TempFolder& folder, const wxString& input)
+// A run on threads (more than one) writes into a folder of its own.
+Outcome Carve(const TempFolder& folder, const wxString& input, int threads = 1)
 {
-    const wxString out = folder.MakeFolder("out");
+    const std::string sub = threads == 1 ? "out" : "out-t" + std::to_string(threads);
+    const wxString out = folder.MakeFolder(sub);
     ExtractionSettings settings;
     settings.inputPath = input;
     settings.outputPath = out + "/out.jpg";
+    settings.threads = threads;
     InputWatch watch;
     Outcome outcome;
     LogCapture log;
     outcome.summary = RunExtraction(settings, outcome.counters, out + "/out", watch);
     outcome.unreadable = watch.unreadable;
     outcome.errors = log.Errors();
-    for (const wxString& name : OutputNames(folder, "out/out"))
+    outcome.messages = log.Messages();
+    for (const wxString& name : OutputNames(folder, sub + "/out"))
         outcome.outputs.push_back(ReadFileBytes(folder.Path(name)));
     return outcome;
+}
+
+// The same set carved on two threads: each damage said once with the same
+// words as on one thread (their order may differ: a stretch is said by the
+// thread that meets it first), the same stretches listed, the same outputs
+// and summary, and no word of a run on one thread.
+void ExpectSameOnTwoThreads(const TempFolder& folder, const wxString& input, const Outcome& one)
+{
+    SCOPED_TRACE("two threads");
+    const Outcome two = Carve(folder, input, 2);
+    EXPECT_EQ(two.summary, one.summary);
+    std::vector<wxString> oneErrors = one.errors, twoErrors = two.errors;
+    std::sort(oneErrors.begin(), oneErrors.end());
+    std::sort(twoErrors.begin(), twoErrors.end());
+    EXPECT_EQ(twoErrors, oneErrors);
+    EXPECT_TRUE(two.unreadable == one.unreadable);
+    EXPECT_TRUE(two.outputs == one.outputs);
+    EXPECT_EQ(two.messages, one.messages);
 }
 
 // Every image of the media that the damage does not touch is among the
@@ -130,6 +154,7 @@ TEST_P(SetDamageTest, NamesTheSegmentAndCarvesTheRest)
     }
     EXPECT_EQ(outcome.counters.inputLength, static_cast<int64_t>(media.bytes.size()));
     ExpectReadablePartsCarved(media, outcome);
+    ExpectSameOnTwoThreads(folder, segments[0], outcome);
     for (size_t i = 0; i < segments.size(); ++i)
         EXPECT_EQ(StateOf(segments[i]), before[i]) << segments[i];
 }
@@ -190,6 +215,7 @@ TEST(EvidenceSets, SameSizedSegmentOfAnotherAcquisitionIsSaid)
     ExpectNamedOnce(outcome.errors, {"does not have the MD5 hash the evidence set stores", "another acquisition"},
                     segments[0]);
     EXPECT_EQ(outcome.errors.size(), 1u) << Joined(outcome.errors);
+    ExpectSameOnTwoThreads(folder, segments[0], outcome);
     EXPECT_EQ(StateOf(segments[1]), before);
 }
 
@@ -232,6 +258,7 @@ TEST_F(DamagedSet, StretchIsSaidWithItsWholeLength)
                     segments[1]);
     EXPECT_EQ(outcome.errors.size(), 1u) << Joined(outcome.errors);
     ExpectReadablePartsCarved(media, outcome);
+    ExpectSameOnTwoThreads(folder, segments[0], outcome);
 }
 
 // Names that must not start a run, and files that only look like a set.

@@ -4,10 +4,13 @@
 // names every file it is read from.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <wx/filename.h>
 
 #include "EngineRun.h"
 #include "EvidenceFiles.h"
+#include "EwfInput.h"
 #include "InputOpener.h"
 #include "LogCapture.h"
 #include "TempFolder.h"
@@ -109,6 +112,88 @@ TEST_P(ExpertWitnessSet, GivesTheFilesOfTheRawImage)
 INSTANTIATE_TEST_SUITE_P(Segments, ExpertWitnessSet,
                          ::testing::Values(SetCase{"OneSegment", "", 1}, SetCase{"ThreeSegments", "1MiB", 3}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+// The media of an opened set: read in order on this thread, or by two
+// threads at once, each going backwards over its half in 64 KiB reads (the
+// block the media's MD5 needs first comes last).
+Bytes ReadInOrder(EwfInput& input)
+{
+    Bytes bytes(static_cast<size_t>(input.MediaSize()));
+    for (int64_t at = 0; at < input.MediaSize(); at += 65536)
+        EXPECT_GT(input.ReadAt(at, bytes.data() + at, 65536), 0) << at;
+    return bytes;
+}
+
+Bytes ReadBackwardsOnTwoThreads(EwfInput& input)
+{
+    const int64_t size = input.MediaSize();
+    Bytes bytes(static_cast<size_t>(size));
+    std::atomic<int> failed{0};
+    const auto backwards = [&](int64_t from, int64_t to) {
+        for (int64_t start = (to - 1) / 65536 * 65536; start >= from; start -= 65536) {
+            const int64_t want = std::min<int64_t>(65536, to - start);
+            if (input.ReadAt(start, bytes.data() + start, static_cast<size_t>(want)) != want)
+                ++failed;
+        }
+    };
+    const int64_t half = size / 2 / 65536 * 65536;
+    input.PrepareForThreads(2);
+    std::thread second(backwards, half, size);
+    std::thread first(backwards, 0, half);
+    second.join();
+    first.join();
+    EXPECT_EQ(failed.load(), 0);
+    // What the threads logged waits for this one.
+    wxLog::FlushActive();
+    return bytes;
+}
+
+// Two threads reading a set at once, out of order, get the media as one
+// thread reading in order gets it, and the media's MD5 is still checked
+// against the one the set stores, once: with the blocks read ahead held for
+// the hash, and with none held (the thread that needs the next blocks
+// decodes them itself). A set with a segment of another acquisition of the
+// same size says so; the intact set says nothing.
+TEST(ExpertWitnessThreads, ReadOutOfOrderGiveTheMediaAndCheckItsHash)
+{
+    if (EwfAcquirePath().empty())
+        GTEST_SKIP() << "ewfacquire (ewf-tools) is not installed";
+    TempFolder folder;
+    const Bytes media = Filler(2'600'448, 1);
+    WriteFileBytes(folder.Path("disk.raw"), media);
+    WriteFileBytes(folder.Path("other.raw"), Filler(2'600'448, 99));
+    const std::vector<wxString> segments = MakeEvidenceSet(folder.Path("disk.raw"), folder.Path("disk"), "1MiB");
+    const std::vector<wxString> other = MakeEvidenceSet(folder.Path("other.raw"), folder.Path("other"), "1MiB");
+    ASSERT_EQ(segments.size(), 3u);
+    ASSERT_EQ(other.size(), 3u);
+    for (const bool forged : {false, true}) {
+        if (forged)
+            WriteFileBytes(segments[1], ReadFileBytes(other[1]));
+        Bytes inOrder;
+        std::vector<wxString> said;
+        {
+            LogCapture log;
+            EwfInput input;
+            ASSERT_TRUE(input.Open(segments[0]));
+            inOrder = ReadInOrder(input);
+            said = log.Errors();
+        }
+        ASSERT_EQ(said.size(), forged ? 1u : 0u);
+        if (forged)
+            EXPECT_NE(said[0].Find("does not have the MD5 hash the evidence set stores"), wxNOT_FOUND) << said[0];
+        else
+            EXPECT_TRUE(inOrder == media);
+        for (const int64_t held : {EwfInput::kHeldAheadPerThread, int64_t(0)}) {
+            SCOPED_TRACE(testing::Message() << (forged ? "forged" : "intact") << ", held " << held);
+            LogCapture log;
+            EwfInput input(held);
+            ASSERT_TRUE(input.Open(segments[0]));
+            EXPECT_TRUE(ReadBackwardsOnTwoThreads(input) == inOrder);
+            EXPECT_EQ(log.Errors(), said);
+            EXPECT_TRUE(input.UnreadableRanges().empty());
+        }
+    }
+}
 
 // Parts cut at no sector boundary, the last one shorter, as split(1) makes them.
 TEST(SplitRawImage, GivesTheFilesOfTheWholeImage)

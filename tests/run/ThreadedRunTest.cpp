@@ -9,6 +9,7 @@
 
 #include "ComparableReport.h"
 #include "EngineRun.h"
+#include "EvidenceFiles.h"
 #include "LogCapture.h"
 #include "PhoneFiles.h"
 #include "TempFolder.h"
@@ -228,6 +229,36 @@ TEST(ThreadedRun, ASplitImageGivesWhatOneThreadGives)
             const Outcome got = RunIn(folder, input, settings);
             ExpectSame(got, expected);
             EXPECT_EQ(everythingSaid(log), said);
+        }
+    }
+}
+
+// An Expert Witness set is read on every thread, each through a library
+// handle of its own: the same outputs, records, report and summary as on one
+// thread, and nothing said (no word of a run on one thread).
+using ThreadedEvidenceSet = EvidenceSetTest;
+
+TEST_F(ThreadedEvidenceSet, GivesWhatOneThreadGives)
+{
+    for (const bool completeOnly : {false, true}) {
+        ExtractionSettings base;
+        base.completeOnly = completeOnly;
+        TempFolder one;
+        Outcome expected;
+        {
+            LogCapture log;
+            expected = RunIn(one, segments[0], base);
+            EXPECT_TRUE(log.records.empty()) << log.records[0].text;
+        }
+        ASSERT_GE(expected.files.size(), media.images.size());
+        for (int threads : {2, 3, 7}) {
+            SCOPED_TRACE(testing::Message() << (completeOnly ? "complete only, " : "") << threads << " threads");
+            ExtractionSettings settings = base;
+            settings.threads = threads;
+            TempFolder many;
+            LogCapture log;
+            ExpectSame(RunIn(many, segments[0], settings), expected);
+            EXPECT_TRUE(log.records.empty()) << log.records[0].text;
         }
     }
 }
