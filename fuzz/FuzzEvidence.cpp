@@ -6,12 +6,14 @@
 //   - a read inside the media gives exactly the bytes asked (damage is zeros,
 //     not a failure), a read at the end gives 0, a read before 0 fails;
 //   - the unreadable ranges are sorted, apart and inside the media;
-//   - a small media is carved by a whole run that returns its summary.
+//   - a small media is carved by a whole run that returns its summary; with
+//     bit 2 of byte 0 set, also on two threads (a library handle each), with
+//     the same summary and unreadable stretches.
 //
-// Byte 0 picks the layout: 0 one file "case.E01"; 1 two segments "case.E01"
-// and "case.E02" cut at the offset in bytes 1-2; 2 a split raw image
-// "case.001"/"case.002" cut the same way; 3 one file "case.bin" (known by
-// its signature alone). The rest is the file content.
+// Byte 0 bits 0-1 pick the layout: 0 one file "case.E01"; 1 two segments
+// "case.E01" and "case.E02" cut at the offset in bytes 1-2; 2 a split raw
+// image "case.001"/"case.002" cut the same way; 3 one file "case.bin" (known
+// by its signature alone). The rest is the file content.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,11 +118,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ExtractionSettings settings;
     settings.inputPath = path;
     settings.outputPath = Folder() + "/out.jpg";
-    ExtractionCounters counters;
     struct : RunHooks {
         void ReportProgress(int64_t) override {}
+        void InputFinished(const OpenedInput& input) override { unreadable = input.unreadable; }
+        std::vector<MediaRange> unreadable;
     } hooks;
-    if (RunExtraction(settings, counters, Folder() + "/out", hooks) != SummaryText(counters))
+    ExtractionCounters counters;
+    const wxString summary = RunExtraction(settings, counters, Folder() + "/out", hooks);
+    if (summary != SummaryText(counters))
         Broken("no summary for an input that opened");
+    if (data[0] & 4) {
+        const std::vector<MediaRange> unreadable = hooks.unreadable;
+        settings.threads = 2;
+        ExtractionCounters threaded;
+        if (RunExtraction(settings, threaded, Folder() + "/two", hooks) != summary)
+            Broken("two threads give another summary than one");
+        if (!(hooks.unreadable == unreadable))
+            Broken("two threads list other unreadable stretches than one");
+    }
     return 0;
 }
