@@ -12,8 +12,9 @@
 # (made by gen_inputs.py; any size works), ROUNDS to 3. A noheaders.bin
 # beside INPUT (gen_inputs.py --only noheaders) adds the rows of an input
 # with no header at all, where the search alone is the work. The E01 rows need
-# ewfacquire (ewf-tools). Scratch files go to a temporary folder, removed at
-# the end.
+# ewfacquire (ewf-tools), or E01=FILE naming an evidence file of INPUT made
+# before (e.g. E01=/work/bench-data/e01/m.E01). Scratch files go to a
+# temporary folder, removed at the end.
 set -euo pipefail
 
 program=$(realpath "${1:-build/Salvoracmd}")
@@ -87,15 +88,21 @@ for t in "${threadCounts[@]}"; do
     "$(median "$program" -q -t "$t" --hash sha256 -R "$work/out/r.xml" "$input" "$work/out/p.jpg")" "Any -t 1" "$any"
 done
 
-# An evidence file of the same input: one thread (the run's only way today),
-# and two parts carved at once by two processes, each with its own library
-# handle: what a handle per thread would gain, merge included.
-if command -v ewfacquire >/dev/null; then
+# An evidence file of the same input: on one thread, on threads (a library
+# handle each), and as two parts carved at once by two processes, each with
+# its own library handle, merge included.
+e01=${E01:-}
+if [ -z "$e01" ] && command -v ewfacquire >/dev/null; then
   ewfacquire -q -u -t "$work/e01" -c fast -S 4G "$input" >/dev/null 2>&1
   e01=$work/e01.E01
+fi
+if [ -n "$e01" ]; then
   half=$(($(stat -c %s "$input") / 2))
   length=$(stat -c %s "$input")
   row "E01 Any -t 1" "$(median "$program" -q "$e01" "$work/out/p.jpg")" "Any -t 1" "$any"
+  for t in "${threadCounts[@]}"; do
+    row "E01 Any -t $t" "$(median "$program" -q -t "$t" "$e01" "$work/out/p.jpg")" "Any -t 1" "$any"
+  done
   two_parts() {
     "$program" -q --part "0-$half" -R "$work/out/a.xml" "$e01" "$work/out/p.jpg" &
     "$program" -q --part "$half-$length" -R "$work/out/b.xml" "$e01" "$work/out/p.jpg"

@@ -29,7 +29,7 @@ struct EwfInput::Handle {
 struct EwfInput::Reader {
     libewf_handle_t* ewf = nullptr;
     std::mutex use;
-    Block blocks[8];
+    std::vector<Block> blocks;
     uint64_t clock = 0;
 };
 
@@ -172,11 +172,32 @@ EwfInput::Reader& EwfInput::ReaderOfThisThread()
         if (libewf_handle_t* ewf = OpenHandle(openedFiles, problem)) {
             readers.push_back(std::make_unique<Reader>());
             readers.back()->ewf = ewf;
+            readers.back()->blocks.resize(readers[0]->blocks.size());
             reader = readers.back().get();
         }
     }
     readerOf.emplace(self, reader);
     return *reader;
+}
+
+// Smaller blocks, a whole number of them in each block of one thread (so the
+// hash's place, at a block's start, stays at one), and as many of them as
+// hold the same 8 MiB. Called before the threads start: nothing else reads.
+void EwfInput::PrepareForThreads(int threads)
+{
+    readingThreads = threads;
+    if (threads < 2 || chunkSize <= 0 || readers.empty())
+        return;
+    const int64_t chunks = blockSize / chunkSize;
+    int64_t take = chunks;
+    while (take > 1 && (take * chunkSize > kThreadBlockBytes || chunks % take != 0))
+        --take;
+    blockSize = take * chunkSize;
+    const size_t count = static_cast<size_t>(std::max<int64_t>(8, kDecodedBytes / blockSize));
+    for (std::unique_ptr<Reader>& reader : readers) {
+        reader->blocks.clear();
+        reader->blocks.resize(count);
+    }
 }
 
 // The library refuses a whole set for one bad segment without naming it
@@ -279,6 +300,7 @@ bool EwfInput::Open(const wxString& path, bool version2)
     openedChunks.resize(opened);
     readers.push_back(std::make_unique<Reader>());
     Reader& first = *readers[0];
+    first.blocks.resize(kDecodedBytes / kBlockBytes);
     first.ewf = handle->ewf;
     handle->ewf = nullptr;
     handle->opened = true;
@@ -583,7 +605,7 @@ void EwfInput::Decode(Reader& reader, int64_t offset, uint8_t* out, int64_t want
 const EwfInput::Block& EwfInput::BlockAt(Reader& reader, int64_t index)
 {
     const uint64_t clock = ++reader.clock;
-    Block* oldest = &reader.blocks[0];
+    Block* oldest = &reader.blocks.front();
     for (Block& block : reader.blocks) {
         if (block.index == index) {
             block.used = clock;

@@ -60,13 +60,17 @@ public:
     int64_t ReadAt(int64_t offset, void* buffer, size_t n) override;
     std::vector<MediaRange> UnreadableRanges() const override;
     bool ReadsFromThreads() const override { return true; }
-    void PrepareForThreads(int threads) override { readingThreads = threads; }
+    void PrepareForThreads(int threads) override;
 
     static constexpr int64_t kHeldAheadPerThread = 16 << 20;
 
 private:
     // The media decoded last, in blocks of whole chunks (8 MiB in all).
     static constexpr int64_t kBlockBytes = 1 << 20;
+    static constexpr int64_t kDecodedBytes = 8 << 20;
+    // Blocks when threads read: a thread's chunk of the input ends inside a
+    // block it decodes whole, which the next chunk's thread decodes as well.
+    static constexpr int64_t kThreadBlockBytes = 128 << 10;
     struct Block {
         int64_t index = -1;
         uint64_t used = 0;
