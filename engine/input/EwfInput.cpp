@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <libdeflate.h>
 #include <libewf.h>
 #include <memory>
 #include <wx/filename.h>
@@ -31,6 +32,9 @@ struct EwfInput::Reader {
     std::mutex use;
     std::vector<Block> blocks;
     uint64_t clock = 0;
+    libdeflate_decompressor* inflater = nullptr;
+    std::vector<uint8_t> stored;  // a chunk as the segment file holds it
+    ~Reader() { libdeflate_free_decompressor(inflater); }
 };
 
 namespace {
@@ -565,29 +569,58 @@ std::vector<MediaRange> EwfInput::ChecksumErrorsIn(Reader& reader, int64_t offse
     return found;
 }
 
-// Decodes media bytes straight from the reader's handle: damage becomes
-// zeros, recorded and said once.
+// The chunk at media offset at (length bytes of media), when the segment
+// holds it compressed: inflated here with libdeflate, several times faster
+// than the library's own inflating. False for any other chunk, and for one
+// that does not inflate to its whole length with its checksum right: the
+// library reads those, and says what is wrong with them.
+bool EwfInput::Inflate(Reader& reader, int64_t at, uint8_t* out, int64_t length)
+{
+    libewf_error_t* error = nullptr;
+    if (libewf_handle_seek_offset(reader.ewf, at, SEEK_SET, &error) != at) {
+        libewf_error_free(&error);
+        return false;
+    }
+    reader.stored.resize(static_cast<size_t>(2 * chunkSize + 64));
+    int8_t compressed = 0, checksumRead = 0;
+    uint32_t checksum = 0;
+    uint8_t checksumBytes[4];
+    const ssize_t got = libewf_handle_read_chunk(reader.ewf, reader.stored.data(), reader.stored.size(), &compressed,
+                                                 checksumBytes, &checksum, &checksumRead, &error);
+    libewf_error_free(&error);
+    if (got <= 0 || !compressed)
+        return false;
+    if (!reader.inflater)
+        reader.inflater = libdeflate_alloc_decompressor();
+    size_t inflated = 0;
+    return reader.inflater &&
+           libdeflate_zlib_decompress(reader.inflater, reader.stored.data(), static_cast<size_t>(got), out,
+                                      static_cast<size_t>(length), &inflated) == LIBDEFLATE_SUCCESS &&
+           inflated == static_cast<size_t>(length);
+}
+
+// Decodes media bytes (whole chunks) through the reader's handle, chunk by
+// chunk: damage becomes zeros, recorded and said once.
 void EwfInput::Decode(Reader& reader, int64_t offset, uint8_t* out, int64_t want)
 {
     libewf_error_t* error = nullptr;
-    const ssize_t got = libewf_handle_read_random(reader.ewf, out, static_cast<size_t>(want), offset, &error);
-    libewf_error_free(&error);
     std::vector<MediaRange> failed;
-    if (got != want) {
-        // Some chunk failed outright rather than by checksum: go chunk by
-        // chunk so only the failing ones become zeros.
-        const int64_t step = chunkSize > 0 ? chunkSize : 32768;
-        for (int64_t at = offset; at < offset + want;) {
-            const int64_t pieceEnd = std::min(offset + want, (at / step + 1) * step);
-            const size_t piece = static_cast<size_t>(pieceEnd - at);
-            uint8_t* target = out + (at - offset);
-            if (libewf_handle_read_random(reader.ewf, target, piece, at, &error) != static_cast<ssize_t>(piece)) {
-                libewf_error_free(&error);
-                std::memset(target, 0, piece);
-                failed.push_back({at, static_cast<int64_t>(piece)});
-            }
+    const int64_t step = chunkSize > 0 ? chunkSize : 32768;
+    for (int64_t at = offset; at < offset + want;) {
+        const int64_t pieceEnd = std::min(offset + want, (at / step + 1) * step);
+        const size_t piece = static_cast<size_t>(pieceEnd - at);
+        uint8_t* target = out + (at - offset);
+        if (at % step == 0 && chunkSize > 0 && Inflate(reader, at, target, pieceEnd - at)) {
             at = pieceEnd;
+            continue;
         }
+        // A chunk that fails outright rather than by checksum becomes zeros.
+        if (libewf_handle_read_random(reader.ewf, target, piece, at, &error) != static_cast<ssize_t>(piece)) {
+            libewf_error_free(&error);
+            std::memset(target, 0, piece);
+            failed.push_back({at, static_cast<int64_t>(piece)});
+        }
+        at = pieceEnd;
     }
     const std::vector<MediaRange> checksumErrors = ChecksumErrorsIn(reader, offset, want);
     const std::lock_guard<std::mutex> lock(damageMutex);

@@ -83,6 +83,7 @@ private:
     size_t OpenLongestPrefix(const std::vector<wxString>& files, bool version2);
     Reader& ReaderOfThisThread();
     std::vector<MediaRange> ChecksumErrorsIn(Reader& reader, int64_t offset, int64_t length) const;
+    bool Inflate(Reader& reader, int64_t at, uint8_t* out, int64_t length);
     void Decode(Reader& reader, int64_t offset, uint8_t* out, int64_t want);
     const Block& BlockAt(Reader& reader, int64_t index);
     void Hash(Reader& reader, const Block& block);
