@@ -610,7 +610,7 @@ void EwfInput::Decode(Reader& reader, int64_t offset, uint8_t* out, int64_t want
         const int64_t pieceEnd = std::min(offset + want, (at / step + 1) * step);
         const size_t piece = static_cast<size_t>(pieceEnd - at);
         uint8_t* target = out + (at - offset);
-        if (at % step == 0 && chunkSize > 0 && Inflate(reader, at, target, pieceEnd - at)) {
+        if (chunkSize > 0 && chunkSize <= kBlockBytes && at % step == 0 && Inflate(reader, at, target, pieceEnd - at)) {
             at = pieceEnd;
             continue;
         }
