@@ -66,7 +66,8 @@ bool WorkerHooks::OneThreadOnly(const wxString& why)
 wxString OneThreadText(const wxString& why)
 {
     // The settings of the window by their labels; the others (the console's
-    // own switches, an evidence set as input) as the console says them.
+    // own switches, a report that names each image's partition) as the
+    // console says them.
     static const struct {
         const char* console;
         const char* window;
