@@ -214,8 +214,10 @@ wxString RunThreaded(OpenedInput& input, const ExtractionSettings& settings, Ext
     for (int t = 0; t < threads; ++t)
         workers.emplace_back([&] {
             for (long k; (k = queue.Take()) >= 0;) {
-                const ChunkLog log(chunks[static_cast<size_t>(k)].said);
-                carve(chunks[static_cast<size_t>(k)], nullptr);
+                {
+                    const ChunkLog log(chunks[static_cast<size_t>(k)].said);
+                    carve(chunks[static_cast<size_t>(k)], nullptr);
+                }
                 queue.Done(static_cast<size_t>(k));
             }
         });
