@@ -193,6 +193,8 @@ void EwfInput::PrepareForThreads(int threads)
     if (threads < 2 || chunkSize <= 0 || readers.empty())
         return;
     const int64_t chunks = blockSize / chunkSize;
+    if (chunks < 2 || blockSize % chunkSize != 0)
+        return;  // blocks of one chunk (or of no whole chunks) stay as they are
     int64_t take = chunks;
     while (take > 1 && (take * chunkSize > kThreadBlockBytes || chunks % take != 0))
         --take;

@@ -235,29 +235,34 @@ TEST(ThreadedRun, ASplitImageGivesWhatOneThreadGives)
 
 // An Expert Witness set is read on every thread, each through a library
 // handle of its own: the same outputs, records, report and summary as on one
-// thread, and nothing said (no word of a run on one thread).
+// thread, and nothing said (no word of a run on one thread). Also a set of
+// chunks larger than what one thread decodes at once (4096 sectors).
 using ThreadedEvidenceSet = EvidenceSetTest;
 
 TEST_F(ThreadedEvidenceSet, GivesWhatOneThreadGives)
 {
-    for (const bool completeOnly : {false, true}) {
+    const std::vector<wxString> large = MakeEvidenceSet(folder.Path("disk.raw"), folder.Path("large"), "", 4096);
+    ASSERT_EQ(large.size(), 1u);
+    for (const int kind : {0, 1, 2}) {
+        const wxString input = kind == 2 ? large[0] : segments[0];
         ExtractionSettings base;
-        base.completeOnly = completeOnly;
+        base.completeOnly = kind == 1;
         TempFolder one;
         Outcome expected;
         {
             LogCapture log;
-            expected = RunIn(one, segments[0], base);
+            expected = RunIn(one, input, base);
             EXPECT_TRUE(log.records.empty()) << log.records[0].text;
         }
         ASSERT_GE(expected.files.size(), media.images.size());
         for (int threads : {2, 3, 7}) {
-            SCOPED_TRACE(testing::Message() << (completeOnly ? "complete only, " : "") << threads << " threads");
+            SCOPED_TRACE(testing::Message() << (kind == 1 ? "complete only, " : kind == 2 ? "large chunks, " : "")
+                                            << threads << " threads");
             ExtractionSettings settings = base;
             settings.threads = threads;
             TempFolder many;
             LogCapture log;
-            ExpectSame(RunIn(many, segments[0], settings), expected);
+            ExpectSame(RunIn(many, input, settings), expected);
             EXPECT_TRUE(log.records.empty()) << log.records[0].text;
         }
     }

@@ -46,12 +46,17 @@ EvidenceMedia MakeEvidenceMedia(size_t size)
     return media;
 }
 
-std::vector<wxString> MakeEvidenceSet(const wxString& raw, const wxString& base, const std::string& segmentSize)
+std::vector<wxString> MakeEvidenceSet(const wxString& raw, const wxString& base, const std::string& segmentSize,
+                                      int chunkSectors)
 {
     std::vector<std::string> args = {"-u", "-q", "-f", "encase6", "-c", "fast", "-t", base.ToStdString()};
     if (!segmentSize.empty()) {
         args.push_back("-S");
         args.push_back(segmentSize);
+    }
+    if (chunkSectors != 0) {
+        args.push_back("-b");
+        args.push_back(std::to_string(chunkSectors));
     }
     args.push_back(raw.ToStdString());
     const ProgramResult made = RunProgram(EwfAcquirePath(), args, wxFileName(raw).GetPath());

@@ -36,8 +36,10 @@ EvidenceMedia MakeEvidenceMedia(size_t size);
 
 /// Writes raw, then the set base.E01, base.E02, ... from it with fast
 /// compression; segmentBytes 0 leaves the tool's default (one segment for a
-/// small input). Returns the segment files, or nothing after a test failure.
-std::vector<wxString> MakeEvidenceSet(const wxString& raw, const wxString& base, const std::string& segmentSize = "");
+/// small input), chunkSectors 0 the tool's chunks (64 sectors). Returns the
+/// segment files, or nothing after a test failure.
+std::vector<wxString> MakeEvidenceSet(const wxString& raw, const wxString& base, const std::string& segmentSize = "",
+                                      int chunkSectors = 0);
 
 /// The bytes every image of media that does not meet one of the ranges
 /// holds; a run that carves the readable parts writes each of them.
