@@ -571,11 +571,11 @@ std::vector<MediaRange> EwfInput::ChecksumErrorsIn(Reader& reader, int64_t offse
     return found;
 }
 
-// The chunk at media offset at (length bytes of media), when the segment
-// holds it compressed: inflated here with libdeflate, several times faster
-// than the library's own inflating. False for any other chunk, and for one
-// that does not inflate to its whole length with its checksum right: the
-// library reads those, and says what is wrong with them.
+// The chunk at media offset at (length bytes of media), read as the segment
+// holds it and checked here with libdeflate, several times faster than the
+// library's own zlib: inflated when compressed, its checksum taken when
+// not. False for a chunk that does not come out whole with its checksum
+// right: the library reads those, and says what is wrong with them.
 bool EwfInput::Inflate(Reader& reader, int64_t at, uint8_t* out, int64_t length)
 {
     libewf_error_t* error = nullptr;
@@ -590,8 +590,16 @@ bool EwfInput::Inflate(Reader& reader, int64_t at, uint8_t* out, int64_t length)
     const ssize_t got = libewf_handle_read_chunk(reader.ewf, reader.stored.data(), reader.stored.size(), &compressed,
                                                  checksumBytes, &checksum, &checksumRead, &error);
     libewf_error_free(&error);
-    if (got <= 0 || !compressed)
+    if (got <= 0)
         return false;
+    if (!compressed) {
+        // The chunk's bytes, then its checksum apart.
+        if (got != length + 4 || !checksumRead ||
+            libdeflate_adler32(1, reader.stored.data(), static_cast<size_t>(length)) != checksum)
+            return false;
+        std::memcpy(out, reader.stored.data(), static_cast<size_t>(length));
+        return true;
+    }
     if (!reader.inflater)
         reader.inflater = libdeflate_alloc_decompressor();
     size_t inflated = 0;
