@@ -185,6 +185,23 @@ TEST(FragmentSearch, RejoinsAPieceLyingAcrossAMebibyteOfTheInput) {
     }
 }
 
+namespace {
+
+// The photo's first clusters, then the rest of it stored twice after them:
+// two candidates continue it equally well, and neither may be taken.
+void ExpectRestStoredTwiceNotJoined(const Pixels& photo, size_t first) {
+    const size_t n = Clusters(photo.size());
+    Disk twice(2 * n + 30);
+    twice.Put(4, photo, 0, first * kCluster);
+    twice.Put(4 + first + 3, photo, first * kCluster);
+    twice.Put(4 + first + 3 + (n - first) + 2, photo, first * kCluster);
+    const FragmentResult r = Search(twice.bytes, 4 * kCluster);
+    EXPECT_EQ(r.kind, FragmentResult::Kind::notFound);
+    EXPECT_NE(r.why.find("about as well"), std::string::npos) << r.why;
+}
+
+}  // namespace
+
 TEST(FragmentSearch, JoinsNothingWhenNoPieceOrTwoPiecesFit) {
     const Pixels photo = Encode({false, 0, 3, 512, 384});
     const size_t n = Clusters(photo.size());
@@ -195,13 +212,7 @@ TEST(FragmentSearch, JoinsNothingWhenNoPieceOrTwoPiecesFit) {
     EXPECT_EQ(Search(gone.bytes, 4 * kCluster).kind, FragmentResult::Kind::notFound);
 
     // The rest stored twice: two candidates continue it equally well.
-    Disk twice(2 * n + 30);
-    twice.Put(4, photo, 0, first * kCluster);
-    twice.Put(4 + first + 3, photo, first * kCluster);
-    twice.Put(4 + first + 3 + (n - first) + 2, photo, first * kCluster);
-    const FragmentResult r = Search(twice.bytes, 4 * kCluster);
-    EXPECT_EQ(r.kind, FragmentResult::Kind::notFound);
-    EXPECT_NE(r.why.find("about as well"), std::string::npos) << r.why;
+    ExpectRestStoredTwiceNotJoined(photo, first);
 
     // The rest lies where another image claims it.
     Disk claimedDisk(n + 30);
@@ -373,13 +384,7 @@ TEST(FragmentSearch, ProgressivePhotosInThreePiecesWholeOrContinuedTwice) {
     // candidates continue it equally well, and neither is taken.
     for (const size_t first : {inFirst, inLater}) {
         SCOPED_TRACE(first == inFirst ? "break in the first scan" : "break in a later scan");
-        Disk twice(2 * n + 30);
-        twice.Put(4, photo, 0, first * kCluster);
-        twice.Put(4 + first + 3, photo, first * kCluster);
-        twice.Put(4 + first + 3 + (n - first) + 2, photo, first * kCluster);
-        const FragmentResult t = Search(twice.bytes, 4 * kCluster);
-        EXPECT_EQ(t.kind, FragmentResult::Kind::notFound);
-        EXPECT_NE(t.why.find("about as well"), std::string::npos) << t.why;
+        ExpectRestStoredTwiceNotJoined(photo, first);
     }
 
     // The rest is gone after a break in a later scan: nothing is joined.
