@@ -120,19 +120,41 @@ TEST(FragmentSearch, RejoinsPhotosStoredInPiecesByteForByte) {
     }
 }
 
-TEST(FragmentSearch, ThreePiecesAndAContiguousPhoto) {
-    const Pixels photo = Encode({false, 0, 2, 512, 384});
+namespace {
+
+// Three pieces, the photo cut after cluster a and after cluster b: piece
+// one, four clusters of noise, piece three, three of noise, piece two.
+void ExpectThreePiecesRejoined(const Pixels& photo, size_t a, size_t b) {
     const size_t n = Clusters(photo.size());
-    const size_t a = n / 4, b = n / 2;
     Disk disk(n + 60);
-    // Piece one, four clusters of noise, piece three, three of noise, piece two.
     disk.Put(5, photo, 0, a * kCluster);
     disk.Put(5 + a + 4 + (n - b) + 3, photo, a * kCluster, (b - a) * kCluster);
     disk.Put(5 + a + 4, photo, b * kCluster);
     const FragmentResult r = Search(disk.bytes, 5 * kCluster);
-    EXPECT_EQ(r.kind, FragmentResult::Kind::rejoined) << r.why;
+    ASSERT_EQ(r.kind, FragmentResult::Kind::rejoined) << r.why;
     EXPECT_EQ(r.pieces.size(), 3u);
     EXPECT_TRUE(Joined(disk.bytes, r) == photo);
+}
+
+// The photo's first clusters, then the rest of it stored twice after them:
+// two candidates continue it equally well, and neither may be taken.
+void ExpectRestStoredTwiceNotJoined(const Pixels& photo, size_t first) {
+    const size_t n = Clusters(photo.size());
+    Disk twice(2 * n + 30);
+    twice.Put(4, photo, 0, first * kCluster);
+    twice.Put(4 + first + 3, photo, first * kCluster);
+    twice.Put(4 + first + 3 + (n - first) + 2, photo, first * kCluster);
+    const FragmentResult r = Search(twice.bytes, 4 * kCluster);
+    EXPECT_EQ(r.kind, FragmentResult::Kind::notFound);
+    EXPECT_NE(r.why.find("about as well"), std::string::npos) << r.why;
+}
+
+}  // namespace
+
+TEST(FragmentSearch, ThreePiecesAndAContiguousPhoto) {
+    const Pixels photo = Encode({false, 0, 2, 512, 384});
+    const size_t n = Clusters(photo.size());
+    ExpectThreePiecesRejoined(photo, n / 4, n / 2);
 
     // Clusters of 4 KiB that begin 1536 bytes into the input (a FAT's data
     // area begins after its tables): the pieces lie on those clusters.
@@ -184,23 +206,6 @@ TEST(FragmentSearch, RejoinsAPieceLyingAcrossAMebibyteOfTheInput) {
         EXPECT_TRUE(Joined(disk.bytes, r) == photo) << "the pieces read in order give the photo";
     }
 }
-
-namespace {
-
-// The photo's first clusters, then the rest of it stored twice after them:
-// two candidates continue it equally well, and neither may be taken.
-void ExpectRestStoredTwiceNotJoined(const Pixels& photo, size_t first) {
-    const size_t n = Clusters(photo.size());
-    Disk twice(2 * n + 30);
-    twice.Put(4, photo, 0, first * kCluster);
-    twice.Put(4 + first + 3, photo, first * kCluster);
-    twice.Put(4 + first + 3 + (n - first) + 2, photo, first * kCluster);
-    const FragmentResult r = Search(twice.bytes, 4 * kCluster);
-    EXPECT_EQ(r.kind, FragmentResult::Kind::notFound);
-    EXPECT_NE(r.why.find("about as well"), std::string::npos) << r.why;
-}
-
-}  // namespace
 
 TEST(FragmentSearch, JoinsNothingWhenNoPieceOrTwoPiecesFit) {
     const Pixels photo = Encode({false, 0, 3, 512, 384});
@@ -366,14 +371,7 @@ TEST(FragmentSearch, ProgressivePhotosInThreePiecesWholeOrContinuedTwice) {
     const size_t inFirst = (scans[0] + scans[1]) / 2 / kCluster, inLater = (scans[5] + scans[6]) / 2 / kCluster;
 
     // Three pieces: a break in the first scan, one in a later scan.
-    Disk three(n + 60);
-    three.Put(5, photo, 0, inFirst * kCluster);
-    three.Put(5 + inFirst + 4 + (n - inLater) + 3, photo, inFirst * kCluster, (inLater - inFirst) * kCluster);
-    three.Put(5 + inFirst + 4, photo, inLater * kCluster);
-    const FragmentResult r = Search(three.bytes, 5 * kCluster);
-    ASSERT_EQ(r.kind, FragmentResult::Kind::rejoined) << r.why;
-    EXPECT_EQ(r.pieces.size(), 3u);
-    EXPECT_TRUE(Joined(three.bytes, r) == photo);
+    ExpectThreePiecesRejoined(photo, inFirst, inLater);
 
     // Whole where it lies: left as it is.
     Disk whole(n + 4);
