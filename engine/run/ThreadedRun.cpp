@@ -21,7 +21,7 @@ namespace salvora {
 namespace {
 
 constexpr int64_t kSmallestChunk = 64 << 10;
-constexpr int64_t kLargestChunk = 4 << 20;
+constexpr int64_t kLargestChunk = 16 << 20;
 // Files taken whole are a phone photo and the images after it, a few MiB:
 // a chunk in which a later image of a file that began in an earlier chunk
 // starts is carved again, so their chunks are larger.
