@@ -5,17 +5,20 @@
 #include <deque>
 #include <unordered_map>
 
+#include "FragmentReading.h"
+#include "LaterScans.h"
 #include "ScanDecoder.h"
 
 namespace salvora {
 
 namespace {
 
+using namespace fragments;
+
 // A sound stretch after a join: at least this many luminance blocks compared
 // with the blocks above them (or the image's end in its place), read from
-// at least one whole cluster, and no more than this many clusters read.
+// at least one whole cluster, and no more than kTrialClusters clusters read.
 constexpr uint64_t kSeamBlocks = 64;
-constexpr int kTrialClusters = 16;
 // Cluster boundaries tried as the place of the break, per break.
 constexpr size_t kMaxCuts = 7;
 // Candidates about as good as the best that are decoded on to settle a close call.
@@ -25,131 +28,10 @@ constexpr uint32_t kContentStep = 512;
 // judged in shorter stretches.
 constexpr uint32_t kProgressiveStep = 128;
 // The largest progressive image searched (2^21 blocks, about 90 megapixels
-// at 4:2:0): the search holds up to ten copies of its decoder, each with a
-// mask of 8 bytes per block.
+// at 4:2:0): the search holds up to ten copies of its decoder at a break,
+// each with a mask of 8 bytes per block, and two more for each search after
+// a break in a later scan (LaterScans::LimitSearches).
 constexpr uint64_t kMaxSearchedBlocks = uint64_t(1) << 21;
-
-// Positioned reads of the input, clipped to its length, served from blocks
-// of 1 MiB kept in memory (at most 48 of them, the oldest given up first):
-// the search reads cluster after cluster, forwards and backwards from each
-// place its break may lie, over the same stretch of the input each time,
-// and one read of a block serves every one of them.
-class Reader {
-public:
-    Reader(InputSource& input, int64_t length) : input_(input), length_(length) {}
-    ~Reader() {
-        // The buffers serve the next search on this thread: fresh memory
-        // for every image would cost more than reading into it.
-        for (auto& b : blocks_)
-            Spare().push_back(std::move(b.second.bytes));
-    }
-
-    int64_t Length() const { return length_; }
-
-    // The bytes [offset, offset + n) as far as the input holds them (n at
-    // most a block's size). They stay where `data` points until the next
-    // read.
-    size_t Read(int64_t offset, size_t n, const uint8_t*& data) {
-        if (offset >= length_ || offset < 0)
-            return 0;
-        n = size_t(std::min<int64_t>({int64_t(n), length_ - offset, kBlock}));
-        const Block& first = Load(offset / kBlock);
-        const size_t at = size_t(offset % kBlock);
-        const size_t have = first.held > at ? first.held - at : 0;
-        if (have >= n || first.held < size_t(kBlock)) {
-            // Within one block, or the input stops inside it.
-            data = first.bytes.data() + at;
-            return std::min(n, have);
-        }
-        // Across two blocks: the bytes are put together.
-        joined_.assign(first.bytes.begin() + long(at), first.bytes.begin() + long(first.held));
-        const Block& second = Load(offset / kBlock + 1);
-        joined_.insert(joined_.end(), second.bytes.begin(),
-                       second.bytes.begin() + long(std::min(n - have, second.held)));
-        data = joined_.data();
-        return joined_.size();
-    }
-
-private:
-    static constexpr int64_t kBlock = 1 << 20;
-    static constexpr size_t kMaxBlocks = 48;
-    struct Block {
-        std::vector<uint8_t> bytes;
-        size_t held = 0;  // the bytes the input gave
-    };
-
-    const Block& Load(int64_t index) {
-        auto it = blocks_.find(index);
-        if (it != blocks_.end())
-            return it->second;
-        Block block;
-        if (blocks_.size() >= kMaxBlocks) {
-            auto oldest = blocks_.find(order_.front());
-            block.bytes.swap(oldest->second.bytes);  // its buffer is used again
-            blocks_.erase(oldest);
-            order_.pop_front();
-        } else if (!Spare().empty()) {
-            block.bytes.swap(Spare().back());
-            Spare().pop_back();
-        }
-        block.bytes.resize(size_t(kBlock));
-        const int64_t start = index * kBlock;
-        const int64_t got = input_.ReadAt(start, block.bytes.data(), size_t(std::min(kBlock, length_ - start)));
-        block.held = got > 0 ? size_t(got) : 0;
-        order_.push_back(index);
-        return blocks_.emplace(index, std::move(block)).first->second;
-    }
-
-    static std::vector<std::vector<uint8_t>>& Spare() {
-        thread_local std::vector<std::vector<uint8_t>> spare;
-        return spare;
-    }
-
-    InputSource& input_;
-    int64_t length_;
-    std::map<int64_t, Block> blocks_;
-    std::deque<int64_t> order_;
-    std::vector<uint8_t> joined_;
-};
-
-// What the search has spent on one image.
-struct Spent {
-    const FragmentBounds& bounds;
-    uint64_t decoded = 0;
-    uint64_t tried = 0;
-    bool Over() const { return decoded > bounds.maxDecodedBytes || tried > bounds.maxCandidates; }
-};
-
-// Feeds the input's [from, to) until the decoder breaks or ends.
-void FeedRange(ScanDecoder& d, Reader& reader, int64_t from, int64_t to, Spent& spent) {
-    constexpr size_t kStep = 64 * 1024;
-    while (from < to && d.Break() == ScanBreak::none && !d.Ended() && !spent.Over()) {
-        const uint8_t* data = nullptr;
-        const size_t got = reader.Read(from, size_t(std::min<int64_t>(kStep, to - from)), data);
-        if (got == 0)
-            return;
-        d.Feed(data, got);
-        spent.decoded += got;
-        from += int64_t(got);
-    }
-}
-
-// Feeds the cluster at `at` (cl bytes, or as far as the input holds them).
-// A cluster wholly inside a segment the decoder passes over unread is not
-// read at all.
-void FeedCluster(ScanDecoder& d, Reader& reader, int64_t at, int64_t cl, Spent& spent) {
-    if (d.BytesUnread() > uint64_t(cl) && at + cl <= reader.Length() && !spent.Over()) {
-        d.Pass(uint64_t(cl));
-        spent.decoded += uint64_t(cl);
-        return;
-    }
-    FeedRange(d, reader, at, at + cl, spent);
-}
-
-void FeedPieces(ScanDecoder& d, Reader& reader, const std::vector<FragmentPiece>& pieces, Spent& spent) {
-    for (const FragmentPiece& p : pieces)
-        FeedRange(d, reader, p.offset, p.offset + int64_t(p.length), spent);
-}
 
 // Where the content of the scan stops being this picture, by cluster: the
 // boundary (an image offset) before the first cluster from `from` on whose
@@ -192,13 +74,6 @@ int64_t ContentBreak(const ScanDecoder& d, int64_t from, int64_t phase, int64_t 
         }
     }
     return -1;
-}
-
-bool Overlaps(const std::vector<FragmentPiece>& pieces, int64_t offset, uint64_t length) {
-    for (const FragmentPiece& p : pieces)
-        if (offset < p.offset + int64_t(p.length) && p.offset < offset + int64_t(length))
-            return true;
-    return false;
 }
 
 struct Candidate {
@@ -257,10 +132,10 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
         return phase + (from >= 0 ? from / cl : -((cl - 1 - from) / cl)) * cl;
     };
     Reader reader(input, inputLength);
-    // Clusters that are never candidates whatever the break (nothing to
-    // read, another image's header, only zeros), read once per search.
-    std::unordered_map<int64_t, bool> ruledOut;
+    // What each cluster tried can be (ClusterKind), read once per search.
+    std::unordered_map<int64_t, ClusterKind> kinds;
     Spent spent{bounds};
+    LaterScans later(reader, spent, claimed, kinds, headerOffset);
     std::vector<FragmentPiece> pieces;  // finished, in image order
     int64_t pieceStart = headerOffset;  // the current piece, in the input
     int64_t pieceImage = 0;             // and where it begins in the image
@@ -314,6 +189,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                                                               std::to_string(kMaxSearchedBlocks) +
                                                               " blocks is not searched for pieces");
         if (d.Progressive() && step != kProgressiveStep) {
+            later.LimitSearches(d.MaskedBlocks());
             step = kProgressiveStep;
             continue;  // decoded again with its checkpoints closer
         }
@@ -405,27 +281,23 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             // alone (its blocks there are not scored), in the order found:
             // one is joined only when it alone goes on to the image's end.
             std::vector<int64_t> structural;
+            // And those that break within their trial but may be short pieces.
+            std::vector<int64_t> shortOnes;
             // One decoder for every trial: assigning the base to it again
             // reuses its buffers, where a fresh copy would allocate them.
             ScanDecoder trial = base;
             auto tryCluster = [&](int64_t k) {
                 if (k < 0 || k >= inputLength || claimed.Overlaps(k, uint64_t(cl)) || Overlaps(taken, k, uint64_t(cl)))
                     return;
-                const uint8_t* head = nullptr;
-                size_t got = 0;
-                auto known = ruledOut.find(k);
-                if (known == ruledOut.end()) {
-                    got = reader.Read(k, size_t(cl), head);
-                    // Nothing to read, another image's header, only zeros.
-                    const bool out = got == 0 || (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) ||
-                                     std::all_of(head, head + got, [](uint8_t b) { return b == 0; });
-                    known = ruledOut.emplace(k, out).first;
-                }
-                if (known->second)
+                // Where the blocks are judged by structure alone, text is
+                // passed over as well: its bytes decode as a later scan's
+                // for a long way.
+                const ClusterKind kind = later.Kind(k);
+                if (kind == kNeverContinues || (kind == kText && !scored))
                     return;
                 ++spent.tried;
-                if (head == nullptr)
-                    got = reader.Read(k, size_t(cl), head);
+                const uint8_t* head = nullptr;
+                const size_t got = reader.Read(k, size_t(cl), head);
                 if (base.SureToBreak(head, got))
                     return;  // a marker stands where the image's blocks must go on
                 ScanDecoder& t = trial;
@@ -434,7 +306,8 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                 t.Feed(head, got);  // the cluster read above
                 spent.decoded += got;
                 int64_t at = k + cl;
-                for (int n = 1; n < kTrialClusters && t.Break() == ScanBreak::none && !t.Ended(); ++n) {
+                int n = 1;
+                for (; n < kTrialClusters && t.Break() == ScanBreak::none && !t.Ended(); ++n) {
                     if (scored && t.Totals().Since(seam0).jumps >= kSeamBlocks)
                         break;
                     if (claimed.Overlaps(at, uint64_t(cl)) || Overlaps(taken, at, uint64_t(cl)))
@@ -445,8 +318,20 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                         break;  // the input ended
                     at += cl;
                 }
-                if (t.Break() != ScanBreak::none)
+                // In a later scan, a trial that broke or stopped early (at
+                // another image's or piece's cluster, or the input's end) may
+                // still be a short piece when it decoded enough first; not the
+                // bytes right after the cut: a gap's first cluster may decode
+                // whole before it breaks.
+                if (!scored && !t.Ended() && (t.Break() != ScanBreak::none || n < kTrialClusters)) {
+                    const int64_t stop = t.Break() != ScanBreak::none ? t.BreakOffset() : t.FedOffset();
+                    if (k != cut && stop >= base.FedOffset() + std::max(cl, kShortPieceBytes) &&
+                        shortOnes.size() < kShortFollowed)
+                        shortOnes.push_back(k);
                     return;
+                }
+                if (t.Break() != ScanBreak::none || (t.Ended() && !t.FullyRefined()))
+                    return;  // it breaks, or ends with a scan or a refinement passed over
                 const ScanTotals seam = t.Totals().Since(seam0);
                 // A progressive image whose scored scan ended before enough
                 // blocks were compared is judged by its structure as well.
@@ -489,7 +374,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                 if (spent.Over())
                     return overBound();
             }
-            if (accepted.empty() && structural.empty())
+            if (accepted.empty() && structural.empty() && shortOnes.empty())
                 continue;
             // A close call: the candidates about as good as the best are
             // decoded on, cluster after cluster, as far as they go; the one
@@ -500,14 +385,35 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             for (const Candidate& c : accepted)
                 if (c.score <= best.score * 1.25 + 1.0)
                     close.push_back(c);
-            const bool mustEnd = !structural.empty();
+            const bool mustEnd = !structural.empty() || (accepted.empty() && !shortOnes.empty());
             for (const int64_t k : structural)
                 close.push_back({k, 0.0});
-            if (close.size() > 1 || mustEnd) {
+            // Where the structure alone judges, a candidate may also end the
+            // image through more pieces: the way found is followed to its end.
+            std::vector<FragmentPiece> way;
+            if (mustEnd) {
+                std::vector<int64_t> offsets;
+                for (const Candidate& c : close)
+                    offsets.push_back(c.offset);
+                int ending = later.Follow(base, offsets, taken, way);
+                if (ending == 0)
+                    ending = later.Follow(base, shortOnes, taken, way);
+                if (spent.Over())
+                    return overBound();
+                if (later.Exhausted())
+                    return finish(FragmentResult::Kind::notFound,
+                                  std::to_string(kLaterSearches) +
+                                      " searches after breaks in its later scans did not settle how it goes on");
+                if (ending > 1) {
+                    ambiguous = true;
+                    break;  // as in the later pieces: no other cut is tried
+                }
+                if (ending == 0)
+                    continue;
+                best = {way.front().offset, 0.0};
+            } else if (close.size() > 1) {
                 int ending = 0;
                 for (const Candidate& c : close) {
-                    if (mustEnd && ending > 1)
-                        break;  // two end it: none is taken
                     ScanDecoder& t = trial;
                     t.RetryFrom(base);
                     for (int64_t at = c.offset; t.Break() == ScanBreak::none && !t.Ended() && at < inputLength &&
@@ -526,13 +432,21 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                     return overBound();
                 if (ending != 1) {
                     // Unless a later cut settles it.
-                    ambiguous = ambiguous || (mustEnd ? ending > 1 : close.size() > 1);
+                    ambiguous = true;
                     continue;
                 }
             }
             pieces.push_back({pieceStart, uint64_t(cut - pieceStart)});
             pieceImage += cut - pieceStart;
             pieceStart = best.offset;
+            // The pieces found after it: the image is decoded through them
+            // all again, from its header, and must end.
+            for (size_t i = 0; i + 1 < way.size(); ++i) {
+                pieces.push_back(way[i]);
+                pieceImage += int64_t(way[i].length);
+            }
+            if (way.size() > 1)
+                pieceStart = way.back().offset;
             joined = true;
             break;
         }

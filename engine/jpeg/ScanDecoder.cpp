@@ -351,6 +351,13 @@ bool ScanDecoder::StartScan() {
     } else if (ss_ != 0 || se_ != 63 || ah_ != 0 || al_ != 0) {
         return false;
     }
+    if (progressive_)
+        for (const ScanPart& p : parts_)
+            for (int k = ss_; k <= se_; ++k) {
+                int8_t& low = comps_[size_t(p.comp)].lowBit[size_t(k)];
+                refinedInOrder_ = refinedInOrder_ && (ah_ == 0 ? low < 0 : low == ah_);
+                low = int8_t(al_);
+            }
     // The tables a scan uses must be given before it.
     for (const ScanPart& p : parts_) {
         const bool needDc = !progressive_ || (ss_ == 0 && ah_ == 0);
@@ -708,6 +715,7 @@ void ScanDecoder::DecodeAvailable() {
                 nextRestart_ = uint8_t((nextRestart_ + 1) & 7);
                 continue;
             }
+            refinedInOrder_ = refinedInOrder_ && eobRun_ == 0;
             EndScan(at);
             return;
         }
@@ -738,6 +746,7 @@ void ScanDecoder::DecodeAvailable() {
             accBits_ = padBits_ = 0;
             atMarker_ = false;
             dc_.fill(0);
+            refinedInOrder_ = refinedInOrder_ && eobRun_ == 0;
             eobRun_ = 0;
             nextRestart_ = uint8_t((nextRestart_ + 1) & 7);
             restartsLeft_ = restartInterval_;
@@ -947,6 +956,18 @@ bool ScanDecoder::Resume(const ScanCheckpoint& point) {
         checkpoints_.pop_back();
     if (clusterSize_ > 0)
         nextBoundary_ = ((imageStart_ + point.imageOffset) / clusterSize_ + 1) * int64_t(clusterSize_);
+    return true;
+}
+
+bool ScanDecoder::FullyRefined() const {
+    if (!progressive_)
+        return true;
+    if (!refinedInOrder_)
+        return false;
+    for (const Component& c : comps_)
+        for (const int8_t low : c.lowBit)
+            if (low != 0)
+                return false;
     return true;
 }
 

@@ -124,6 +124,14 @@ public:
         havePending_ = false;
     }
     bool Progressive() const { return progressive_; }
+    /// Every coefficient of every component was coded down to its last bit,
+    /// each scan refining the bit the scan before it left, and no run of
+    /// blocks with no more coefficients (an end-of-band run) ran on past its
+    /// scan's last block or restart interval (always so in a sequential
+    /// image). Encoders write them so; bytes that are not the image's own
+    /// may still end a progressive image without them, as it may end after
+    /// any scan and an end-of-band run may cover any number of blocks.
+    bool FullyRefined() const;
     /// Blocks whose masks of nonzero coefficients a progressive image keeps.
     uint64_t MaskedBlocks() const { return nonzero_.bits.size(); }
     /// The scan being decoded is the one whose luminance DC values are
@@ -178,6 +186,14 @@ private:
         uint8_t id = 0, h = 1, v = 1;
         uint32_t blocksWide = 0, blocksHigh = 0;  // of the component over the padded frame
         uint32_t maskStart = 0;                   // first block's index in nonzero_
+        // Progressive: the lowest bit each coefficient has been coded to so
+        // far (-1: not coded yet).
+        std::array<int8_t, 64> lowBit = MakeUncoded();
+        static std::array<int8_t, 64> MakeUncoded() {
+            std::array<int8_t, 64> a{};
+            a.fill(-1);
+            return a;
+        }
     };
     struct ScanPart {
         int comp = 0;
@@ -294,6 +310,7 @@ private:
     // Scan.
     std::vector<ScanPart> parts_;
     int ss_ = 0, se_ = 63, ah_ = 0, al_ = 0;
+    bool refinedInOrder_ = true;  // no scan coded a bit its band was not at, no end-of-band run overran
     uint32_t mcusInScan_ = 0, mcu_ = 0;
     uint32_t scanWide_ = 0;  // MCUs per row of this scan
     uint32_t restartsLeft_ = 0;

@@ -393,6 +393,48 @@ TEST(FragmentSearch, ProgressivePhotosInThreePiecesWholeOrContinuedTwice) {
     EXPECT_EQ(g.why, "no cluster within reach continues its later scans to the end of the image");
 }
 
+TEST(FragmentSearch, RejoinsAProgressivePhotoBrokenTwiceInItsLaterScans) {
+    // Four pieces, the first ending in the first refinement of the
+    // luminance AC, the third in the last scan; gaps of noise, text and zeros between them, the
+    // pieces not in order. With 4 KiB clusters the second piece is two
+    // clusters long: shorter than a trial, it breaks again at once.
+    const Pixels photo = Encode({true, 0, 1, 1024, 768});
+    const std::vector<size_t> scans = ScanHeaders(photo);
+    ASSERT_EQ(scans.size(), 10u);
+    std::mt19937 random(8);
+    Pixels noise(24 * kCluster);
+    for (uint8_t& b : noise)
+        b = uint8_t(random());
+    for (const size_t unit : {size_t(1), size_t(8)}) {
+        SCOPED_TRACE(std::to_string(unit * kCluster) + "-byte clusters");
+        const size_t cluster = unit * kCluster;
+        // Piece ends, in 512-byte units on the cluster boundaries.
+        const size_t a = (scans[5] + scans[6]) / 2 / cluster * unit;
+        const size_t b = a + (unit == 8 ? 2 * unit : 20);
+        const size_t c = (scans[9] + photo.size()) / 2 / cluster * unit;
+        ASSERT_GT(a * kCluster, scans[5]);
+        ASSERT_LT(b + unit, c);
+        const size_t n = (Clusters(photo.size()) + unit - 1) / unit * unit;
+        // piece 1, noise, piece 3, text, piece 2, zeros, piece 4
+        const size_t gap = 3 * unit;
+        const size_t at1 = 2 * unit, at3 = at1 + a + gap, at2 = at3 + (c - b) + gap, at4 = at2 + (b - a) + gap;
+        Disk disk(at4 + n + 10 * unit);
+        disk.Put(at1, photo, 0, a * kCluster);
+        disk.Put(at1 + a, noise, 0, gap * kCluster);
+        disk.Put(at3, photo, b * kCluster, (c - b) * kCluster);
+        disk.Put(at3 + (c - b), Text(gap * kCluster));
+        disk.Put(at2, photo, a * kCluster, (b - a) * kCluster);
+        disk.Put(at2 + (b - a), Pixels(gap * kCluster, 0));
+        disk.Put(at4, photo, c * kCluster);
+        const FragmentResult r = Search(disk.bytes, disk.At(at1), {}, uint32_t(cluster));
+        ASSERT_EQ(r.kind, FragmentResult::Kind::rejoined) << r.why;
+        ASSERT_EQ(r.pieces.size(), 4u);
+        EXPECT_EQ(r.pieces[1].offset, disk.At(at2));
+        EXPECT_EQ(r.pieces[2].offset, disk.At(at3));
+        EXPECT_TRUE(Joined(disk.bytes, r) == photo) << "the pieces read in order give the photo";
+    }
+}
+
 TEST(FragmentSearch, AProgressiveFrameTooLargeToSearchIsLeftAsItLies) {
     // A frame of 12000 by 12000 (3.4 million blocks at 4:2:0): its decoder's
     // masks would be copied for every place the break may lie.

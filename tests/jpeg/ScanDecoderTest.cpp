@@ -46,8 +46,39 @@ TEST(ScanDecoder, WholeImagesDecodeToTheirEndInPiecesOfAnySize) {
             const ScanDecoder d = FeedAll(c.bytes, piece);
             EXPECT_EQ(d.Break(), ScanBreak::none) << ScanBreakText(d.Break()) << " at " << d.BreakOffset();
             EXPECT_TRUE(d.Ended());
+            EXPECT_TRUE(d.FullyRefined());
             EXPECT_EQ(d.McusDecoded(), d.McusInScan());
         }
+}
+
+TEST(ScanDecoder, AProgressiveImageWithAScanPassedOverEndsNotFullyRefined) {
+    // The library's progressive photo: DC of all components to bit 1, bands
+    // of AC, then the refinements, the luminance AC's last (scan 9) refining
+    // the bit scan 5 left.
+    const Bytes photo = Encode({true, 0, 3});
+    std::vector<size_t> scans;
+    for (size_t i = 0; i + 1 < photo.size(); ++i)
+        if (photo[i] == 0xFF && photo[i + 1] == 0xDA)
+            scans.push_back(i);
+    ASSERT_EQ(scans.size(), 10u);
+    // Scan i with its data, up to the next segment's marker.
+    auto without = [&](size_t i) {
+        size_t end = scans[i] + 2;
+        while (!(photo[end] == 0xFF && photo[end + 1] != 0x00 && (photo[end + 1] < 0xD0 || photo[end + 1] > 0xD7)))
+            ++end;
+        Bytes out(photo.begin(), photo.begin() + long(scans[i]));
+        out.insert(out.end(), photo.begin() + long(end), photo.end());
+        return out;
+    };
+    // (Passing over scan 5 breaks the image: scan 9 then reads correction
+    // bits for coefficients the masks do not hold.)
+    for (const size_t i : {size_t(9), size_t(6), size_t(7)}) {
+        SCOPED_TRACE("scan " + std::to_string(i) + " passed over");
+        const ScanDecoder d = FeedAll(without(i), 4096);
+        EXPECT_TRUE(d.Ended()) << ScanBreakText(d.Break());
+        EXPECT_FALSE(d.FullyRefined());
+    }
+    EXPECT_TRUE(FeedAll(photo, 4096).FullyRefined());
 }
 
 TEST(ScanDecoder, FindsTheBreakWhereForeignDataReplacesTheScan) {

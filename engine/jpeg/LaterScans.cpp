@@ -1,0 +1,190 @@
+#include "LaterScans.h"
+
+#include <algorithm>
+
+namespace salvora::fragments {
+
+ClusterKind KindOfCluster(const uint8_t* head, size_t got) {
+    if (got == 0 || (got >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) ||
+        std::all_of(head, head + got, [](uint8_t b) { return b == 0; }))
+        return kNeverContinues;
+    const bool text = std::all_of(head, head + got, [](uint8_t b) {
+        return (b >= 0x20 && b < 0x7F) || b == '\t' || b == '\n' || b == '\r';
+    });
+    return text ? kText : kMayContinue;
+}
+
+ClusterKind LaterScans::Kind(int64_t k) {
+    auto known = kinds_.find(k);
+    if (known == kinds_.end()) {
+        const uint8_t* head = nullptr;
+        const size_t got = reader_.Read(k, size_t(cl_), head);
+        known = kinds_.emplace(k, KindOfCluster(head, got)).first;
+    }
+    return known->second;
+}
+
+int LaterScans::Ways(const ScanDecoder& base, int64_t k, std::vector<FragmentPiece>& taken, std::vector<FragmentPiece>& way) {
+    const int64_t seam = base.FedOffset();
+    int64_t stop = 0;  // where this piece stops going on, in the input
+    {
+        ScanDecoder t = base;  // given up before the search below
+        DecodeOn(t, k, taken);
+        if (spent_.Over())
+            return 0;
+        if (Ends(t)) {
+            way = {{k, uint64_t(t.EndOffset() - seam)}};
+            return 1;
+        }
+        if (t.Ended())
+            return 0;  // a scan or a refinement passed over
+        if (taken.size() + 2 > spent_.bounds.maxPieces)
+            return 0;  // this piece and one more would be too many
+        // It ends at a cluster boundary at or before its break (or where
+        // another image's clusters begin).
+        stop = k + ((t.Break() != ScanBreak::none ? t.BreakOffset() : t.FedOffset()) - seam);
+    }
+    for (int back = 0; back < kLaterCuts; ++back) {
+        const int64_t cut = Boundary(stop) - back * cl_;
+        if (cut <= k)
+            break;
+        ScanDecoder b = base;
+        FeedRange(b, reader_, k, cut, spent_);
+        if (b.Break() != ScanBreak::none || b.Ended() || !b.InScan())
+            continue;
+        taken.push_back({k, uint64_t(cut - k)});
+        std::vector<FragmentPiece> rest;
+        const int ways = Next(b, cut, taken, rest);
+        taken.pop_back();
+        if (spent_.Over())
+            return 0;
+        if (ways == 1) {
+            way = {{k, uint64_t(cut - k)}};
+            way.insert(way.end(), rest.begin(), rest.end());
+            return 1;
+        }
+        // Two ways on: the structure cannot settle the rest of this
+        // image, whichever cut (in the last refinement of a band, a
+        // cluster more or less on either side of a join may still end
+        // it); no other cut is tried.
+        if (ways > 1)
+            return 2;
+    }
+    return 0;
+}
+
+int LaterScans::Follow(const ScanDecoder& base, const std::vector<int64_t>& candidates, std::vector<FragmentPiece>& taken,
+           std::vector<FragmentPiece>& way) {
+    if (candidates.empty())
+        return 0;
+    // Each decoded on as far as it goes where it lies: one that ends the
+    // image there needs no more pieces.
+    int ways = 0;
+    std::vector<std::pair<int64_t, int64_t>> reach;  // how far in the image, the candidate
+    const int64_t seam = base.FedOffset();
+    {
+        ScanDecoder t = base;  // given up before the candidates are followed
+        for (const int64_t c : candidates) {
+            t.RetryFrom(base);
+            DecodeOn(t, c, taken);
+            if (spent_.Over())
+                return 0;
+            if (Ends(t)) {
+                if (ways++ == 0)
+                    way = {{c, uint64_t(t.EndOffset() - seam)}};
+                if (ways > 1)
+                    return 2;
+            } else {
+                reach.push_back({t.Break() != ScanBreak::none ? t.BreakOffset() : t.FedOffset(), c});
+            }
+        }
+    }
+    if (ways == 1)
+        return 1;
+    // None does: those that went furthest are followed through their
+    // next breaks (another image's data or a piece of this one out of
+    // place goes less far than the piece that continues it).
+    std::stable_sort(reach.begin(), reach.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    while (reach.size() > 1 && (reach.size() > kFollowed || reach.back().first - seam < (reach.front().first - seam) / 2))
+        reach.pop_back();
+    for (const auto& r : reach) {
+        std::vector<FragmentPiece> rest;
+        const int n = Ways(base, r.second, taken, rest);
+        if (n > 0 && ways == 0)
+            way = rest;
+        ways += n;
+        if (ways > 1 || spent_.Over())
+            break;
+    }
+    return std::min(ways, 2);
+}
+
+LaterScans::Trial LaterScans::Passes(ScanDecoder& trial, const ScanDecoder& base, int64_t k, const std::vector<FragmentPiece>& taken) {
+    const uint8_t* head = nullptr;
+    const size_t got = reader_.Read(k, size_t(cl_), head);
+    if (base.SureToBreak(head, got))
+        return kFails;
+    trial.RetryFrom(base);
+    trial.Feed(head, got);
+    spent_.decoded += got;
+    int64_t at = k + cl_;
+    int n = 1;
+    for (; n < kTrialClusters && trial.Break() == ScanBreak::none && !trial.Ended(); ++n) {
+        if (!Free(at, taken) || Kind(at) != kMayContinue)
+            break;
+        const int64_t fedBefore = trial.FedOffset();
+        FeedCluster(trial, reader_, at, cl_, spent_);
+        if (trial.FedOffset() == fedBefore)
+            break;  // the input ended
+        at += cl_;
+    }
+    if (trial.Ended())
+        return Ends(trial) ? kWhole : kFails;
+    if (trial.Break() == ScanBreak::none && n == kTrialClusters)
+        return kWhole;
+    // It broke, or stopped where another image's or piece's clusters
+    // begin, or at the input's end: a short piece at most.
+    const int64_t stop = trial.Break() != ScanBreak::none ? trial.BreakOffset() : trial.FedOffset();
+    return stop >= base.FedOffset() + std::max(cl_, kShortPieceBytes) ? kShort : kFails;
+}
+
+void LaterScans::DecodeOn(ScanDecoder& t, int64_t k, const std::vector<FragmentPiece>& taken) {
+    for (int64_t at = k; t.Break() == ScanBreak::none && !t.Ended() && at < reader_.Length() &&
+                         at - k < int64_t(spent_.bounds.forwardBytes) && !spent_.Over();
+         at += cl_) {
+        if (at != k && (!Free(at, taken) || Kind(at) != kMayContinue))
+            break;
+        FeedCluster(t, reader_, at, cl_, spent_);
+    }
+}
+
+int LaterScans::Next(const ScanDecoder& b, int64_t cut, std::vector<FragmentPiece>& taken, std::vector<FragmentPiece>& way) {
+    if (searchesLeft_ == 0) {
+        exhausted_ = true;
+        return 0;
+    }
+    --searchesLeft_;
+    const FragmentBounds& bounds = spent_.bounds;
+    ScanDecoder trial = b;
+    std::vector<int64_t> whole, shortOnes;
+    auto consider = [&](int64_t c) {
+        if (!Free(c, taken) || Kind(c) != kMayContinue)
+            return;
+        ++spent_.tried;
+        const Trial found = Passes(trial, b, c, taken);
+        if (found == kWhole)
+            whole.push_back(c);
+        else if (found == kShort && shortOnes.size() < kShortFollowed)
+            shortOnes.push_back(c);
+    };
+    for (uint64_t j = 1; j <= bounds.forwardClusters && j * uint64_t(cl_) <= bounds.forwardBytes && !spent_.Over(); ++j)
+        consider(cut + int64_t(j) * cl_);
+    const int64_t lowest = std::max<int64_t>(
+        0, headerOffset_ - int64_t(std::min<uint64_t>(bounds.forwardBytes, bounds.forwardClusters * uint64_t(cl_))));
+    for (int64_t c = cut - cl_; c >= lowest && !spent_.Over(); c -= cl_)
+        consider(c);
+    const int ways = Follow(b, whole, taken, way);
+    return ways > 0 ? ways : Follow(b, shortOnes, taken, way);
+}
+
+}  // namespace salvora::fragments

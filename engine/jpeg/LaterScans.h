@@ -1,0 +1,127 @@
+#pragma once
+// Following a progressive image through its later scans, where only the
+// structure judges a join (no pixels are at hand after the first scan of
+// the luminance DC values).
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "FragmentReading.h"
+
+namespace salvora::fragments {
+
+// A candidate is decoded for at most this many clusters to be taken.
+constexpr int kTrialClusters = 16;
+// In a later scan of a progressive image, a candidate that breaks within its
+// trial may still be a short piece when it decoded at least this many bytes
+// (and a cluster) first; at most this many of them are followed per break,
+// and only when no candidate that decoded its whole trial ends the image.
+constexpr int64_t kShortPieceBytes = 8192;
+constexpr size_t kShortFollowed = 4;
+// Candidates followed through their next breaks, per break: those whose
+// decoding went furthest, and at least half as far as the furthest.
+constexpr size_t kFollowed = 4;
+// Cluster boundaries tried as the end of a piece in a later scan: the one
+// before its break and those before it (foreign data may decode a while).
+constexpr int kLaterCuts = 3;
+// Searches for a next piece after a break in a later scan, per image (fewer
+// for large frames): there the structure is all that judges, and in a band's
+// last refinement nearly any bytes decode, so the ways to follow multiply
+// with every break.
+constexpr int kLaterSearches = 8;
+
+// What a cluster can be, read once per search.
+enum ClusterKind : uint8_t {
+    kMayContinue = 0,
+    kNeverContinues = 1,  // nothing to read, another image's header, only zeros
+    kText = 2,            // printable text only: never the entropy-coded data of a photo
+};
+
+ClusterKind KindOfCluster(const uint8_t* head, size_t got);
+
+// Following a progressive image through its later scans, where only the
+// structure judges a join: a candidate piece is decoded on as far as it
+// goes; where it breaks, the next piece is searched for as after the first
+// break (the same reach, forwards and backwards), and so on until the image
+// ends with its end marker after every scan's blocks, or no cluster goes on.
+class LaterScans {
+public:
+    LaterScans(Reader& reader, Spent& spent, const ClaimedRanges& claimed,
+               std::unordered_map<int64_t, ClusterKind>& kinds, int64_t headerOffset)
+        : reader_(reader), spent_(spent), claimed_(claimed), kinds_(kinds), headerOffset_(headerOffset),
+          cl_(spent.bounds.cluster), phase_(headerOffset % cl_) {}
+
+    ClusterKind Kind(int64_t k);
+
+    // Not another image's, not one of this image's pieces, and inside the input.
+    bool Free(int64_t k, const std::vector<FragmentPiece>& taken) const {
+        return k >= 0 && k < reader_.Length() && !claimed_.Overlaps(k, uint64_t(cl_)) &&
+               !Overlaps(taken, k, uint64_t(cl_));
+    }
+
+    // How many ways (0, 1, or 2 for two or more) the image goes on from
+    // `base` to its end, its next piece beginning at cluster k; `way` gets
+    // the pieces of the first way found, from k on. `taken` holds the
+    // pieces before k.
+    int Ways(const ScanDecoder& base, int64_t k, std::vector<FragmentPiece>& taken, std::vector<FragmentPiece>& way);
+
+    // The ways on from `base` through each of the candidates: their sum (2
+    // for two or more), `way` the first one's pieces.
+    int Follow(const ScanDecoder& base, const std::vector<int64_t>& candidates, std::vector<FragmentPiece>& taken,
+               std::vector<FragmentPiece>& way);
+
+    /// Each search for a next piece holds two more copies of the decoder,
+    /// whose masks take 8 bytes a block in a progressive image: large
+    /// frames get fewer searches (copies of at most 128 MiB in all).
+    void LimitSearches(uint64_t maskedBlocks) {
+        const uint64_t perSearch = 16 * std::max<uint64_t>(maskedBlocks, 1);
+        searchesLeft_ = int(std::clamp<uint64_t>((uint64_t(128) << 20) / perSearch, 1, kLaterSearches));
+    }
+
+    /// A search for a next piece was refused for want of searches left:
+    /// then no way found is known to be the only one.
+    bool Exhausted() const { return exhausted_; }
+
+    enum Trial { kFails, kShort, kWhole };
+
+    // A trial of cluster k after `base`: decoded for up to kTrialClusters, it
+    // may be the next piece when it ends the image or decodes them all
+    // (kWhole), or when it breaks only after kShortPieceBytes (kShort: a
+    // piece that short, followed by the next break).
+    Trial Passes(ScanDecoder& trial, const ScanDecoder& base, int64_t k, const std::vector<FragmentPiece>& taken);
+
+private:
+    // The image ends with its end marker after every scan's blocks, all its
+    // refinements there: a progressive image may end after any scan, so
+    // pieces that pass over a whole scan could end it too.
+    static bool Ends(const ScanDecoder& t) { return t.Ended() && t.Break() == ScanBreak::none && t.FullyRefined(); }
+
+    // Feeds t the clusters from k on, as far as it goes: to a break, the
+    // image's end, another image's or piece's cluster, a cluster no photo's
+    // data can be (zeros, text: in a later scan they decode for a long way),
+    // or the reach.
+    void DecodeOn(ScanDecoder& t, int64_t k, const std::vector<FragmentPiece>& taken);
+
+    int64_t Boundary(int64_t at) const {
+        const int64_t from = at - phase_;
+        return phase_ + (from >= 0 ? from / cl_ : -((cl_ - 1 - from) / cl_)) * cl_;
+    }
+
+    // The ways on from a break put back to `cut`: every free cluster in
+    // reach but the one right after the cut (that is the piece going on).
+    int Next(const ScanDecoder& b, int64_t cut, std::vector<FragmentPiece>& taken, std::vector<FragmentPiece>& way);
+
+    int searchesLeft_ = kLaterSearches;
+    bool exhausted_ = false;
+
+    Reader& reader_;
+    Spent& spent_;
+    const ClaimedRanges& claimed_;
+    std::unordered_map<int64_t, ClusterKind>& kinds_;
+    int64_t headerOffset_;
+    int64_t cl_;
+    int64_t phase_;
+};
+
+}  // namespace salvora::fragments
