@@ -3,7 +3,7 @@
 // place, never break later than it was sure to, and never read or write
 // outside its buffers. A copy that tries other bytes and is made its base
 // again, and a progressive decoder gone back to a checkpoint of its scan,
-// end the same way as decoding it whole.
+// end the same way as decoding it whole (refined as fully, too).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     pieces.Finish();
     if (whole.Break() != pieces.Break() || whole.BreakOffset() != pieces.BreakOffset() ||
-        whole.Ended() != pieces.Ended() || whole.McusDecoded() != pieces.McusDecoded()) {
+        whole.Ended() != pieces.Ended() || whole.McusDecoded() != pieces.McusDecoded() ||
+        whole.FullyRefined() != pieces.FullyRefined()) {
         fprintf(stderr, "whole: %s at %lld, ended %d, %u MCUs; in pieces of %zu: %s at %lld, ended %d, %u MCUs\n",
                 salvora::ScanBreakText(whole.Break()), (long long)whole.BreakOffset(), whole.Ended(),
                 whole.McusDecoded(), piece, salvora::ScanBreakText(pieces.Break()), (long long)pieces.BreakOffset(),
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t otherSize = std::min<size_t>(size - size / 2, 1024);
     auto sameEnd = [&](const ScanDecoder& d, const char* what) {
         if (d.Break() != whole.Break() || d.BreakOffset() != whole.BreakOffset() || d.Ended() != whole.Ended() ||
-            d.McusDecoded() != whole.McusDecoded()) {
+            d.McusDecoded() != whole.McusDecoded() || d.FullyRefined() != whole.FullyRefined()) {
             fprintf(stderr, "%s: %s at %lld, ended %d, %u MCUs; whole: %s at %lld, ended %d, %u MCUs\n", what,
                     salvora::ScanBreakText(d.Break()), (long long)d.BreakOffset(), d.Ended(), d.McusDecoded(),
                     salvora::ScanBreakText(whole.Break()), (long long)whole.BreakOffset(), whole.Ended(),

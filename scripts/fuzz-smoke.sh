@@ -6,7 +6,8 @@
 # half a minute (fuzz/corpus-sqlite) and the two report readers (resume, Open
 # report) for twenty seconds
 # (fuzz/corpus-resume), the entropy-data decoder for ten seconds
-# (fuzz/corpus-scan), the multi-picture index reader for ten seconds
+# (fuzz/corpus-scan), the search for an image's pieces for ten seconds
+# (fuzz/corpus-fragments), the multi-picture index reader for ten seconds
 # (fuzz/corpus-mpf) and the XMP container reader for ten seconds
 # (fuzz/corpus-xmp) and the volumes glue for fifteen seconds
 # (fuzz/corpus-volumes). Any crash, sanitizer
@@ -18,6 +19,7 @@
 #   FUZZ_SQLITE_SECONDS=600 bash scripts/fuzz-smoke.sh      # a longer database run
 #   FUZZ_RESUME_SECONDS=600 bash scripts/fuzz-smoke.sh      # a longer resume reader run
 #   FUZZ_SCAN_SECONDS=600 bash scripts/fuzz-smoke.sh        # a longer entropy decoder run
+#   FUZZ_FRAGMENTS_SECONDS=600 bash scripts/fuzz-smoke.sh   # a longer search for pieces run
 #   FUZZ_MPF_SECONDS=600 bash scripts/fuzz-smoke.sh         # a longer multi-picture index run
 #   FUZZ_XMP_SECONDS=600 bash scripts/fuzz-smoke.sh         # a longer XMP container run
 #   FUZZ_VOLUMES_SECONDS=600 bash scripts/fuzz-smoke.sh     # a longer volumes run
@@ -31,6 +33,7 @@ evidence_seconds=${FUZZ_EVIDENCE_SECONDS:-30}
 sqlite_seconds=${FUZZ_SQLITE_SECONDS:-30}
 resume_seconds=${FUZZ_RESUME_SECONDS:-20}
 scan_seconds=${FUZZ_SCAN_SECONDS:-10}
+fragments_seconds=${FUZZ_FRAGMENTS_SECONDS:-10}
 mpf_seconds=${FUZZ_MPF_SECONDS:-10}
 xmp_seconds=${FUZZ_XMP_SECONDS:-10}
 volumes_seconds=${FUZZ_VOLUMES_SECONDS:-15}
@@ -38,7 +41,7 @@ volumes_seconds=${FUZZ_VOLUMES_SECONDS:-15}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_COMPILER=clang++ -DSALVORA_FUZZ=ON \
   -DSALVORA_BUILD_GUI=OFF -DSALVORA_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" --target salvora_fuzz salvora_fuzz_facts salvora_fuzz_evidence salvora_fuzz_sqlite salvora_fuzz_resume salvora_fuzz_scan salvora_fuzz_mpf salvora_fuzz_xmp salvora_fuzz_volumes -j"$(nproc)"
+cmake --build "$build" --target salvora_fuzz salvora_fuzz_facts salvora_fuzz_evidence salvora_fuzz_sqlite salvora_fuzz_resume salvora_fuzz_scan salvora_fuzz_fragments salvora_fuzz_mpf salvora_fuzz_xmp salvora_fuzz_volumes -j"$(nproc)"
 
 # New inputs go to a scratch corpus; the seeds in the repository stay as they are.
 work=$(mktemp -d)
@@ -47,10 +50,11 @@ work_evidence=$(mktemp -d)
 work_sqlite=$(mktemp -d)
 work_resume=$(mktemp -d)
 work_scan=$(mktemp -d)
+work_fragments=$(mktemp -d)
 work_mpf=$(mktemp -d)
 work_xmp=$(mktemp -d)
 work_volumes=$(mktemp -d)
-trap 'rm -rf "$work" "$work_facts" "$work_evidence" "$work_sqlite" "$work_resume" "$work_scan" "$work_mpf" "$work_xmp" "$work_volumes"' EXIT
+trap 'rm -rf "$work" "$work_facts" "$work_evidence" "$work_sqlite" "$work_resume" "$work_scan" "$work_fragments" "$work_mpf" "$work_xmp" "$work_volumes"' EXIT
 # A small quarantine: the complete-only check may take hundreds of MiB for one
 # large frame, and freed blocks held back would count against the RSS limit.
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0:quarantine_size_mb=32
@@ -92,6 +96,11 @@ cd "$build"
 # frame (bounded), so the RSS limit catches growth.
 ./salvora_fuzz_scan -max_total_time="$scan_seconds" -timeout=5 -rss_limit_mb=1024 \
   -max_len=65536 -print_final_stats=1 "$work_scan" "$root/fuzz/corpus-scan"
+
+# The search for an image's pieces over small inputs: bounded work, and
+# pieces that decode to the image's end.
+./salvora_fuzz_fragments -max_total_time="$fragments_seconds" -timeout=10 -rss_limit_mb=1024 \
+  -max_len=65536 -print_final_stats=1 "$work_fragments" "$root/fuzz/corpus-fragments"
 
 # The multi-picture index reader over forged APP2 segments (at most 64 KiB).
 ./salvora_fuzz_mpf -max_total_time="$mpf_seconds" -timeout=5 -rss_limit_mb=512 \

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <limits>
 #include <unordered_map>
 
 #include "FragmentReading.h"
@@ -98,6 +99,13 @@ void ClaimedRanges::Claim(int64_t offset, uint64_t length) {
     ranges_.emplace(start, end);
 }
 
+int64_t ClaimedRanges::NextFrom(int64_t offset) const {
+    auto it = ranges_.upper_bound(offset);
+    if (it != ranges_.begin() && std::prev(it)->second > offset)
+        return offset;
+    return it == ranges_.end() ? std::numeric_limits<int64_t>::max() : it->first;
+}
+
 bool ClaimedRanges::Overlaps(int64_t offset, uint64_t length) const {
     const int64_t end = offset + int64_t(length);
     auto it = ranges_.upper_bound(offset);
@@ -164,7 +172,15 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
         // a break in the first clusters of an image.
         ScanDecoder d(step, headerOffset);
         FeedPieces(d, reader, pieces, spent);
-        FeedRange(d, reader, pieceStart, inputLength, spent);
+        // The piece goes on as far as the next of the image's own pieces,
+        // or another image's clusters: bytes are never given twice.
+        int64_t pieceEnd = inputLength;
+        for (const FragmentPiece& p : pieces)
+            if (p.offset > pieceStart)
+                pieceEnd = std::min(pieceEnd, p.offset);
+        if (pieceStart != headerOffset)
+            pieceEnd = std::min(pieceEnd, claimed.NextFrom(pieceStart));
+        FeedRange(d, reader, pieceStart, pieceEnd, spent);
         if (spent.Over())
             return overBound();
         if (d.Break() == ScanBreak::unsupported)

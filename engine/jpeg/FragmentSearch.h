@@ -46,6 +46,9 @@ class ClaimedRanges {
 public:
     void Claim(int64_t offset, uint64_t length);
     bool Overlaps(int64_t offset, uint64_t length) const;
+    /// Where the first stretch at or after offset begins (offset itself when
+    /// one holds it; the largest offset when there is none).
+    int64_t NextFrom(int64_t offset) const;
     bool Empty() const { return ranges_.empty(); }
 
 private:

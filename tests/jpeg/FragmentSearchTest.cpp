@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 #include <string>
 
 #include "EngineRun.h"
+#include "FileBytes.h"
 #include "FragmentSearch.h"
+#include "ScanDecoder.h"
 #include "TestPictures.h"
 
 namespace salvora {
@@ -454,6 +457,34 @@ TEST(FragmentSearch, AProgressiveFrameTooLargeToSearchIsLeftAsItLies) {
     EXPECT_EQ(r.why, "a progressive image of more than 2097152 blocks is not searched for pieces");
 }
 
+TEST(FragmentSearch, APieceNeverRunsOnIntoAnotherOfTheImagesPieces) {
+    // Bytes the fuzzer made (a photo's pieces among altered copies of its
+    // clusters): the last piece found went on from its cluster through the
+    // clusters of a piece found before it, so those bytes stood twice in
+    // the image.
+    const std::string text = ReadFixture("fragments_run_into_a_piece.bin");
+    const Pixels disk(text.begin() + 1, text.end());  // after the byte that picks the cluster size
+    FragmentBounds bounds;
+    bounds.cluster = 512;
+    bounds.forwardClusters = 64;
+    bounds.forwardBytes = 64 * 512;
+    bounds.maxPieces = 6;
+    bounds.maxCandidates = 2048;
+    MemorySource source(disk);
+    const FragmentResult r = FindFragments(source, int64_t(disk.size()), 0, bounds, {});
+    for (size_t i = 0; i < r.pieces.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            EXPECT_FALSE(r.pieces[i].offset < r.pieces[j].offset + int64_t(r.pieces[j].length) &&
+                         r.pieces[j].offset < r.pieces[i].offset + int64_t(r.pieces[i].length))
+                << "pieces " << j << " and " << i << " overlap";
+    if (r.kind == FragmentResult::Kind::rejoined) {
+        ScanDecoder d;
+        for (const FragmentPiece& p : r.pieces)
+            d.Feed(disk.data() + p.offset, size_t(p.length));
+        EXPECT_TRUE(d.Ended());
+    }
+}
+
 TEST(FragmentSearch, ClaimedRangesMergeAndOverlap) {
     ClaimedRanges c;
     c.Claim(100, 50);
@@ -464,6 +495,9 @@ TEST(FragmentSearch, ClaimedRangesMergeAndOverlap) {
     EXPECT_TRUE(c.Overlaps(0, 101));
     EXPECT_FALSE(c.Overlaps(0, 100));
     EXPECT_FALSE(c.Overlaps(210, 5));
+    EXPECT_EQ(c.NextFrom(0), 100);
+    EXPECT_EQ(c.NextFrom(120), 120);
+    EXPECT_EQ(c.NextFrom(210), std::numeric_limits<int64_t>::max());
 }
 
 TEST(FragmentSearch, ClusterSizeFromHeaderOffsets) {
