@@ -109,37 +109,61 @@ TEST(FragmentRun, PhotosInPiecesComeBackByteForByteAndTheReportListsThePieces) {
 }
 
 TEST(FragmentRun, AProgressivePhotoInPiecesComesBackByteForByte) {
-    // A progressive photo in two pieces with text between them, the break in
-    // one of its later scans: rejoined and recorded as a baseline one is.
+    // A progressive photo broken in its later scans: in two pieces with text
+    // between them, and in four (the third stored before the second, which is
+    // two clusters long), with text, noise and zeros between them. Rejoined
+    // and recorded as a baseline one is.
     const Bytes photo = testpictures::Encode({true, 0, 5, 1024, 768});
-    Bytes disk(48 * kFragmentCluster);
-    std::mt19937 random(9);
-    for (uint8_t& byte : disk)
-        byte = uint8_t(random());
-    const size_t first = 10 * kFragmentCluster;
-    std::copy(photo.begin(), photo.begin() + long(first), disk.begin() + long(4 * kFragmentCluster));
-    std::string text;
-    while (text.size() < 3 * kFragmentCluster)
-        text += "Dear all, the minutes of Tuesday's meeting are attached. ";
-    std::copy(text.begin(), text.begin() + long(3 * kFragmentCluster), disk.begin() + long(14 * kFragmentCluster));
-    std::copy(photo.begin() + long(first), photo.end(), disk.begin() + long(17 * kFragmentCluster));
-    TempFolder folder;
-    WriteFileBytes(folder.Path("disk.img"), disk);
-    for (const bool completeOnly : {false, true}) {
-        SCOPED_TRACE(completeOnly ? "complete only" : "plain");
-        TempFolder out;
-        ExtractionSettings settings;
-        settings.fragments = true;
-        settings.clusterSize = 4096;
-        settings.completeOnly = completeOnly;
-        settings.reportPath = out.Path("report.xml");
-        const RunResult r = RunOnFile(folder.Path("disk.img"), out.Path("out"), settings);
-        ASSERT_EQ(r.records.size(), 1u);
-        EXPECT_EQ(r.records[0].fragmentNote, "rejoined from 2 pieces");
-        EXPECT_EQ(r.counters.rejoined, 1);
-        ASSERT_EQ(OutputsOf(out).size(), 1u);
-        EXPECT_TRUE(OutputsOf(out)[0] == photo);
-        EXPECT_EQ(RunsRead(disk, r.records[0]), photo) << "the runs read in order give the output";
+    const size_t n = (photo.size() + kFragmentCluster - 1) / kFragmentCluster;
+    std::string textLine;
+    while (textLine.size() < 3 * kFragmentCluster)
+        textLine += "Dear all, the minutes of Tuesday's meeting are attached. ";
+    const Bytes text(textLine.begin(), textLine.begin() + long(3 * kFragmentCluster));
+    struct Piece {
+        size_t from, to;  // the photo's clusters
+        size_t at;        // where it lies on the disk, in clusters
+    };
+    struct Case {
+        const char* what;
+        std::vector<Piece> pieces;  // in the photo's order
+        std::vector<std::pair<size_t, Bytes>> gaps;  // (cluster, bytes) put over the noise
+    };
+    const Case cases[] = {
+        {"two pieces", {{0, 10, 4}, {10, n, 17}}, {{14, text}}},
+        {"four pieces",
+         {{0, 10, 4}, {10, 12, 17 + (n - 16) + 1}, {12, n - 4, 17}, {n - 4, n, 17 + (n - 16) + 1 + 2 + 2}},
+         {{14, text}, {17 + (n - 16) + 1 + 2, Bytes(2 * kFragmentCluster, 0)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes disk((n + 40) * kFragmentCluster);
+        std::mt19937 random(9);
+        for (uint8_t& byte : disk)
+            byte = uint8_t(random());
+        for (const auto& gap : c.gaps)
+            std::copy(gap.second.begin(), gap.second.end(), disk.begin() + long(gap.first * kFragmentCluster));
+        for (const Piece& p : c.pieces)
+            std::copy(photo.begin() + long(p.from * kFragmentCluster),
+                      photo.begin() + long(std::min(photo.size(), p.to * kFragmentCluster)),
+                      disk.begin() + long(p.at * kFragmentCluster));
+        TempFolder folder;
+        WriteFileBytes(folder.Path("disk.img"), disk);
+        for (const bool completeOnly : {false, true}) {
+            SCOPED_TRACE(completeOnly ? "complete only" : "plain");
+            TempFolder out;
+            ExtractionSettings settings;
+            settings.fragments = true;
+            settings.clusterSize = 4096;
+            settings.completeOnly = completeOnly;
+            settings.reportPath = out.Path("report.xml");
+            const RunResult r = RunOnFile(folder.Path("disk.img"), out.Path("out"), settings);
+            ASSERT_EQ(r.records.size(), 1u);
+            EXPECT_EQ(r.records[0].fragmentNote, "rejoined from " + std::to_string(c.pieces.size()) + " pieces");
+            EXPECT_EQ(r.counters.rejoined, 1);
+            ASSERT_EQ(OutputsOf(out).size(), 1u);
+            EXPECT_TRUE(OutputsOf(out)[0] == photo);
+            EXPECT_EQ(RunsRead(disk, r.records[0]), photo) << "the runs read in order give the output";
+        }
     }
 }
 
