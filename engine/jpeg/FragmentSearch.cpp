@@ -418,7 +418,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                     return overBound();
                 if (later.Exhausted())
                     return finish(FragmentResult::Kind::notFound,
-                                  std::to_string(kLaterSearches) +
+                                  std::to_string(later.Searches()) +
                                       " searches after breaks in its later scans did not settle how it goes on");
                 if (ending > 1) {
                     ambiguous = true;

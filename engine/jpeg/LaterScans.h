@@ -77,7 +77,11 @@ public:
     void LimitSearches(uint64_t maskedBlocks) {
         const uint64_t perSearch = 16 * std::max<uint64_t>(maskedBlocks, 1);
         searchesLeft_ = int(std::clamp<uint64_t>((uint64_t(128) << 20) / perSearch, 1, kLaterSearches));
+        searches_ = searchesLeft_;
     }
+
+    /// How many searches this image may have.
+    int Searches() const { return searches_; }
 
     /// A search for a next piece was refused for want of searches left:
     /// then no way found is known to be the only one.
@@ -112,6 +116,7 @@ private:
     // reach but the one right after the cut (that is the piece going on).
     int Next(const ScanDecoder& b, int64_t cut, std::vector<FragmentPiece>& taken, std::vector<FragmentPiece>& way);
 
+    int searches_ = kLaterSearches;
     int searchesLeft_ = kLaterSearches;
     bool exhausted_ = false;
 
