@@ -413,12 +413,16 @@ ImageOutcome ExtractFoundOnDatabasePage(RunContext& context, DatabasePages& page
     PayloadCursor cursor(context.input, g, pages.layout.map, ChainMode::Live);
     wxString note;
     LeafCell cell;
-    if (use == PageUse::Btree && LiveCellHolding(context.input, g, number, at, cell)) {
+    // A value holds the header only when its four bytes lie in the value's
+    // stretch on this page: one that ends (or leaves the page for its next
+    // overflow page) within them holds other bytes after its first ones.
+    if (use == PageUse::Btree && LiveCellHolding(context.input, g, number, at, cell) &&
+        cell.local - (at - cell.localStart) >= 4) {
         // Inside a live row's value: on along the row's own chain.
         const uint32_t into = at - cell.localStart;
         cursor.Start(offset, cell.local - into, cell.firstOverflow, cell.payload - into);
         note = "found by the search inside a live value: read along its chain";
-    } else if (use == PageUse::Overflow && at >= 4 && end == g.usable) {
+    } else if (use == PageUse::Overflow && at >= 4 && end == g.usable && end - at >= 4) {
         // The page's first four bytes name the next page of its live chain.
         uint8_t next[4];
         if (context.input.ReadAt(pageStart, next, sizeof next) != static_cast<int64_t>(sizeof next))

@@ -400,6 +400,27 @@ class HostileDatabases(unittest.TestCase):
         self.assertTrue(any("runs past the page" in m for m in run.messages), run.messages)
 
 
+class HeaderAtAValuesEnd(unittest.TestCase):
+    def test_a_header_whose_bytes_run_past_its_value_is_not_read_along_the_chain(self):
+        # Bytes the fuzzer made: a JPEG header on a leaf page whose live
+        # value ends one byte into it. Read along the value's chain, its
+        # output was that one byte; the value does not hold the header, so
+        # the page's own bytes are carved, starting with the header.
+        folder = tempfile.mkdtemp(prefix="salvora-sqlite-")
+        try:
+            database = os.path.join(folder, "fuzzed.db")
+            shutil.copy(os.path.join(DATA, "sqlite_header_past_its_value.db"), database)
+            run = Run(folder, database, "--sqlite")
+            self.assertEqual(run.result.returncode, 0, run.result.stderr)
+            self.assertEqual(len(run.kept()), 1)
+            for record in run.kept():
+                self.assertEqual(record["data"][:4], b"\xff\xd8\xff\xe1")
+                rebuilt = b"".join(run.input[o:o + n] for o, n in record["runs"])
+                self.assertEqual(rebuilt, record["data"])
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
 class ConsoleProgram(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="salvora-sqlite-")
