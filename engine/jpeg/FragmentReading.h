@@ -132,6 +132,33 @@ inline void FeedCluster(ScanDecoder& d, Reader& reader, int64_t at, int64_t cl, 
     FeedRange(d, reader, at, at + cl, spent);
 }
 
+// Feeds the clusters from `at` on, one after another, to a trial of a
+// candidate whose first cluster it was just fed: until it breaks or ends,
+// `stopBefore(cluster)` says stop, the input ends, or `clusters` were fed
+// in all (the first among them). Returns how many were fed.
+template <typename StopBefore>
+int FeedTrial(ScanDecoder& t, Reader& reader, int64_t at, int64_t cl, int clusters, Spent& spent,
+              StopBefore stopBefore) {
+    int n = 1;
+    for (; n < clusters && t.Break() == ScanBreak::none && !t.Ended(); ++n) {
+        if (stopBefore(at))
+            break;
+        const int64_t fedBefore = t.FedOffset();
+        FeedCluster(t, reader, at, cl, spent);
+        if (t.FedOffset() == fedBefore)
+            break;  // the input ended
+        at += cl;
+    }
+    return n;
+}
+
+// The start of the cluster holding `at`, clusters being `cl` bytes from
+// `phase` on (the image's header lies on one).
+inline int64_t ClusterStart(int64_t at, int64_t phase, int64_t cl) {
+    const int64_t from = at - phase;
+    return phase + (from >= 0 ? from / cl : -((cl - 1 - from) / cl)) * cl;
+}
+
 inline void FeedPieces(ScanDecoder& d, Reader& reader, const std::vector<FragmentPiece>& pieces, Spent& spent) {
     for (const FragmentPiece& p : pieces)
         FeedRange(d, reader, p.offset, p.offset + int64_t(p.length), spent);

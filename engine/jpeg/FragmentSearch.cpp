@@ -4,7 +4,6 @@
 #include <cmath>
 #include <deque>
 #include <limits>
-#include <unordered_map>
 
 #include "FragmentReading.h"
 #include "LaterScans.h"
@@ -135,15 +134,10 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
     // cluster, and a file system's clusters need not begin on a multiple of
     // their size in the input (a FAT's data area begins after its tables).
     const int64_t phase = headerOffset % cl;
-    auto Boundary = [&](int64_t at) {
-        const int64_t from = at - phase;
-        return phase + (from >= 0 ? from / cl : -((cl - 1 - from) / cl)) * cl;
-    };
+    auto Boundary = [&](int64_t at) { return ClusterStart(at, phase, cl); };
     Reader reader(input, inputLength);
-    // What each cluster tried can be (ClusterKind), read once per search.
-    std::unordered_map<int64_t, ClusterKind> kinds;
     Spent spent{bounds};
-    LaterScans later(reader, spent, claimed, kinds, headerOffset);
+    LaterScans later(reader, spent, claimed, headerOffset);
     std::vector<FragmentPiece> pieces;  // finished, in image order
     int64_t pieceStart = headerOffset;  // the current piece, in the input
     int64_t pieceImage = 0;             // and where it begins in the image
@@ -303,7 +297,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             // reuses its buffers, where a fresh copy would allocate them.
             ScanDecoder trial = base;
             auto tryCluster = [&](int64_t k) {
-                if (k < 0 || k >= inputLength || claimed.Overlaps(k, uint64_t(cl)) || Overlaps(taken, k, uint64_t(cl)))
+                if (!later.Free(k, taken))
                     return;
                 // Where the blocks are judged by structure alone, text is
                 // passed over as well: its bytes decode as a later scan's
@@ -321,19 +315,10 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                 const ScanTotals seam0 = t.Totals();
                 t.Feed(head, got);  // the cluster read above
                 spent.decoded += got;
-                int64_t at = k + cl;
-                int n = 1;
-                for (; n < kTrialClusters && t.Break() == ScanBreak::none && !t.Ended(); ++n) {
-                    if (scored && t.Totals().Since(seam0).jumps >= kSeamBlocks)
-                        break;
-                    if (claimed.Overlaps(at, uint64_t(cl)) || Overlaps(taken, at, uint64_t(cl)))
-                        break;
-                    const int64_t fedBefore = t.FedOffset();
-                    FeedCluster(t, reader, at, cl, spent);
-                    if (t.FedOffset() == fedBefore)
-                        break;  // the input ended
-                    at += cl;
-                }
+                const int n = FeedTrial(t, reader, k + cl, cl, kTrialClusters, spent, [&](int64_t at) {
+                    return (scored && t.Totals().Since(seam0).jumps >= kSeamBlocks) ||
+                           claimed.Overlaps(at, uint64_t(cl)) || Overlaps(taken, at, uint64_t(cl));
+                });
                 // In a later scan, a trial that broke or stopped early (at
                 // another image's or piece's cluster, or the input's end) may
                 // still be a short piece when it decoded enough first; not the

@@ -127,17 +127,8 @@ LaterScans::Trial LaterScans::Passes(ScanDecoder& trial, const ScanDecoder& base
     trial.RetryFrom(base);
     trial.Feed(head, got);
     spent_.decoded += got;
-    int64_t at = k + cl_;
-    int n = 1;
-    for (; n < kTrialClusters && trial.Break() == ScanBreak::none && !trial.Ended(); ++n) {
-        if (!Free(at, taken) || Kind(at) != kMayContinue)
-            break;
-        const int64_t fedBefore = trial.FedOffset();
-        FeedCluster(trial, reader_, at, cl_, spent_);
-        if (trial.FedOffset() == fedBefore)
-            break;  // the input ended
-        at += cl_;
-    }
+    const int n = FeedTrial(trial, reader_, k + cl_, cl_, kTrialClusters, spent_,
+                            [&](int64_t at) { return !Free(at, taken) || Kind(at) != kMayContinue; });
     if (trial.Ended())
         return Ends(trial) ? kWhole : kFails;
     if (trial.Break() == ScanBreak::none && n == kTrialClusters)

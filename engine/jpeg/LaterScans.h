@@ -47,11 +47,11 @@ ClusterKind KindOfCluster(const uint8_t* head, size_t got);
 // ends with its end marker after every scan's blocks, or no cluster goes on.
 class LaterScans {
 public:
-    LaterScans(Reader& reader, Spent& spent, const ClaimedRanges& claimed,
-               std::unordered_map<int64_t, ClusterKind>& kinds, int64_t headerOffset)
-        : reader_(reader), spent_(spent), claimed_(claimed), kinds_(kinds), headerOffset_(headerOffset),
+    LaterScans(Reader& reader, Spent& spent, const ClaimedRanges& claimed, int64_t headerOffset)
+        : reader_(reader), spent_(spent), claimed_(claimed), headerOffset_(headerOffset),
           cl_(spent.bounds.cluster), phase_(headerOffset % cl_) {}
 
+    // What cluster k can be, read once per search.
     ClusterKind Kind(int64_t k);
 
     // Not another image's, not one of this image's pieces, and inside the input.
@@ -107,10 +107,7 @@ private:
     // or the reach.
     void DecodeOn(ScanDecoder& t, int64_t k, const std::vector<FragmentPiece>& taken);
 
-    int64_t Boundary(int64_t at) const {
-        const int64_t from = at - phase_;
-        return phase_ + (from >= 0 ? from / cl_ : -((cl_ - 1 - from) / cl_)) * cl_;
-    }
+    int64_t Boundary(int64_t at) const { return ClusterStart(at, phase_, cl_); }
 
     // The ways on from a break put back to `cut`: every free cluster in
     // reach but the one right after the cut (that is the piece going on).
@@ -123,7 +120,7 @@ private:
     Reader& reader_;
     Spent& spent_;
     const ClaimedRanges& claimed_;
-    std::unordered_map<int64_t, ClusterKind>& kinds_;
+    std::unordered_map<int64_t, ClusterKind> kinds_;
     int64_t headerOffset_;
     int64_t cl_;
     int64_t phase_;
