@@ -5,6 +5,7 @@
 #include <deque>
 #include <limits>
 
+#include "EndsAhead.h"
 #include "FragmentReading.h"
 #include "LaterScans.h"
 #include "ScanDecoder.h"
@@ -296,6 +297,8 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             // One decoder for every trial: assigning the base to it again
             // reuses its buffers, where a fresh copy would allocate them.
             ScanDecoder trial = base;
+            // When given, only the candidates that could end the image where they lie.
+            EndsAhead* ahead = nullptr;
             auto tryCluster = [&](int64_t k) {
                 if (!later.Free(k, taken))
                     return;
@@ -304,6 +307,8 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                 // for a long way.
                 const ClusterKind kind = later.Kind(k);
                 if (kind == kNeverContinues || (kind == kText && !scored))
+                    return;
+                if (ahead != nullptr && !ahead->MayEnd(k))
                     return;
                 ++spent.tried;
                 const uint8_t* head = nullptr;
@@ -359,44 +364,76 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             tryCluster(cut);
             if (!accepted.empty() || !structural.empty())
                 continue;
-            for (uint64_t j = 1; j <= bounds.forwardClusters && uint64_t(j * cl) <= bounds.forwardBytes; ++j) {
-                tryCluster(cut + int64_t(j) * cl);
-                if (spent.Over())
-                    return overBound();
-            }
-            // Backwards: between the header and the break (the image's own
-            // pieces are passed over), then before the header, as far as
-            // forwards.
-            const int64_t lowest =
-                std::max<int64_t>(0, headerOffset - int64_t(std::min<uint64_t>(
-                                                                     bounds.forwardBytes, bounds.forwardClusters * uint64_t(cl))));
-            for (int64_t k = cut - cl; k >= lowest; k -= cl) {
-                tryCluster(k);
-                if (spent.Over())
-                    return overBound();
-            }
-            if (accepted.empty() && structural.empty() && shortOnes.empty())
-                continue;
+            // Forwards, then backwards: between the header and the break (the
+            // image's own pieces are passed over), then before the header, as
+            // far as forwards.
+            auto sweep = [&] {
+                for (uint64_t j = 1; j <= bounds.forwardClusters && uint64_t(j * cl) <= bounds.forwardBytes; ++j) {
+                    tryCluster(cut + int64_t(j) * cl);
+                    if (spent.Over())
+                        return false;
+                }
+                const int64_t lowest = std::max<int64_t>(
+                    0, headerOffset - int64_t(std::min<uint64_t>(bounds.forwardBytes, bounds.forwardClusters * uint64_t(cl))));
+                for (int64_t k = cut - cl; k >= lowest; k -= cl) {
+                    tryCluster(k);
+                    if (spent.Over())
+                        return false;
+                }
+                return true;
+            };
             // A close call: the candidates about as good as the best are
             // decoded on, cluster after cluster, as far as they go; the one
             // that alone ends the image with its end marker after all its
             // blocks wins, else none does.
-            Candidate best = accepted.empty() ? Candidate{} : accepted.front();
+            Candidate best;
             std::vector<Candidate> close;
-            for (const Candidate& c : accepted)
-                if (c.score <= best.score * 1.25 + 1.0)
-                    close.push_back(c);
-            const bool mustEnd = !structural.empty() || (accepted.empty() && !shortOnes.empty());
-            for (const int64_t k : structural)
-                close.push_back({k, 0.0});
-            // Where the structure alone judges, a candidate may also end the
-            // image through more pieces: the way found is followed to its end.
-            std::vector<FragmentPiece> way;
-            if (mustEnd) {
+            auto closeCall = [&] {
+                best = accepted.empty() ? Candidate{} : accepted.front();
+                close.clear();
+                for (const Candidate& c : accepted)
+                    if (c.score <= best.score * 1.25 + 1.0)
+                        close.push_back(c);
+                for (const int64_t k : structural)
+                    close.push_back({k, 0.0});
                 std::vector<int64_t> offsets;
                 for (const Candidate& c : close)
                     offsets.push_back(c.offset);
-                int ending = later.Follow(base, offsets, taken, way);
+                return offsets;
+            };
+            // Where the structure alone judges, a candidate may also end the
+            // image through more pieces: the way found is followed to its end.
+            std::vector<FragmentPiece> way;
+            // Where the structure alone judges, first only the candidates
+            // that could end the image where they lie: when one of them does
+            // (and one at least is to be followed), the rest, which cannot,
+            // would change nothing.
+            int settled = 0;
+            if (!scored) {
+                EndsAhead filter(later, base, taken);
+                ahead = &filter;
+                const bool within = sweep();
+                ahead = nullptr;
+                if (!within)
+                    return overBound();
+                if (!structural.empty())
+                    settled = later.EndWhereTheyLie(base, closeCall(), taken, way, nullptr);
+                if (spent.Over())
+                    return overBound();
+                if (settled == 0) {
+                    accepted.clear();
+                    structural.clear();
+                    shortOnes.clear();
+                }
+            }
+            if (settled == 0 && !sweep())
+                return overBound();
+            if (accepted.empty() && structural.empty() && shortOnes.empty())
+                continue;
+            const std::vector<int64_t> offsets = closeCall();
+            const bool mustEnd = !structural.empty() || (accepted.empty() && !shortOnes.empty());
+            if (mustEnd) {
+                int ending = settled != 0 ? settled : later.Follow(base, offsets, taken, way);
                 if (ending == 0)
                     ending = later.Follow(base, shortOnes, taken, way);
                 if (spent.Over())

@@ -1,6 +1,9 @@
 #include "LaterScans.h"
 
 #include <algorithm>
+#include <cstring>
+
+#include "EndsAhead.h"
 
 namespace salvora::fragments {
 
@@ -22,6 +25,40 @@ ClusterKind LaterScans::Kind(int64_t k) {
         known = kinds_.emplace(k, KindOfCluster(head, got)).first;
     }
     return known->second;
+}
+
+int64_t LaterScans::MarkerIn(int64_t k) {
+    auto known = markers_.find(k);
+    if (known != markers_.end())
+        return known->second;
+    // The cluster and a few bytes after it, for a run of 0xFF at its end.
+    constexpr size_t kAfter = 16;
+    const uint8_t* data = nullptr;
+    const size_t got = reader_.Read(k, size_t(cl_) + kAfter, data);
+    const size_t own = std::min(got, size_t(cl_));
+    int64_t found = -1;
+    for (size_t i = 0; i < own;) {
+        const void* hit = std::memchr(data + i, 0xFF, own - i);
+        if (hit == nullptr)
+            break;
+        const size_t at = size_t(static_cast<const uint8_t*>(hit) - data);
+        size_t last = at;
+        while (last + 1 < got && data[last + 1] == 0xFF)
+            ++last;
+        if (last + 1 >= got) {
+            found = -2;
+            break;
+        }
+        const uint8_t code = data[last + 1];
+        if (code == 0x00 || (code >= 0xD0 && code <= 0xD7)) {
+            i = last + 2;
+            continue;
+        }
+        found = k + int64_t(at);
+        break;
+    }
+    markers_.emplace(k, found);
+    return found;
 }
 
 int LaterScans::Ways(const ScanDecoder& base, int64_t k, std::vector<FragmentPiece>& taken, std::vector<FragmentPiece>& way) {
@@ -73,34 +110,40 @@ int LaterScans::Ways(const ScanDecoder& base, int64_t k, std::vector<FragmentPie
     return 0;
 }
 
+int LaterScans::EndWhereTheyLie(const ScanDecoder& base, const std::vector<int64_t>& candidates,
+                                const std::vector<FragmentPiece>& taken, std::vector<FragmentPiece>& way,
+                                std::vector<std::pair<int64_t, int64_t>>* reach) {
+    int ways = 0;
+    const int64_t seam = base.FedOffset();
+    ScanDecoder t = base;
+    for (const int64_t c : candidates) {
+        t.RetryFrom(base);
+        DecodeOn(t, c, taken);
+        if (spent_.Over())
+            return 0;
+        if (Ends(t)) {
+            if (ways++ == 0)
+                way = {{c, uint64_t(t.EndOffset() - seam)}};
+            if (ways > 1)
+                return 2;
+        } else if (reach != nullptr) {
+            reach->push_back({t.Break() != ScanBreak::none ? t.BreakOffset() : t.FedOffset(), c});
+        }
+    }
+    return ways;
+}
+
 int LaterScans::Follow(const ScanDecoder& base, const std::vector<int64_t>& candidates, std::vector<FragmentPiece>& taken,
            std::vector<FragmentPiece>& way) {
     if (candidates.empty())
         return 0;
     // Each decoded on as far as it goes where it lies: one that ends the
     // image there needs no more pieces.
-    int ways = 0;
     std::vector<std::pair<int64_t, int64_t>> reach;  // how far in the image, the candidate
     const int64_t seam = base.FedOffset();
-    {
-        ScanDecoder t = base;  // given up before the candidates are followed
-        for (const int64_t c : candidates) {
-            t.RetryFrom(base);
-            DecodeOn(t, c, taken);
-            if (spent_.Over())
-                return 0;
-            if (Ends(t)) {
-                if (ways++ == 0)
-                    way = {{c, uint64_t(t.EndOffset() - seam)}};
-                if (ways > 1)
-                    return 2;
-            } else {
-                reach.push_back({t.Break() != ScanBreak::none ? t.BreakOffset() : t.FedOffset(), c});
-            }
-        }
-    }
-    if (ways == 1)
-        return 1;
+    int ways = EndWhereTheyLie(base, candidates, taken, way, &reach);
+    if (ways != 0 || spent_.Over())
+        return ways;
     // None does: those that went furthest are followed through their
     // next breaks (another image's data or a piece of this one out of
     // place goes less far than the piece that continues it).
@@ -155,25 +198,34 @@ int LaterScans::Next(const ScanDecoder& b, int64_t cut, std::vector<FragmentPiec
         return 0;
     }
     --searchesLeft_;
-    const FragmentBounds& bounds = spent_.bounds;
     ScanDecoder trial = b;
+    std::unordered_map<int64_t, Trial> tried;  // each cluster is tried once
     std::vector<int64_t> whole, shortOnes;
-    auto consider = [&](int64_t c) {
-        if (!Free(c, taken) || Kind(c) != kMayContinue)
+    auto consider = [&](int64_t c, EndsAhead* ahead) {
+        if (!Free(c, taken) || Kind(c) != kMayContinue || (ahead != nullptr && !ahead->MayEnd(c)))
             return;
-        ++spent_.tried;
-        const Trial found = Passes(trial, b, c, taken);
-        if (found == kWhole)
+        auto known = tried.find(c);
+        if (known == tried.end()) {
+            ++spent_.tried;
+            known = tried.emplace(c, Passes(trial, b, c, taken)).first;
+        }
+        if (known->second == kWhole)
             whole.push_back(c);
-        else if (found == kShort && shortOnes.size() < kShortFollowed)
+        else if (known->second == kShort && shortOnes.size() < kShortFollowed)
             shortOnes.push_back(c);
     };
-    for (uint64_t j = 1; j <= bounds.forwardClusters && j * uint64_t(cl_) <= bounds.forwardBytes && !spent_.Over(); ++j)
-        consider(cut + int64_t(j) * cl_);
-    const int64_t lowest = std::max<int64_t>(
-        0, headerOffset_ - int64_t(std::min<uint64_t>(bounds.forwardBytes, bounds.forwardClusters * uint64_t(cl_))));
-    for (int64_t c = cut - cl_; c >= lowest && !spent_.Over(); c -= cl_)
-        consider(c);
+    // First only the candidates that could end the image where they lie:
+    // when one of them does, the rest (which cannot) would change nothing.
+    {
+        EndsAhead ahead(*this, b, taken);
+        InReach(cut, [&](int64_t c) { consider(c, &ahead); });
+        const int ways = EndWhereTheyLie(b, whole, taken, way, nullptr);
+        if (ways != 0 || spent_.Over())
+            return ways;
+    }
+    whole.clear();
+    shortOnes.clear();
+    InReach(cut, [&](int64_t c) { consider(c, nullptr); });
     const int ways = Follow(b, whole, taken, way);
     return ways > 0 ? ways : Follow(b, shortOnes, taken, way);
 }

@@ -80,12 +80,48 @@ public:
         searches_ = searchesLeft_;
     }
 
+    // What the search reads, spends, and its cluster size.
+    Reader& Input() { return reader_; }
+    Spent& Spending() { return spent_; }
+    int64_t ClusterSize() const { return cl_; }
+    // The start of the cluster holding `at`.
+    int64_t Boundary(int64_t at) const { return ClusterStart(at, phase_, cl_); }
+
+    // Where the first marker that ends entropy-coded data lies in cluster k
+    // (a run of 0xFF beginning there, before anything but a stuffed zero or
+    // a restart marker): its input offset, -1 for none, -2 when the bytes
+    // after the run cannot be read. Read once per search.
+    int64_t MarkerIn(int64_t k);
+
     /// How many searches this image may have.
     int Searches() const { return searches_; }
 
     /// A search for a next piece was refused for want of searches left:
     /// then no way found is known to be the only one.
     bool Exhausted() const { return exhausted_; }
+
+    // Those of the candidates that end the image where they lie, decoded
+    // on from `base` (0, 1, or 2 for two or more); `way` gets the first
+    // one's piece, and `reach` (when given) how far in the image each of
+    // the others went, with the candidate.
+    int EndWhereTheyLie(const ScanDecoder& base, const std::vector<int64_t>& candidates,
+                        const std::vector<FragmentPiece>& taken, std::vector<FragmentPiece>& way,
+                        std::vector<std::pair<int64_t, int64_t>>* reach);
+
+    // Calls f with every cluster within reach of a break put back to
+    // `cut`: forwards from the cluster after it, then backwards from the
+    // cluster before it, as far before the image's header as forwards.
+    template <typename F>
+    void InReach(int64_t cut, F f) const {
+        const FragmentBounds& bounds = spent_.bounds;
+        for (uint64_t j = 1; j <= bounds.forwardClusters && j * uint64_t(cl_) <= bounds.forwardBytes && !spent_.Over();
+             ++j)
+            f(cut + int64_t(j) * cl_);
+        const int64_t lowest = std::max<int64_t>(
+            0, headerOffset_ - int64_t(std::min<uint64_t>(bounds.forwardBytes, bounds.forwardClusters * uint64_t(cl_))));
+        for (int64_t c = cut - cl_; c >= lowest && !spent_.Over(); c -= cl_)
+            f(c);
+    }
 
     enum Trial { kFails, kShort, kWhole };
 
@@ -107,8 +143,6 @@ private:
     // or the reach.
     void DecodeOn(ScanDecoder& t, int64_t k, const std::vector<FragmentPiece>& taken);
 
-    int64_t Boundary(int64_t at) const { return ClusterStart(at, phase_, cl_); }
-
     // The ways on from a break put back to `cut`: every free cluster in
     // reach but the one right after the cut (that is the piece going on).
     int Next(const ScanDecoder& b, int64_t cut, std::vector<FragmentPiece>& taken, std::vector<FragmentPiece>& way);
@@ -121,6 +155,7 @@ private:
     Spent& spent_;
     const ClaimedRanges& claimed_;
     std::unordered_map<int64_t, ClusterKind> kinds_;
+    std::unordered_map<int64_t, int64_t> markers_;
     int64_t headerOffset_;
     int64_t cl_;
     int64_t phase_;

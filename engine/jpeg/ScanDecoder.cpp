@@ -665,7 +665,56 @@ void ScanDecoder::RowDone() {
     dcAbove_.swap(dcRow_);
 }
 
+void ScanDecoder::Skim() {
+    skim_ = true;
+    scoring_ = false;
+    if (mode_ != Mode::scan)
+        return;
+    buf_.clear();
+    bufStart_ = offset_;
+    pos_ = 0;
+    acc_ = 0;
+    accBits_ = padBits_ = 0;
+    atMarker_ = false;
+}
+
+void ScanDecoder::SkimToMarker() {
+    size_t at = pos_;
+    for (;;) {
+        const void* hit = at < buf_.size() ? std::memchr(buf_.data() + at, 0xFF, buf_.size() - at) : nullptr;
+        if (hit == nullptr) {
+            pos_ = buf_.size();
+            break;
+        }
+        at = size_t(static_cast<const uint8_t*>(hit) - buf_.data());
+        size_t last = at;  // the last 0xFF of the run
+        while (last + 1 < buf_.size() && buf_[last + 1] == 0xFF)
+            ++last;
+        if (last + 1 >= buf_.size()) {
+            pos_ = at;  // the byte after the run decides
+            break;
+        }
+        const uint8_t code = buf_[last + 1];
+        if (code == 0x00 || IsRestart(code)) {
+            at = last + 2;
+            continue;
+        }
+        mcu_ = mcusInScan_;
+        eobRun_ = 0;
+        EndScan(last);
+        return;
+    }
+    buf_.erase(buf_.begin(), buf_.begin() + std::ptrdiff_t(pos_));
+    bufStart_ += int64_t(pos_);
+    pos_ = 0;
+}
+
 void ScanDecoder::DecodeAvailable() {
+    if (skim_) {
+        if (break_ == ScanBreak::none && mode_ == Mode::scan)
+            SkimToMarker();
+        return;
+    }
     // State at the start of the MCU being decoded, to go back to when the
     // bytes run out inside it.
     struct Saved {

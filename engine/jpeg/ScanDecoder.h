@@ -166,6 +166,15 @@ public:
     /// changed since are put back); false, and nothing changed, otherwise.
     bool Resume(const ScanCheckpoint& point);
 
+    /// From here on only the structure is read: the scan being decoded is
+    /// taken to end at the next marker fed (its blocks all there), and the
+    /// entropy-coded data of every later scan is passed over to its marker,
+    /// while headers, tables and the end marker are read as ever. Whatever
+    /// bytes decoding would end the image with, skimming them ends it too,
+    /// so an image that does not end FullyRefined() skimmed cannot end from
+    /// here at all. The bytes fed next are those from that marker on.
+    void Skim();
+
     /// Becomes base again: this decoder is a copy of base (or was made equal
     /// to it by this call), and base has not been fed since. Only the masks
     /// of nonzero coefficients this one changed since are copied back, so a
@@ -246,6 +255,9 @@ private:
     bool StartScan();
     void FeedScan(const uint8_t* data, size_t n);
     void DecodeAvailable();
+    // Skimming: the scan ends at the first marker in buf_ (a run of 0xFF
+    // before anything but a stuffed zero or a restart marker).
+    void SkimToMarker();
     bool DecodeMcu();
     // row: the block's row of the component; rowInMcu of rowsInMcu: its
     // place among the component's rows in one MCU.
@@ -320,6 +332,7 @@ private:
     int scanCount_ = 0;
     bool scanOpen_ = false; // the current scan has not ended
     bool scoring_ = false;  // this scan's DC values are scored
+    bool skim_ = false;     // entropy-coded data is passed over (Skim)
 
     // Entropy data not yet decoded, from the current MCU's first byte on.
     std::vector<uint8_t> buf_;

@@ -1,0 +1,80 @@
+#include "EndsAhead.h"
+
+#include "LaterScans.h"
+
+namespace salvora::fragments {
+
+EndsAhead::EndsAhead(LaterScans& later, const ScanDecoder& base, const std::vector<FragmentPiece>& taken)
+    : later_(later), base_(base), taken_(taken), skimmer_(base) {}
+
+bool EndsAhead::MayEnd(int64_t k) {
+    if (!base_.Progressive() || !base_.InScan())
+        return true;
+    const int64_t end = ScanEndFrom(k);
+    if (end == kUnknown)
+        return true;
+    if (end == kNoEnd)
+        return false;
+    auto known = ends_.find(end);
+    if (known == ends_.end())
+        known = ends_.emplace(end, EndsFrom(end)).first;
+    return known->second;
+}
+
+int64_t EndsAhead::ScanEndFrom(int64_t k) {
+    const int64_t cl = later_.ClusterSize();
+    const int64_t reach = int64_t(later_.Spending().bounds.forwardBytes);
+    std::vector<int64_t> passed;  // clusters with no marker, that come to the same end
+    int64_t end = kNoEnd;
+    for (int64_t at = k;; at += cl) {
+        if (at >= later_.Input().Length() || at - k >= reach || (at != k && !later_.Free(at, taken_)))
+            break;  // the decoding of a candidate stops before this cluster
+        if (at != k) {
+            auto known = endFrom_.find(at);
+            if (known != endFrom_.end()) {
+                end = known->second;
+                break;
+            }
+        }
+        const int64_t marker = later_.MarkerIn(at);
+        if (marker != kNoEnd) {
+            end = marker;
+            break;
+        }
+        passed.push_back(at);
+    }
+    // A cluster passed on the way ends where k does, unless k's reach ran
+    // out before the end (it is closer to it).
+    if (end != kNoEnd)
+        for (const int64_t at : passed)
+            endFrom_[at] = end;
+    return end;
+}
+
+bool EndsAhead::EndsFrom(int64_t marker) {
+    if (!skimmerFresh_)
+        skimmer_.RetryFrom(base_);
+    skimmerFresh_ = false;
+    skimmer_.Skim();
+    Reader& reader = later_.Input();
+    Spent& spent = later_.Spending();
+    const int64_t cl = later_.ClusterSize();
+    // As far as a candidate's decoding could go on: through free clusters,
+    // within the reach of the cluster the marker lies in (the closest a
+    // candidate before it can start).
+    const int64_t first = later_.Boundary(marker);
+    const int64_t reach = int64_t(spent.bounds.forwardBytes);
+    FeedRange(skimmer_, reader, marker, first + cl, spent);
+    for (int64_t at = first + cl; at < reader.Length() && at - first < reach && skimmer_.Break() == ScanBreak::none &&
+                                  !skimmer_.Ended() && !spent.Over();
+         at += cl) {
+        if (!later_.Free(at, taken_))
+            break;
+        FeedRange(skimmer_, reader, at, at + cl, spent);
+    }
+    if (spent.Over())
+        return true;  // not known: the search stops on its bound anyway
+    return skimmer_.Ended() && skimmer_.Break() == ScanBreak::none && skimmer_.FullyRefined();
+}
+
+}  // namespace salvora::fragments
