@@ -401,6 +401,27 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                     offsets.push_back(c.offset);
                 return offsets;
             };
+            // Of the close candidates, how many end the image decoded on as
+            // far as they go; `found` the last of them.
+            auto closeEnds = [&](Candidate& found) {
+                int ending = 0;
+                for (const Candidate& c : close) {
+                    ScanDecoder& t = trial;
+                    t.RetryFrom(base);
+                    for (int64_t at = c.offset; t.Break() == ScanBreak::none && !t.Ended() && at < inputLength &&
+                                                at - c.offset < int64_t(bounds.forwardBytes) && !spent.Over();
+                         at += cl) {
+                        if (at != c.offset && (claimed.Overlaps(at, uint64_t(cl)) || Overlaps(taken, at, uint64_t(cl))))
+                            break;
+                        FeedCluster(t, reader, at, cl, spent);
+                    }
+                    if (t.Ended() && t.Break() == ScanBreak::none) {
+                        ++ending;
+                        found = c;
+                    }
+                }
+                return ending;
+            };
             // Where the structure alone judges, a candidate may also end the
             // image through more pieces: the way found is followed to its end.
             std::vector<FragmentPiece> way;
@@ -409,6 +430,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             // (and one at least is to be followed), the rest, which cannot,
             // would change nothing.
             int settled = 0;
+            bool decided = false;
             if (!scored) {
                 EndsAhead filter(later, base, taken);
                 ahead = &filter;
@@ -416,17 +438,30 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                 ahead = nullptr;
                 if (!within)
                     return overBound();
-                if (!structural.empty())
-                    settled = later.EndWhereTheyLie(base, closeCall(), taken, way, nullptr);
+                const std::vector<int64_t> offsets = closeCall();
+                if (!structural.empty()) {
+                    settled = later.EndWhereTheyLie(base, offsets, taken, way, nullptr);
+                    decided = settled != 0;
+                } else if (!accepted.empty()) {
+                    // Only candidates that end the image within their trial:
+                    // were any of the rest followed too, the one that ends it
+                    // where it lies would be joined; were none, the close call
+                    // below decides. Settled here when both join the same.
+                    std::vector<FragmentPiece> ends;
+                    Candidate last;
+                    decided = later.EndWhereTheyLie(base, offsets, taken, ends, nullptr) == 1 &&
+                              (close.size() == 1 || (closeEnds(last) == 1 && last.offset == ends.front().offset));
+                }
                 if (spent.Over())
                     return overBound();
-                if (settled == 0) {
+                if (!decided) {
+                    settled = 0;
                     accepted.clear();
                     structural.clear();
                     shortOnes.clear();
                 }
             }
-            if (settled == 0 && !sweep())
+            if (!decided && !sweep())
                 return overBound();
             if (accepted.empty() && structural.empty() && shortOnes.empty())
                 continue;
@@ -450,22 +485,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                     continue;
                 best = {way.front().offset, 0.0};
             } else if (close.size() > 1) {
-                int ending = 0;
-                for (const Candidate& c : close) {
-                    ScanDecoder& t = trial;
-                    t.RetryFrom(base);
-                    for (int64_t at = c.offset; t.Break() == ScanBreak::none && !t.Ended() && at < inputLength &&
-                                                at - c.offset < int64_t(bounds.forwardBytes) && !spent.Over();
-                         at += cl) {
-                        if (at != c.offset && (claimed.Overlaps(at, uint64_t(cl)) || Overlaps(taken, at, uint64_t(cl))))
-                            break;
-                        FeedCluster(t, reader, at, cl, spent);
-                    }
-                    if (t.Ended() && t.Break() == ScanBreak::none) {
-                        ++ending;
-                        best = c;
-                    }
-                }
+                const int ending = closeEnds(best);
                 if (spent.Over())
                     return overBound();
                 if (ending != 1) {
