@@ -64,10 +64,13 @@ bool EndsAhead::EndsFrom(int64_t marker) {
     // candidate before it can start).
     const int64_t first = later_.Boundary(marker);
     const int64_t reach = int64_t(spent.bounds.forwardBytes);
+    // A scan that codes a bit its band is not at can never be undone: the
+    // skim stops there.
+    auto goesOn = [&] {
+        return skimmer_.Break() == ScanBreak::none && !skimmer_.Ended() && skimmer_.RefinedInOrder() && !spent.Over();
+    };
     FeedRange(skimmer_, reader, marker, first + cl, spent);
-    for (int64_t at = first + cl; at < reader.Length() && at - first < reach && skimmer_.Break() == ScanBreak::none &&
-                                  !skimmer_.Ended() && !spent.Over();
-         at += cl) {
+    for (int64_t at = first + cl; at < reader.Length() && at - first < reach && goesOn(); at += cl) {
         if (!later_.Free(at, taken_))
             break;
         FeedRange(skimmer_, reader, at, at + cl, spent);

@@ -132,6 +132,10 @@ public:
     /// may still end a progressive image without them, as it may end after
     /// any scan and an end-of-band run may cover any number of blocks.
     bool FullyRefined() const;
+    /// No scan so far coded a bit its band was not at, nor did an end-of-band
+    /// run overrun: FullyRefined() may still come (always so in a sequential
+    /// image).
+    bool RefinedInOrder() const { return !progressive_ || refinedInOrder_; }
     /// Blocks whose masks of nonzero coefficients a progressive image keeps.
     uint64_t MaskedBlocks() const { return nonzero_.bits.size(); }
     /// The scan being decoded is the one whose luminance DC values are
