@@ -165,7 +165,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
         // Checkpoints every 512 bytes (every cluster boundary is one of
         // them): the content is judged in stretches small enough to place
         // a break in the first clusters of an image.
-        ScanDecoder d(step, headerOffset);
+        ScanDecoder d(step, headerOffset, kProgressiveStep);
         FeedPieces(d, reader, pieces, spent);
         // The piece goes on as far as the next of the image's own pieces,
         // or another image's clusters: bytes are never given twice.
@@ -182,6 +182,11 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             return finish(FragmentResult::Kind::notJudged, "its coding is not followed by the search for pieces");
         if (d.Break() == ScanBreak::none && !d.Ended())
             d.Finish();  // the input ended inside it
+        if (d.Progressive() && step != kProgressiveStep) {
+            // Its checkpoints were kept closer from its frame on.
+            later.LimitSearches(d.MaskedBlocks());
+            step = kProgressiveStep;
+        }
         // An image that decodes to its end marker after all its blocks is
         // left whole: its content alone never makes it pieces.
         int64_t content = d.Ended() ? -1 : ContentBreak(d, pieceImage, headerOffset, step);
@@ -199,11 +204,6 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             return finish(FragmentResult::Kind::notFound, "a progressive image of more than " +
                                                               std::to_string(kMaxSearchedBlocks) +
                                                               " blocks is not searched for pieces");
-        if (d.Progressive() && step != kProgressiveStep) {
-            later.LimitSearches(d.MaskedBlocks());
-            step = kProgressiveStep;
-            continue;  // decoded again with its checkpoints closer
-        }
         if (pieces.size() + 1 >= bounds.maxPieces)
             return finish(FragmentResult::Kind::notFound,
                           "more than " + std::to_string(bounds.maxPieces) + " pieces would be needed");

@@ -43,8 +43,8 @@ const char* ScanBreakText(ScanBreak why) {
     return "";
 }
 
-ScanDecoder::ScanDecoder(uint32_t clusterSize, int64_t imageStart)
-    : clusterSize_(clusterSize), imageStart_(imageStart) {
+ScanDecoder::ScanDecoder(uint32_t clusterSize, int64_t imageStart, uint32_t progressiveClusterSize)
+    : clusterSize_(clusterSize), imageStart_(imageStart), progressiveClusterSize_(progressiveClusterSize) {
     segment_.reserve(1024);
     if (clusterSize_ > 0)
         nextBoundary_ = (imageStart_ / clusterSize_ + 1) * int64_t(clusterSize_);
@@ -253,6 +253,11 @@ bool ScanDecoder::Frame() {
         k.blocksHigh = mcusHigh_ * k.v;
         k.maskStart = uint32_t(blocks);
         blocks += uint64_t(k.blocksWide) * k.blocksHigh;
+    }
+    if (progressive_ && clusterSize_ > 0 && progressiveClusterSize_ > 0) {
+        // No scan has begun: the checkpoints are kept closer from the first.
+        clusterSize_ = progressiveClusterSize_;
+        nextBoundary_ = (imageStart_ / clusterSize_ + 1) * int64_t(clusterSize_);
     }
     if (progressive_) {
         if (blocks > kMaxMaskedBlocks) {

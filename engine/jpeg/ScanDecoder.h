@@ -81,8 +81,13 @@ class ScanDecoder {
 public:
     /// clusterSize > 0: keep a checkpoint at the last MCU start before each
     /// multiple of clusterSize in the input (imageStart: the input offset of
-    /// the image's first byte).
-    explicit ScanDecoder(uint32_t clusterSize = 0, int64_t imageStart = 0);
+    /// the image's first byte). progressiveClusterSize > 0: in a progressive
+    /// image, checkpoints at multiples of it instead (a progressive scan holds
+    /// a few bits a block: its content is judged in shorter stretches).
+    explicit ScanDecoder(uint32_t clusterSize = 0, int64_t imageStart = 0, uint32_t progressiveClusterSize = 0);
+
+    /// The distance between checkpoints this decoder keeps (0: none).
+    uint32_t CheckpointStep() const { return clusterSize_; }
 
     /// Takes the next bytes of the image. Once a break is found, further
     /// bytes are ignored.
@@ -291,6 +296,7 @@ private:
 
     uint32_t clusterSize_;
     int64_t imageStart_;
+    uint32_t progressiveClusterSize_;
 
     ScanBreak break_ = ScanBreak::none;
     int64_t breakOffset_ = -1;
