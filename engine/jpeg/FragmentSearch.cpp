@@ -255,6 +255,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
         }
 
         bool joined = false;
+        uint64_t lastLength = 0;  // a way joined on structure: its last piece, which ends the image
         bool ambiguous = false;
         bool inData = false;      // a cut lies in the image's entropy-coded data
         bool beforeData = false;  // one lies before it
@@ -484,6 +485,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                 if (ending == 0)
                     continue;
                 best = {way.front().offset, 0.0};
+                lastLength = way.back().length;
             } else if (close.size() > 1) {
                 const int ending = closeEnds(best);
                 if (spent.Over())
@@ -497,8 +499,10 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             pieces.push_back({pieceStart, uint64_t(cut - pieceStart)});
             pieceImage += cut - pieceStart;
             pieceStart = best.offset;
-            // The pieces found after it: the image is decoded through them
-            // all again, from its header, and must end.
+            // The pieces found after it. A way joined on structure was
+            // decoded to the image's end through them; any other join is
+            // decoded again from the header through every piece, and must
+            // end or break once more.
             for (size_t i = 0; i + 1 < way.size(); ++i) {
                 pieces.push_back(way[i]);
                 pieceImage += int64_t(way[i].length);
@@ -507,6 +511,11 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                 pieceStart = way.back().offset;
             joined = true;
             break;
+        }
+        if (joined && lastLength > 0) {
+            pieces.push_back({pieceStart, lastLength});
+            result.pieces = pieces;
+            return finish(FragmentResult::Kind::rejoined, "");
         }
         if (!joined && ambiguous)
             return finish(FragmentResult::Kind::notFound, "two clusters continue it about as well");
