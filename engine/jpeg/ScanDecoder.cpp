@@ -399,6 +399,14 @@ bool ScanDecoder::StartScan() {
     atMarker_ = false;
     goodOffset_ = offset_;
 
+    if (skimming_) {
+        // A refinement reads which coefficients are nonzero: where a skimmed
+        // scan left that unknown, it is skimmed as well.
+        skim_ = false;
+        if (progressive_ && ss_ > 0 && ah_ > 0)
+            for (const ScanPart& p : parts_)
+                skim_ = skim_ || masksUnknown_[size_t(p.comp)];
+    }
     scoring_ = !scored_ && parts_[0].comp == 0 && ss_ == 0 && ah_ == 0;
     scored_ = scored_ || scoring_;
     if (scoring_) {
@@ -671,10 +679,14 @@ void ScanDecoder::RowDone() {
 }
 
 void ScanDecoder::Skim() {
+    skimming_ = true;
     skim_ = true;
     scoring_ = false;
     if (mode_ != Mode::scan)
         return;
+    if (progressive_ && ss_ > 0)
+        for (const ScanPart& p : parts_)
+            masksUnknown_[size_t(p.comp)] = true;
     buf_.clear();
     bufStart_ = offset_;
     pos_ = 0;

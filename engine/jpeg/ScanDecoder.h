@@ -175,13 +175,15 @@ public:
     /// changed since are put back); false, and nothing changed, otherwise.
     bool Resume(const ScanCheckpoint& point);
 
-    /// From here on only the structure is read: the scan being decoded is
-    /// taken to end at the next marker fed (its blocks all there), and the
-    /// entropy-coded data of every later scan is passed over to its marker,
-    /// while headers, tables and the end marker are read as ever. Whatever
-    /// bytes decoding would end the image with, skimming them ends it too,
-    /// so an image that does not end FullyRefined() skimmed cannot end from
-    /// here at all. The bytes fed next are those from that marker on.
+    /// The scan being decoded is taken to end at the next marker fed (its
+    /// blocks all there, whatever bytes they would have taken); the bytes fed
+    /// next are those from that marker on. Later scans are decoded as ever,
+    /// but for the refinements of the coefficients that scan coded (which
+    /// read what it left nonzero): their entropy-coded data is passed over
+    /// to its marker too. Headers, tables and the end marker are read as
+    /// ever. Whatever bytes decoding would end the image with, skimmed so
+    /// they end it too: an image that does not end FullyRefined() skimmed
+    /// cannot end from here at all.
     void Skim();
 
     /// Becomes base again: this decoder is a copy of base (or was made equal
@@ -342,7 +344,9 @@ private:
     int scanCount_ = 0;
     bool scanOpen_ = false; // the current scan has not ended
     bool scoring_ = false;  // this scan's DC values are scored
-    bool skim_ = false;     // entropy-coded data is passed over (Skim)
+    bool skim_ = false;      // this scan's entropy-coded data is passed over (Skim)
+    bool skimming_ = false;  // Skim was called: later scans decide skim_ for themselves
+    std::array<bool, 4> masksUnknown_{};  // components whose masks a skimmed scan left unknown
 
     // Entropy data not yet decoded, from the current MCU's first byte on.
     std::vector<uint8_t> buf_;
