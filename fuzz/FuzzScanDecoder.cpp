@@ -3,7 +3,8 @@
 // place, never break later than it was sure to, and never read or write
 // outside its buffers. A copy that tries other bytes and is made its base
 // again, and a progressive decoder gone back to a checkpoint of its scan,
-// end the same way as decoding it whole (refined as fully, too).
+// end the same way as decoding it whole (refined as fully, too); skimmed
+// from where its scan ends, an image that decodes to its end ends too.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -91,6 +92,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     trial.Feed(data + fed, size - fed);
     trial.Finish();
     sameEnd(trial, "tried other bytes, then its own");
+    // Skimmed from the marker where the scan open there ends, its own rest
+    // ends the image fully refined whenever decoding it does: the search for
+    // a progressive image's pieces refuses candidates on this.
+    if (base.InScan() && whole.Ended() && whole.Break() == salvora::ScanBreak::none && whole.FullyRefined()) {
+        size_t marker = fed;  // the first run of 0xFF before anything but a stuffed zero or a restart
+        for (; marker + 1 < size; ++marker) {
+            if (data[marker] != 0xFF)
+                continue;
+            size_t last = marker;
+            while (last + 1 < size && data[last + 1] == 0xFF)
+                ++last;
+            if (last + 1 >= size) {
+                marker = size;
+                break;
+            }
+            const uint8_t code = data[last + 1];
+            if (code != 0x00 && (code < 0xD0 || code > 0xD7))
+                break;
+            marker = last + 1;
+        }
+        ScanDecoder upTo = base;
+        upTo.Feed(data + fed, std::min(marker, size) - fed);
+        if (marker + 1 < size && upTo.InScan() && upTo.McusDecoded() == upTo.McusInScan()) {
+            ScanDecoder skim = base;
+            skim.Skim();
+            skim.Feed(data + marker, size - marker);
+            skim.Finish();
+            if (!skim.Ended() || skim.Break() != salvora::ScanBreak::none || !skim.FullyRefined()) {
+                fprintf(stderr, "skimmed from %zu: %s at %lld, ended %d, refined %d; decoded it ends\n", marker,
+                        salvora::ScanBreakText(skim.Break()), (long long)skim.BreakOffset(), skim.Ended(),
+                        skim.FullyRefined());
+                abort();
+            }
+        }
+    }
     // A progressive decoder goes back to a checkpoint of the scan it is in
     // after other bytes, and on with its own ends as decoding it whole.
     if (base.Progressive() && base.Resume(point)) {

@@ -387,4 +387,67 @@ TEST(ScanDecoder, PassingOverAnUnreadSegmentEndsAsFeedingIt) {
     EXPECT_EQ(scan.BytesUnread(), 0u) << "inside a scan every byte is looked at";
 }
 
+TEST(ScanDecoder, SkimmedFromAScansEndItEndsWhereverDecodingEnds) {
+    // The search for a progressive image's next piece refuses candidates
+    // whose structure ahead cannot end the image (EndsAhead): skimmed from
+    // the marker where the scan being decoded would end, the photo's own
+    // rest must end it fully refined, from any place in any scan; another
+    // photo's rest from the end of a scan of another kind never does, nor
+    // does that of a photo of another size from the end of a scan of the
+    // same kind where a scan it decodes follows.
+    struct Photo {
+        Bytes bytes;
+        std::vector<size_t> dataStarts, dataEnds;  // each scan's entropy-coded data
+    };
+    auto layout = [](Bytes bytes) {
+        Photo p{std::move(bytes), {}, {}};
+        const Bytes& b = p.bytes;
+        for (size_t i = 0; i + 3 < b.size(); ++i) {
+            if (b[i] != 0xFF || b[i + 1] != 0xDA)
+                continue;
+            size_t at = i + 2 + (size_t(b[i + 2]) << 8 | b[i + 3]);
+            p.dataStarts.push_back(at);
+            while (!(b[at] == 0xFF && b[at + 1] != 0x00 && b[at + 1] != 0xFF && (b[at + 1] < 0xD0 || b[at + 1] > 0xD7)))
+                ++at;
+            p.dataEnds.push_back(at);
+            i = at - 1;
+        }
+        return p;
+    };
+    auto skimmed = [](const Bytes& ours, size_t fed, const Bytes& rest, size_t from) {
+        ScanDecoder d;
+        d.Feed(ours.data(), fed);
+        EXPECT_TRUE(d.InScan());
+        d.Skim();
+        d.Feed(rest.data() + from, rest.size() - from);
+        d.Finish();
+        return d.Ended() && d.Break() == ScanBreak::none && d.FullyRefined();
+    };
+    for (const Encoding& e : {Encoding{true, 0, 3}, Encoding{true, 2, 4}}) {
+        const Photo photo = layout(Encode(e));
+        const Photo other = layout(Encode({true, 0, 7}));
+        const Photo smaller = layout(Encode({true, 0, 7, 224, 160}));
+        ASSERT_EQ(photo.dataStarts.size(), 10u);
+        ASSERT_EQ(other.dataStarts.size(), 10u);
+        for (size_t scan = 0; scan < 10; ++scan) {
+            const size_t start = photo.dataStarts[scan], end = photo.dataEnds[scan];
+            for (const size_t fed : {start, start + (end - start) / 3, end - 1}) {
+                SCOPED_TRACE("restarts " + std::to_string(e.restartRows) + ", scan " + std::to_string(scan) +
+                             ", fed " + std::to_string(fed));
+                EXPECT_TRUE(skimmed(photo.bytes, fed, photo.bytes, end));
+                for (size_t theirs = 0; theirs < 10; ++theirs)
+                    if (theirs != scan)
+                        EXPECT_FALSE(skimmed(photo.bytes, fed, other.bytes, other.dataEnds[theirs])) << theirs;
+            }
+        }
+        // The scans after each of these decode (a refinement of what the
+        // skimmed scan coded would be skimmed too).
+        for (const size_t scan : {size_t(0), size_t(1), size_t(2), size_t(3), size_t(6), size_t(7)}) {
+            SCOPED_TRACE("a smaller photo after scan " + std::to_string(scan));
+            const size_t start = photo.dataStarts[scan];
+            EXPECT_FALSE(skimmed(photo.bytes, start + 5, smaller.bytes, smaller.dataEnds[scan]));
+        }
+    }
+}
+
 }  // namespace salvora
