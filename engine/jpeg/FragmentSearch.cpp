@@ -4,6 +4,7 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <unordered_map>
 
 #include "EndsAhead.h"
 #include "FragmentReading.h"
@@ -300,22 +301,20 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             ScanDecoder trial = base;
             // When given, only the candidates that could end the image where they lie.
             EndsAhead* ahead = nullptr;
-            auto tryCluster = [&](int64_t k) {
-                if (!later.Free(k, taken))
-                    return;
-                // Where the blocks are judged by structure alone, text is
-                // passed over as well: its bytes decode as a later scan's
-                // for a long way.
-                const ClusterKind kind = later.Kind(k);
-                if (kind == kNeverContinues || (kind == kText && !scored))
-                    return;
-                if (ahead != nullptr && !ahead->MayEnd(k))
-                    return;
+            // What a trial of cluster k makes of it; each cluster is tried
+            // once for this cut, and what it made of it kept.
+            enum class Verdict { none, shortPiece, structure, accepted };
+            struct Outcome {
+                Verdict verdict = Verdict::none;
+                double score = 0;
+            };
+            std::unordered_map<int64_t, Outcome> outcomes;
+            auto judge = [&](int64_t k) -> Outcome {
                 ++spent.tried;
                 const uint8_t* head = nullptr;
                 const size_t got = reader.Read(k, size_t(cl), head);
                 if (base.SureToBreak(head, got))
-                    return;  // a marker stands where the image's blocks must go on
+                    return {};  // a marker stands where the image's blocks must go on
                 ScanDecoder& t = trial;
                 t.RetryFrom(base);
                 const ScanTotals seam0 = t.Totals();
@@ -332,33 +331,53 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                 // whole before it breaks.
                 if (!scored && !t.Ended() && (t.Break() != ScanBreak::none || n < kTrialClusters)) {
                     const int64_t stop = t.Break() != ScanBreak::none ? t.BreakOffset() : t.FedOffset();
-                    if (k != cut && stop >= base.FedOffset() + std::max(cl, kShortPieceBytes) &&
-                        shortOnes.size() < kShortFollowed)
-                        shortOnes.push_back(k);
-                    return;
+                    if (k != cut && stop >= base.FedOffset() + std::max(cl, kShortPieceBytes))
+                        return {Verdict::shortPiece};
+                    return {};
                 }
                 if (t.Break() != ScanBreak::none || (t.Ended() && !t.FullyRefined()))
-                    return;  // it breaks, or ends with a scan or a refinement passed over
+                    return {};  // it breaks, or ends with a scan or a refinement passed over
                 const ScanTotals seam = t.Totals().Since(seam0);
                 // A progressive image whose scored scan ended before enough
                 // blocks were compared is judged by its structure as well.
                 const bool mustEnd = base.Progressive() && !t.Ended() && (!scored || seam.jumps < kSeamBlocks);
                 if (!t.Ended() && !mustEnd && seam.jumps < kSeamBlocks && before.jumps > 0)
-                    return;  // too little to judge the join by
+                    return {};  // too little to judge the join by
                 if (seam.jumps > 0 && seam.MeanJump() > jumpLimit)
-                    return;
+                    return {};
                 if (fullIsOdd && seam.lumaBlocks >= 4 && seam.FullShare() > 0.5)
+                    return {};
+                if (mustEnd)
+                    return {Verdict::structure};
+                return {Verdict::accepted, seam.jumps > 0 ? seam.MeanJump() : 0.0};
+            };
+            auto tryCluster = [&](int64_t k) {
+                if (!later.Free(k, taken))
                     return;
-                if (mustEnd) {
+                // Where the blocks are judged by structure alone, text is
+                // passed over as well: its bytes decode as a later scan's
+                // for a long way.
+                const ClusterKind kind = later.Kind(k);
+                if (kind == kNeverContinues || (kind == kText && !scored))
+                    return;
+                if (ahead != nullptr && !ahead->MayEnd(k))
+                    return;
+                auto known = outcomes.find(k);
+                if (known == outcomes.end())
+                    known = outcomes.emplace(k, judge(k)).first;
+                const Outcome& o = known->second;
+                if (o.verdict == Verdict::shortPiece && shortOnes.size() < kShortFollowed) {
+                    shortOnes.push_back(k);
+                } else if (o.verdict == Verdict::structure) {
                     structural.push_back(k);
-                    return;
+                } else if (o.verdict == Verdict::accepted) {
+                    const Candidate found{k, o.score};
+                    accepted.insert(std::upper_bound(accepted.begin(), accepted.end(), found,
+                                                     [](const Candidate& a, const Candidate& b) { return a.score < b.score; }),
+                                    found);
+                    if (accepted.size() > kCloseCalls)
+                        accepted.pop_back();
                 }
-                const Candidate found{k, seam.jumps > 0 ? seam.MeanJump() : 0.0};
-                accepted.insert(std::upper_bound(accepted.begin(), accepted.end(), found,
-                                                 [](const Candidate& a, const Candidate& b) { return a.score < b.score; }),
-                                found);
-                if (accepted.size() > kCloseCalls)
-                    accepted.pop_back();
             };
             // First the bytes after the cut: when they continue the image,
             // the break is later and no other cluster is tried here.
