@@ -309,6 +309,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                 double score = 0;
             };
             std::unordered_map<int64_t, Outcome> outcomes;
+            Reached reached;  // how far the candidates decoded on went
             auto judge = [&](int64_t k) -> Outcome {
                 ++spent.tried;
                 const uint8_t* head = nullptr;
@@ -460,7 +461,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                     return overBound();
                 const std::vector<int64_t> offsets = closeCall();
                 if (!structural.empty()) {
-                    settled = later.EndWhereTheyLie(base, offsets, taken, way, nullptr);
+                    settled = later.EndWhereTheyLie(base, offsets, taken, way, nullptr, &reached);
                     decided = settled != 0;
                 } else if (!accepted.empty()) {
                     // Only candidates that end the image within their trial:
@@ -469,7 +470,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                     // below decides. Settled here when both join the same.
                     std::vector<FragmentPiece> ends;
                     Candidate last;
-                    decided = later.EndWhereTheyLie(base, offsets, taken, ends, nullptr) == 1 &&
+                    decided = later.EndWhereTheyLie(base, offsets, taken, ends, nullptr, &reached) == 1 &&
                               (close.size() == 1 || (closeEnds(last) == 1 && last.offset == ends.front().offset));
                 }
                 if (spent.Over())
@@ -488,9 +489,9 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             const std::vector<int64_t> offsets = closeCall();
             const bool mustEnd = !structural.empty() || (accepted.empty() && !shortOnes.empty());
             if (mustEnd) {
-                int ending = settled != 0 ? settled : later.Follow(base, offsets, taken, way);
+                int ending = settled != 0 ? settled : later.Follow(base, offsets, taken, way, &reached);
                 if (ending == 0)
-                    ending = later.Follow(base, shortOnes, taken, way);
+                    ending = later.Follow(base, shortOnes, taken, way, &reached);
                 if (spent.Over())
                     return overBound();
                 if (later.Exhausted())

@@ -112,11 +112,19 @@ int LaterScans::Ways(const ScanDecoder& base, int64_t k, std::vector<FragmentPie
 
 int LaterScans::EndWhereTheyLie(const ScanDecoder& base, const std::vector<int64_t>& candidates,
                                 const std::vector<FragmentPiece>& taken, std::vector<FragmentPiece>& way,
-                                std::vector<std::pair<int64_t, int64_t>>* reach) {
+                                std::vector<std::pair<int64_t, int64_t>>* reach, Reached* known) {
     int ways = 0;
     const int64_t seam = base.FedOffset();
     ScanDecoder t = base;
     for (const int64_t c : candidates) {
+        if (known != nullptr) {
+            const auto went = known->find(c);
+            if (went != known->end()) {
+                if (reach != nullptr)
+                    reach->push_back({went->second, c});
+                continue;
+            }
+        }
         t.RetryFrom(base);
         DecodeOn(t, c, taken);
         if (spent_.Over())
@@ -126,22 +134,26 @@ int LaterScans::EndWhereTheyLie(const ScanDecoder& base, const std::vector<int64
                 way = {{c, uint64_t(t.EndOffset() - seam)}};
             if (ways > 1)
                 return 2;
-        } else if (reach != nullptr) {
-            reach->push_back({t.Break() != ScanBreak::none ? t.BreakOffset() : t.FedOffset(), c});
+        } else {
+            const int64_t went = t.Break() != ScanBreak::none ? t.BreakOffset() : t.FedOffset();
+            if (reach != nullptr)
+                reach->push_back({went, c});
+            if (known != nullptr)
+                known->emplace(c, went);
         }
     }
     return ways;
 }
 
 int LaterScans::Follow(const ScanDecoder& base, const std::vector<int64_t>& candidates, std::vector<FragmentPiece>& taken,
-           std::vector<FragmentPiece>& way) {
+           std::vector<FragmentPiece>& way, Reached* known) {
     if (candidates.empty())
         return 0;
     // Each decoded on as far as it goes where it lies: one that ends the
     // image there needs no more pieces.
     std::vector<std::pair<int64_t, int64_t>> reach;  // how far in the image, the candidate
     const int64_t seam = base.FedOffset();
-    int ways = EndWhereTheyLie(base, candidates, taken, way, &reach);
+    int ways = EndWhereTheyLie(base, candidates, taken, way, &reach, known);
     if (ways != 0 || spent_.Over())
         return ways;
     // None does: those that went furthest are followed through their
@@ -201,6 +213,7 @@ int LaterScans::Next(const ScanDecoder& b, int64_t cut, std::vector<FragmentPiec
     ScanDecoder trial = b;
     std::unordered_map<int64_t, Trial> tried;  // each cluster is tried once
     std::vector<int64_t> whole, shortOnes;
+    Reached reached;  // how far those decoded on went
     auto consider = [&](int64_t c, EndsAhead* ahead) {
         if (!Free(c, taken) || Kind(c) != kMayContinue || (ahead != nullptr && !ahead->MayEnd(c)))
             return;
@@ -219,15 +232,15 @@ int LaterScans::Next(const ScanDecoder& b, int64_t cut, std::vector<FragmentPiec
     {
         EndsAhead ahead(*this, b, taken);
         InReach(cut, [&](int64_t c) { consider(c, &ahead); });
-        const int ways = EndWhereTheyLie(b, whole, taken, way, nullptr);
+        const int ways = EndWhereTheyLie(b, whole, taken, way, nullptr, &reached);
         if (ways != 0 || spent_.Over())
             return ways;
     }
     whole.clear();
     shortOnes.clear();
     InReach(cut, [&](int64_t c) { consider(c, nullptr); });
-    const int ways = Follow(b, whole, taken, way);
-    return ways > 0 ? ways : Follow(b, shortOnes, taken, way);
+    const int ways = Follow(b, whole, taken, way, &reached);
+    return ways > 0 ? ways : Follow(b, shortOnes, taken, way, &reached);
 }
 
 }  // namespace salvora::fragments

@@ -31,6 +31,9 @@ constexpr int kLaterCuts = 3;
 // with every break.
 constexpr int kLaterSearches = 8;
 
+// How far in the image candidates went without ending it, by candidate.
+using Reached = std::unordered_map<int64_t, int64_t>;
+
 // What a cluster can be, read once per search.
 enum ClusterKind : uint8_t {
     kMayContinue = 0,
@@ -69,7 +72,7 @@ public:
     // The ways on from `base` through each of the candidates: their sum (2
     // for two or more), `way` the first one's pieces.
     int Follow(const ScanDecoder& base, const std::vector<int64_t>& candidates, std::vector<FragmentPiece>& taken,
-               std::vector<FragmentPiece>& way);
+               std::vector<FragmentPiece>& way, Reached* known = nullptr);
 
     /// Each search for a next piece holds two more copies of the decoder,
     /// whose masks take 8 bytes a block in a progressive image: large
@@ -103,10 +106,13 @@ public:
     // Those of the candidates that end the image where they lie, decoded
     // on from `base` (0, 1, or 2 for two or more); `way` gets the first
     // one's piece, and `reach` (when given) how far in the image each of
-    // the others went, with the candidate.
+    // the others went, with the candidate. `known` (when given) holds how
+    // far candidates decoded from the same base, with the same pieces
+    // taken, went without ending it: they are not decoded again, and those
+    // decoded here are added.
     int EndWhereTheyLie(const ScanDecoder& base, const std::vector<int64_t>& candidates,
                         const std::vector<FragmentPiece>& taken, std::vector<FragmentPiece>& way,
-                        std::vector<std::pair<int64_t, int64_t>>* reach);
+                        std::vector<std::pair<int64_t, int64_t>>* reach, Reached* known = nullptr);
 
     // Calls f with every cluster within reach of a break put back to
     // `cut`: forwards from the cluster after it, then backwards from the
