@@ -401,8 +401,9 @@ bool ScanDecoder::StartScan() {
 
     if (skimming_) {
         // A refinement reads which coefficients are nonzero: where a skimmed
-        // scan left that unknown, it is skimmed as well.
-        skim_ = false;
+        // scan left that unknown, it is skimmed as well. So is any scan once
+        // the image cannot end refined in order.
+        skim_ = !refinedInOrder_;
         if (progressive_ && ss_ > 0 && ah_ > 0)
             for (const ScanPart& p : parts_)
                 skim_ = skim_ || masksUnknown_[size_t(p.comp)];
