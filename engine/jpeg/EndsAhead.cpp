@@ -17,8 +17,40 @@ bool EndsAhead::MayEnd(int64_t k) {
         return false;
     auto known = ends_.find(end);
     if (known == ends_.end())
-        known = ends_.emplace(end, EndsFrom(end)).first;
+        known = ends_.emplace(end, !NoSegments(end) && EndsFrom(end)).first;
     return known->second;
+}
+
+bool EndsAhead::NoSegments(int64_t marker) {
+    // Segments are followed while they lie in the bytes one read gives; the
+    // first that may go on (a scan, the end, anything past them) leaves it to
+    // the skim. Whether a cluster on the way is free does not matter here: a
+    // decoder stopped before the bytes cannot end the image either.
+    constexpr size_t kLook = 4096;
+    const uint8_t* data = nullptr;
+    const size_t got = later_.Input().Read(marker, kLook, data);
+    size_t at = 0;
+    for (int segments = 0; segments < 8; ++segments) {
+        if (at >= got || data[at] != 0xFF)
+            return at < got;  // a segment not followed by a marker breaks the decoder
+        while (at < got && data[at] == 0xFF)
+            ++at;  // fill before the marker
+        if (at >= got)
+            return false;
+        const uint8_t code = data[at];
+        if (code == 0xDA || code == 0xD9 || code == 0x01)
+            return false;  // a scan, the end, or a marker standing alone: the skim reads on
+        const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4;
+        if (code == 0x00 || code == 0xD8 || (code >= 0xD0 && code <= 0xD7) || code == 0xDC || frame)
+            return true;  // cannot stand after a scan (a frame is given once)
+        if (at + 2 >= got)
+            return false;
+        const size_t length = size_t(data[at + 1]) << 8 | data[at + 2];
+        if (length < 2)
+            return true;
+        at += 1 + length;
+    }
+    return false;
 }
 
 int64_t EndsAhead::ScanEndFrom(int64_t k) {

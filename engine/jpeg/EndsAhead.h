@@ -39,6 +39,10 @@ private:
     int64_t ScanEndFrom(int64_t k);
     // Whether the structure from the scan's end at `marker` on ends the image.
     bool EndsFrom(int64_t marker);
+    // The bytes from `marker` on are no segments the decoder takes after a
+    // scan (another image's header, a restart, a frame, noise read as a
+    // marker and a length): read straight from the input, without a decoder.
+    bool NoSegments(int64_t marker);
 
     LaterScans& later_;
     const ScanDecoder& base_;

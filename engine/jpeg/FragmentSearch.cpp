@@ -4,6 +4,8 @@
 #include <cmath>
 #include <deque>
 #include <limits>
+#include <map>
+#include <memory>
 #include <unordered_map>
 
 #include "EndsAhead.h"
@@ -255,6 +257,14 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                 return overBound();
         }
 
+        // Which candidates could end the image where they lie is the same
+        // from every cut in one scan (the rest of the scan is skimmed, and
+        // later scans read none of what it codes): told once per scan, with
+        // the least of the piece taken (more clusters free: never fewer
+        // candidates than from the cut itself).
+        std::vector<FragmentPiece> leastTaken = pieces;
+        leastTaken.push_back({pieceStart, uint64_t(ascending.front() - pieceStart)});
+        std::map<int, std::unique_ptr<EndsAhead>> aheads;
         bool joined = false;
         uint64_t lastLength = 0;  // a way joined on structure: its last piece, which ends the image
         bool ambiguous = false;
@@ -453,8 +463,10 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             int settled = 0;
             bool decided = false;
             if (!scored) {
-                EndsAhead filter(later, base, taken);
-                ahead = &filter;
+                std::unique_ptr<EndsAhead>& filter = aheads[base.ScansSeen()];
+                if (!filter)
+                    filter = std::make_unique<EndsAhead>(later, base, leastTaken);
+                ahead = filter.get();
                 const bool within = sweep();
                 ahead = nullptr;
                 if (!within)
