@@ -7,6 +7,10 @@ namespace salvora::fragments {
 EndsAhead::EndsAhead(LaterScans& later, const ScanDecoder& base, const std::vector<FragmentPiece>& taken)
     : later_(later), base_(base), taken_(taken), skimmer_(base) {}
 
+bool EndsAhead::Continues(int64_t at) {
+    return later_.Free(at, taken_) && later_.Kind(at) == kMayContinue;
+}
+
 bool EndsAhead::MayEnd(int64_t k) {
     if (!base_.Progressive() || !base_.InScan())
         return true;
@@ -59,7 +63,7 @@ int64_t EndsAhead::ScanEndFrom(int64_t k) {
     std::vector<int64_t> passed;  // clusters with no marker, that come to the same end
     int64_t end = kNoEnd;
     for (int64_t at = k;; at += cl) {
-        if (at >= later_.Input().Length() || at - k >= reach || (at != k && !later_.Free(at, taken_)))
+        if (at >= later_.Input().Length() || at - k >= reach || (at != k && !Continues(at)))
             break;  // the decoding of a candidate stops before this cluster
         if (at != k) {
             auto known = endFrom_.find(at);
@@ -103,7 +107,7 @@ bool EndsAhead::EndsFrom(int64_t marker) {
     };
     FeedRange(skimmer_, reader, marker, first + cl, spent);
     for (int64_t at = first + cl; at < reader.Length() && at - first < reach && goesOn(); at += cl) {
-        if (!later_.Free(at, taken_))
+        if (!Continues(at))
             break;
         FeedRange(skimmer_, reader, at, at + cl, spent);
     }

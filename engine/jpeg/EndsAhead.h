@@ -33,6 +33,10 @@ public:
 
 private:
     enum : int64_t { kNoEnd = -1, kUnknown = -2 };
+    // A candidate's decoding goes on into cluster `at` (one after its
+    // first): not another image's or one of this image's pieces, and not
+    // zeros or text, which no photo's entropy-coded data is made of.
+    bool Continues(int64_t at);
     // Where the scan must end for a candidate at cluster k: the first marker
     // from k on, through free clusters within reach; kNoEnd when there is
     // none, kUnknown when it cannot be told.
