@@ -26,30 +26,42 @@ bool EndsAhead::MayEnd(int64_t k) {
 }
 
 bool EndsAhead::NoSegments(int64_t marker) {
-    // Segments are followed while they lie in the bytes one read gives; the
-    // first that may go on (a scan, the end, anything past them) leaves it to
-    // the skim. Whether a cluster on the way is free does not matter here: a
+    // Segments are followed while they lie in the input; the first that may
+    // go on (a scan, the end, anything past a few of them) leaves it to the
+    // skim. Whether a cluster on the way is free does not matter here: a
     // decoder stopped before the bytes cannot end the image either.
-    constexpr size_t kLook = 4096;
-    const uint8_t* data = nullptr;
-    const size_t got = later_.Input().Read(marker, kLook, data);
-    size_t at = 0;
+    Reader& reader = later_.Input();
+    const uint8_t* window = nullptr;
+    int64_t windowAt = 0;
+    size_t windowHas = 0;
+    auto byteAt = [&](int64_t at) -> int {
+        if (at < windowAt || at >= windowAt + int64_t(windowHas)) {
+            windowAt = at;
+            windowHas = reader.Read(at, 512, window);
+            if (windowHas == 0)
+                return -1;
+        }
+        return window[at - windowAt];
+    };
+    int64_t at = marker;
     for (int segments = 0; segments < 8; ++segments) {
-        if (at >= got || data[at] != 0xFF)
-            return at < got;  // a segment not followed by a marker breaks the decoder
-        while (at < got && data[at] == 0xFF)
-            ++at;  // fill before the marker
-        if (at >= got)
+        const int first = byteAt(at);
+        if (first != 0xFF)
+            return first >= 0;  // a segment not followed by a marker breaks the decoder
+        int code = first;
+        for (int fill = 0; code == 0xFF && fill < 64; ++fill)
+            code = byteAt(++at);  // fill before the marker
+        if (code < 0 || code == 0xFF)
             return false;
-        const uint8_t code = data[at];
         if (code == 0xDA || code == 0xD9 || code == 0x01)
             return false;  // a scan, the end, or a marker standing alone: the skim reads on
         const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4;
         if (code == 0x00 || code == 0xD8 || (code >= 0xD0 && code <= 0xD7) || code == 0xDC || frame)
             return true;  // cannot stand after a scan (a frame is given once)
-        if (at + 2 >= got)
+        const int high = byteAt(at + 1), low = byteAt(at + 2);
+        if (high < 0 || low < 0)
             return false;
-        const size_t length = size_t(data[at + 1]) << 8 | data[at + 2];
+        const int64_t length = int64_t(high) << 8 | low;
         if (length < 2)
             return true;
         at += 1 + length;
