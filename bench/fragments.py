@@ -10,7 +10,7 @@ the photo's first cluster but is not it) and, over all outputs, wrong joins
 (an output that the JPEG library decodes without a warning, that begins as
 one of the photos, and is none of them).
 
-  python3 bench/fragments.py [--data /work/bench-data/fragments] [--build build]
+  python3 bench/fragments.py [--data /work/bench-data/fragments] [--build build] [--only NAME,...]
 """
 
 import argparse
@@ -80,12 +80,13 @@ def main():
     parser.add_argument("--data", default="/work/bench-data/fragments")
     parser.add_argument("--build", default="build")
     parser.add_argument("--no-photorec", action="store_true")
+    parser.add_argument("--only", default="", help="the inputs to run, by name, comma-separated (default: all)")
     args = parser.parse_args()
     program = os.path.abspath(os.path.join(args.build, "Salvoracmd"))
     for name in ("fragments-4096.img", "fragments-512.img", "fat32.img", "fragments-progressive-4096.img",
                  "fragments-progressive-512.img"):
         image = os.path.join(args.data, name)
-        if not os.path.exists(image):
+        if not os.path.exists(image) or (args.only and name not in args.only.split(",")):
             continue
         manifest = json.load(open(os.path.join(args.data, "manifest-%s.json" % name)))
         photos = {}

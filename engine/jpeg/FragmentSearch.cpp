@@ -313,7 +313,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             EndsAhead* ahead = nullptr;
             // What a trial of cluster k makes of it; each cluster is tried
             // once for this cut, and what it made of it kept.
-            enum class Verdict { none, shortPiece, structure, accepted };
+            enum class Verdict { none, shortPiece, structure, close };
             struct Outcome {
                 Verdict verdict = Verdict::none;
                 double score = 0;
@@ -360,7 +360,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                     return {};
                 if (mustEnd)
                     return {Verdict::structure};
-                return {Verdict::accepted, seam.jumps > 0 ? seam.MeanJump() : 0.0};
+                return {Verdict::close, seam.jumps > 0 ? seam.MeanJump() : 0.0};
             };
             auto tryCluster = [&](int64_t k) {
                 if (!later.Free(k, taken))
@@ -381,7 +381,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                     shortOnes.push_back(k);
                 } else if (o.verdict == Verdict::structure) {
                     structural.push_back(k);
-                } else if (o.verdict == Verdict::accepted) {
+                } else if (o.verdict == Verdict::close) {
                     const Candidate found{k, o.score};
                     accepted.insert(std::upper_bound(accepted.begin(), accepted.end(), found,
                                                      [](const Candidate& a, const Candidate& b) { return a.score < b.score; }),

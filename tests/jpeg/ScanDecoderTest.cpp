@@ -435,9 +435,11 @@ TEST(ScanDecoder, SkimmedFromAScansEndItEndsWhereverDecodingEnds) {
                 SCOPED_TRACE("restarts " + std::to_string(e.restartRows) + ", scan " + std::to_string(scan) +
                              ", fed " + std::to_string(fed));
                 EXPECT_TRUE(skimmed(photo.bytes, fed, photo.bytes, end));
-                for (size_t theirs = 0; theirs < 10; ++theirs)
-                    if (theirs != scan)
+                for (size_t theirs = 0; theirs < 10; ++theirs) {
+                    if (theirs != scan) {
                         EXPECT_FALSE(skimmed(photo.bytes, fed, other.bytes, other.dataEnds[theirs])) << theirs;
+                    }
+                }
             }
         }
         // The scans after each of these decode (a refinement of what the
