@@ -391,12 +391,7 @@ bool ScanDecoder::StartScan() {
     ++scanCount_;
     scanOpen_ = true;
     maskChanges_.clear();
-    buf_.clear();
-    bufStart_ = offset_;
-    pos_ = 0;
-    acc_ = 0;
-    accBits_ = padBits_ = 0;
-    atMarker_ = false;
+    EmptyBits();
     goodOffset_ = offset_;
 
     if (skimming_) {
@@ -688,6 +683,10 @@ void ScanDecoder::Skim() {
     if (progressive_ && ss_ > 0)
         for (const ScanPart& p : parts_)
             masksUnknown_[size_t(p.comp)] = true;
+    EmptyBits();
+}
+
+void ScanDecoder::EmptyBits() {
     buf_.clear();
     bufStart_ = offset_;
     pos_ = 0;

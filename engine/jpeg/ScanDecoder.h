@@ -269,6 +269,8 @@ private:
     // Skimming: the scan ends at the first marker in buf_ (a run of 0xFF
     // before anything but a stuffed zero or a restart marker).
     void SkimToMarker();
+    // No entropy-coded bytes or bits held: the next byte fed is the first.
+    void EmptyBits();
     bool DecodeMcu();
     // row: the block's row of the component; rowInMcu of rowsInMcu: its
     // place among the component's rows in one MCU.
