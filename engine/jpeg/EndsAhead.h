@@ -5,9 +5,10 @@
 // ends the image and no other does once meant decoding every candidate on to
 // where it breaks. But the scan being decoded can only end at the next
 // marker after the candidate, and what follows that marker in place (the
-// scan headers up to an end marker) must then finish every band of every
-// component down to its last bit: that is read at the speed of a byte search
-// (ScanDecoder::Skim), once for all the candidates before the same marker.
+// scan headers up to an end marker, and the scans after it) must then finish
+// every band of every component down to its last bit: the scan is skimmed to
+// that marker and the rest read as the decoder reads it (ScanDecoder::Skim),
+// once for all the candidates before the same marker.
 // A candidate this refuses cannot end the image where it lies, however its
 // bytes decode; one it lets through may or may not.
 
