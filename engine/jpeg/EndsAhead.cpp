@@ -100,9 +100,7 @@ int64_t EndsAhead::ScanEndFrom(int64_t k) {
 }
 
 bool EndsAhead::EndsFrom(int64_t marker) {
-    if (!skimmerFresh_)
-        skimmer_.RetryFrom(base_);
-    skimmerFresh_ = false;
+    skimmer_.RetryFrom(base_);
     skimmer_.Skim();
     Reader& reader = later_.Input();
     Spent& spent = later_.Spending();
