@@ -100,7 +100,9 @@ int64_t EndsAhead::ScanEndFrom(int64_t k) {
 }
 
 bool EndsAhead::EndsFrom(int64_t marker) {
-    skimmer_.RetryFrom(base_);
+    if (!skimmerFresh_)
+        skimmer_.RetryFrom(base_);
+    skimmerFresh_ = false;
     skimmer_.Skim();
     Reader& reader = later_.Input();
     Spent& spent = later_.Spending();

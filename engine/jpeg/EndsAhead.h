@@ -52,7 +52,8 @@ private:
     LaterScans& later_;
     const ScanDecoder& base_;
     const std::vector<FragmentPiece>& taken_;
-    ScanDecoder skimmer_;  // a copy of base_, made it again for each skim
+    ScanDecoder skimmer_;
+    bool skimmerFresh_ = true;  // skimmer_ is still equal to base_
     std::unordered_map<int64_t, int64_t> endFrom_;  // cluster -> ScanEndFrom
     std::unordered_map<int64_t, bool> ends_;        // marker -> EndsFrom
 };

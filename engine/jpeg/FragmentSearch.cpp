@@ -488,6 +488,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                 if (spent.Over())
                     return overBound();
                 if (!decided) {
+                    settled = 0;
                     accepted.clear();
                     structural.clear();
                     shortOnes.clear();

@@ -1,6 +1,7 @@
 #include "LaterScans.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "EndsAhead.h"
 
@@ -34,8 +35,28 @@ int64_t LaterScans::MarkerIn(int64_t k) {
     constexpr size_t kAfter = 16;
     const uint8_t* data = nullptr;
     const size_t got = reader_.Read(k, size_t(cl_) + kAfter, data);
-    const ScanEnd end = FindScanEnd(data, got);
-    const int64_t found = end.at >= std::min(got, size_t(cl_)) ? -1 : end.known ? k + int64_t(end.at) : -2;
+    const size_t own = std::min(got, size_t(cl_));
+    int64_t found = -1;
+    for (size_t i = 0; i < own;) {
+        const void* hit = std::memchr(data + i, 0xFF, own - i);
+        if (hit == nullptr)
+            break;
+        const size_t at = size_t(static_cast<const uint8_t*>(hit) - data);
+        size_t last = at;
+        while (last + 1 < got && data[last + 1] == 0xFF)
+            ++last;
+        if (last + 1 >= got) {
+            found = -2;
+            break;
+        }
+        const uint8_t code = data[last + 1];
+        if (code == 0x00 || (code >= 0xD0 && code <= 0xD7)) {
+            i = last + 2;
+            continue;
+        }
+        found = k + int64_t(at);
+        break;
+    }
     markers_.emplace(k, found);
     return found;
 }

@@ -695,35 +695,32 @@ void ScanDecoder::EmptyBits() {
     atMarker_ = false;
 }
 
-ScanEnd FindScanEnd(const uint8_t* data, size_t n, size_t from) {
-    for (size_t at = from; at < n;) {
-        const void* hit = std::memchr(data + at, 0xFF, n - at);
-        if (hit == nullptr)
-            break;
-        at = size_t(static_cast<const uint8_t*>(hit) - data);
-        size_t last = at;  // the last 0xFF of the run
-        while (last + 1 < n && data[last + 1] == 0xFF)
-            ++last;
-        if (last + 1 >= n)
-            return {at, false};
-        const uint8_t code = data[last + 1];
-        if (code != 0x00 && !IsRestart(code))
-            return {at, true};
-        at = last + 2;
-    }
-    return {n, true};
-}
-
 void ScanDecoder::SkimToMarker() {
-    const ScanEnd end = FindScanEnd(buf_.data(), buf_.size(), pos_);
-    if (end.known && end.at < buf_.size()) {
-        // The marker (and any fill before it) is read as markers are.
+    size_t at = pos_;
+    for (;;) {
+        const void* hit = at < buf_.size() ? std::memchr(buf_.data() + at, 0xFF, buf_.size() - at) : nullptr;
+        if (hit == nullptr) {
+            pos_ = buf_.size();
+            break;
+        }
+        at = size_t(static_cast<const uint8_t*>(hit) - buf_.data());
+        size_t last = at;  // the last 0xFF of the run
+        while (last + 1 < buf_.size() && buf_[last + 1] == 0xFF)
+            ++last;
+        if (last + 1 >= buf_.size()) {
+            pos_ = at;  // the byte after the run decides
+            break;
+        }
+        const uint8_t code = buf_[last + 1];
+        if (code == 0x00 || IsRestart(code)) {
+            at = last + 2;
+            continue;
+        }
         mcu_ = mcusInScan_;
         eobRun_ = 0;
-        EndScan(end.at);
+        EndScan(last);
         return;
     }
-    pos_ = end.at;  // all of it passed over, or the byte after a run of 0xFF decides
     buf_.erase(buf_.begin(), buf_.begin() + std::ptrdiff_t(pos_));
     bufStart_ += int64_t(pos_);
     pos_ = 0;

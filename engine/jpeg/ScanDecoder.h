@@ -41,16 +41,6 @@ enum class ScanBreak {
 
 const char* ScanBreakText(ScanBreak why);
 
-/// Where the first marker that ends entropy-coded data begins in data[from,
-/// n): a run of 0xFF followed by anything but a stuffed zero or a restart
-/// marker. `at` is n when there is none; `known` is false when a run of 0xFF
-/// reaches the end of the bytes (the byte after it decides), `at` its start.
-struct ScanEnd {
-    size_t at = 0;
-    bool known = true;
-};
-ScanEnd FindScanEnd(const uint8_t* data, size_t n, size_t from = 0);
-
 /// Running sums over the luminance blocks of the scored scan: how far each
 /// block's DC value lies from the one above it, and how many blocks were
 /// coded to their last coefficient. Differences of two of these score the
