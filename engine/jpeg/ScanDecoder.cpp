@@ -392,7 +392,7 @@ bool ScanDecoder::StartScan() {
     scanOpen_ = true;
     maskChanges_.clear();
     EmptyBits();
-    goodOffset_ = offset_;
+    placeMcu_ = kNoPlace;
 
     if (skimming_) {
         // A refinement reads which coefficients are nonzero: where a skimmed
@@ -512,6 +512,15 @@ int64_t ScanDecoder::NextBitOffset(bool wholeBytes) const {
 namespace {
 
 enum class Step { ok, needMore, broke };
+
+// The bits set in x, without a branch (the processor's own instruction is
+// not in the baseline instruction set).
+inline int OnesIn(uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555u;
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return int((x * 0x0101010101010101u) >> 56);
+}
 
 }  // namespace
 
@@ -650,14 +659,12 @@ bool ScanDecoder::DecodeBlock(const ScanPart& part, uint32_t blockIndex, bool lu
     return true;
 }
 
-bool ScanDecoder::DecodeMcu() {
+bool ScanDecoder::DecodeMcu(uint32_t mx, uint32_t my) {
     if (parts_.size() == 1) {
         const ScanPart& part = parts_[0];
         const Component& k = comps_[size_t(part.comp)];
-        const uint32_t x = mcu_ % scanWide_, y = mcu_ / scanWide_;
-        return DecodeBlock(part, k.maskStart + y * k.blocksWide + x, scoring_, x, y, 0, 1);
+        return DecodeBlock(part, k.maskStart + my * k.blocksWide + mx, scoring_, mx, my, 0, 1);
     }
-    const uint32_t mx = mcu_ % mcusWide_, my = mcu_ / mcusWide_;
     for (const ScanPart& part : parts_) {
         const Component& k = comps_[size_t(part.comp)];
         for (uint32_t y = 0; y < k.v; ++y)
@@ -817,6 +824,8 @@ void ScanDecoder::DecodeAvailable() {
             nextRestart_ = uint8_t((nextRestart_ + 1) & 7);
             restartsLeft_ = restartInterval_;
         }
+        if (eobRun_ > 0 && ah_ > 0 && ss_ > 0 && progressive_ && clusterSize_ == 0 && PassRefinedRun())
+            continue;
         const auto byteAtBefore = byteAt_;
         const uint64_t loadsBefore = loads_;
         const Saved saved{pos_,      acc_,      accBits_,   dc_,        eobRun_, restartsLeft_,
@@ -846,16 +855,30 @@ void ScanDecoder::DecodeAvailable() {
         }
         // An AC scan of a progressive image holds one block an MCU; its mask
         // of nonzero coefficients goes back with the rest.
+        // The MCU's column and row, counted on from the last one where
+        // MCUs follow one another.
+        if (mcu_ != placeMcu_) {
+            if (placeMcu_ != kNoPlace && mcu_ == placeMcu_ + 1) {
+                if (++placeX_ == scanWide_) {
+                    placeX_ = 0;
+                    ++placeY_;
+                }
+            } else {
+                placeX_ = mcu_ % scanWide_;
+                placeY_ = mcu_ / scanWide_;
+            }
+            placeMcu_ = mcu_;
+        }
         uint64_t* mask = nullptr;
         uint64_t maskBefore = 0;
         uint32_t maskBlock = 0;
         if (progressive_ && ss_ > 0) {
             const Component& k = comps_[size_t(parts_[0].comp)];
-            maskBlock = k.maskStart + (mcu_ / scanWide_) * k.blocksWide + mcu_ % scanWide_;
+            maskBlock = k.maskStart + placeY_ * k.blocksWide + placeX_;
             mask = &nonzero_.bits[maskBlock];
             maskBefore = *mask;
         }
-        const bool decoded = DecodeMcu();
+        const bool decoded = DecodeMcu(placeX_, placeY_);
         const bool overrun = padBits_ > accBits_ || (padBits_ > 0 && !decoded);
         if (overrun && !atMarker_) {
             // The bytes ran out inside this MCU: wait for more.
@@ -913,7 +936,6 @@ void ScanDecoder::DecodeAvailable() {
             if (restartInterval_ != 0)
                 restartsLeft_ -= skip;
         }
-        goodOffset_ = NextBitOffset();
         if (scoring_ && mcu_ % scanWide_ == 0)
             RowDone();
     }
@@ -925,8 +947,54 @@ void ScanDecoder::DecodeAvailable() {
     }
 }
 
+bool ScanDecoder::PassRefinedRun() {
+    // The blocks of an end-of-band run in a refinement take a correction bit
+    // for each coefficient of the band already nonzero and change nothing:
+    // they are passed over as long as their bits are at hand, up to the
+    // scan's end or the next restart marker. Where the bits run out, the
+    // block is left to be decoded as any other.
+    const Component& k = comps_[size_t(parts_[0].comp)];
+    const uint64_t band = (~uint64_t(0) >> (63 - se_)) & (~uint64_t(0) << ss_);
+    const uint64_t* masks = nonzero_.bits.data() + k.maskStart;
+    uint32_t x = mcu_ % scanWide_, y = mcu_ / scanWide_;
+    uint32_t left = std::min(eobRun_, mcusInScan_ - mcu_);
+    if (restartInterval_ != 0)
+        left = std::min(left, restartsLeft_);
+    uint32_t passed = 0;
+    for (; passed < left; ++passed) {
+        const int need = OnesIn(masks[y * k.blocksWide + x] & band);
+        if (need > accBits_) {
+            if (need > 56)
+                break;
+            Fill(need);
+            if (padBits_ > 0)
+                break;
+        }
+        accBits_ -= need;
+        if (++x == scanWide_) {
+            x = 0;
+            ++y;
+        }
+    }
+    if (padBits_ > 0) {
+        // Zero bits supplied past the bytes at hand: none was taken.
+        acc_ >>= padBits_;
+        accBits_ -= padBits_;
+        padBits_ = 0;
+    }
+    if (passed == 0)
+        return false;
+    mcu_ += passed;
+    eobRun_ -= passed;
+    if (restartInterval_ != 0)
+        restartsLeft_ -= passed;
+    placeMcu_ = mcu_;
+    placeX_ = x;
+    placeY_ = y;
+    return true;
+}
+
 void ScanDecoder::EndScan(size_t markerPos) {
-    goodOffset_ = bufStart_ + int64_t(markerPos);
     spill_.assign(buf_.begin() + std::ptrdiff_t(markerPos), buf_.end());
     offset_ = bufStart_ + int64_t(markerPos);
     buf_.clear();
@@ -1017,7 +1085,7 @@ bool ScanDecoder::Resume(const ScanCheckpoint& point) {
     dc_ = point.dc;
     totals_ = point.totals;
     eobRun_ = point.eobRun;
-    goodOffset_ = point.imageOffset;
+    placeMcu_ = kNoPlace;
     while (!checkpoints_.empty() && checkpoints_.back().imageOffset > point.imageOffset)
         checkpoints_.pop_back();
     if (clusterSize_ > 0)

@@ -110,11 +110,9 @@ public:
     /// The content sums so far (ScanTotals).
     const ScanTotals& Totals() const { return totals_; }
 
-    /// Whole MCUs decoded in the current (or last) scan and the image offset
-    /// just past the last of them (the first byte still holding its bits).
+    /// Whole MCUs decoded in the current (or last) scan.
     uint32_t McusDecoded() const { return mcu_; }
     uint32_t McusInScan() const { return mcusInScan_; }
-    int64_t GoodOffset() const { return goodOffset_; }
     int ScansSeen() const { return scanCount_; }
     uint32_t FrameWidth() const { return width_; }
     uint32_t FrameHeight() const { return height_; }
@@ -271,7 +269,11 @@ private:
     void SkimToMarker();
     // No entropy-coded bytes or bits held: the next byte fed is the first.
     void EmptyBits();
-    bool DecodeMcu();
+    // mx, my: the MCU's column and row in the scan.
+    bool DecodeMcu(uint32_t mx, uint32_t my);
+    // Passes over blocks of an end-of-band run in a refinement; false when
+    // not one could be.
+    bool PassRefinedRun();
     // row: the block's row of the component; rowInMcu of rowsInMcu: its
     // place among the component's rows in one MCU.
     bool DecodeBlock(const ScanPart& part, uint32_t blockIndex, bool lumaScored, uint32_t column, uint32_t row,
@@ -339,6 +341,9 @@ private:
     bool refinedInOrder_ = true;  // no scan coded a bit its band was not at, no end-of-band run overran
     uint32_t mcusInScan_ = 0, mcu_ = 0;
     uint32_t scanWide_ = 0;  // MCUs per row of this scan
+    // The column and row of MCU placeMcu_ (kNoPlace: none known).
+    static constexpr uint32_t kNoPlace = UINT32_MAX;
+    uint32_t placeMcu_ = kNoPlace, placeX_ = 0, placeY_ = 0;
     uint32_t restartsLeft_ = 0;
     uint8_t nextRestart_ = 0;
     uint32_t eobRun_ = 0;
@@ -360,7 +365,6 @@ private:
     bool atMarker_ = false; // the bits stopped at a marker (not at the end of buf_)
     std::array<int64_t, 8> byteAt_{};  // image offsets of the last bytes taken into acc_
     uint64_t loads_ = 0;
-    int64_t goodOffset_ = 0;
     int64_t nextBoundary_ = 0;
     std::vector<ScanCheckpoint> checkpoints_;
     ScanCheckpoint pending_;  // the latest MCU start, kept once an MCU starts past a boundary
