@@ -81,31 +81,38 @@ int LaterScans::Ways(const ScanDecoder& base, int64_t k, std::vector<FragmentPie
         // another image's clusters begin).
         stop = k + ((t.Break() != ScanBreak::none ? t.BreakOffset() : t.FedOffset()) - seam);
     }
-    for (int back = 0; back < kLaterCuts; ++back) {
-        const int64_t cut = Boundary(stop) - back * cl_;
-        if (cut <= k)
-            break;
-        ScanDecoder b = base;
-        FeedRange(b, reader_, k, cut, spent_);
-        if (b.Break() != ScanBreak::none || b.Ended() || !b.InScan())
-            continue;
-        taken.push_back({k, uint64_t(cut - k)});
-        std::vector<FragmentPiece> rest;
-        const int ways = Next(b, cut, taken, rest);
-        taken.pop_back();
-        if (spent_.Over())
-            return 0;
-        if (ways == 1) {
-            way = {{k, uint64_t(cut - k)}};
-            way.insert(way.end(), rest.begin(), rest.end());
-            return 1;
+    // Every cut's first round before any cut's second: a cut a cluster
+    // too late leaves no candidate that ends the image where it lies, and
+    // its second round could spend every search left on ways through
+    // more pieces before the right cut had its turn.
+    Tried tried[kLaterCuts];  // by cut: what its first round found, for its second
+    for (const Round round : {Round::first, Round::second}) {
+        for (int back = 0; back < kLaterCuts; ++back) {
+            const int64_t cut = Boundary(stop) - back * cl_;
+            if (cut <= k)
+                break;
+            ScanDecoder b = base;
+            FeedRange(b, reader_, k, cut, spent_);
+            if (b.Break() != ScanBreak::none || b.Ended() || !b.InScan())
+                continue;
+            taken.push_back({k, uint64_t(cut - k)});
+            std::vector<FragmentPiece> rest;
+            const int ways = Next(b, cut, taken, rest, round, tried[back]);
+            taken.pop_back();
+            if (spent_.Over())
+                return 0;
+            if (ways == 1) {
+                way = {{k, uint64_t(cut - k)}};
+                way.insert(way.end(), rest.begin(), rest.end());
+                return 1;
+            }
+            // Two ways on: the structure cannot settle the rest of this
+            // image, whichever cut (in the last refinement of a band, a
+            // cluster more or less on either side of a join may still end
+            // it); no other cut is tried.
+            if (ways > 1)
+                return 2;
         }
-        // Two ways on: the structure cannot settle the rest of this
-        // image, whichever cut (in the last refinement of a band, a
-        // cluster more or less on either side of a join may still end
-        // it); no other cut is tried.
-        if (ways > 1)
-            return 2;
     }
     return 0;
 }
@@ -204,16 +211,19 @@ void LaterScans::DecodeOn(ScanDecoder& t, int64_t k, const std::vector<FragmentP
     }
 }
 
-int LaterScans::Next(const ScanDecoder& b, int64_t cut, std::vector<FragmentPiece>& taken, std::vector<FragmentPiece>& way) {
-    if (searchesLeft_ == 0) {
-        exhausted_ = true;
-        return 0;
+int LaterScans::Next(const ScanDecoder& b, int64_t cut, std::vector<FragmentPiece>& taken, std::vector<FragmentPiece>& way,
+                     Round round, Tried& found) {
+    if (round == Round::second) {
+        if (searchesLeft_ == 0) {
+            exhausted_ = true;
+            return 0;
+        }
+        --searchesLeft_;
     }
-    --searchesLeft_;
     ScanDecoder trial = b;
-    std::unordered_map<int64_t, Trial> tried;  // each cluster is tried once
+    std::unordered_map<int64_t, Trial>& tried = found.trials;  // each cluster is tried once
     std::vector<int64_t> whole, shortOnes;
-    Reached reached;  // how far those decoded on went
+    Reached& reached = found.reached;  // how far those decoded on went
     auto consider = [&](int64_t c, EndsAhead* ahead) {
         if (!Free(c, taken) || Kind(c) != kMayContinue || (ahead != nullptr && !ahead->MayEnd(c)))
             return;
@@ -229,15 +239,12 @@ int LaterScans::Next(const ScanDecoder& b, int64_t cut, std::vector<FragmentPiec
     };
     // First only the candidates that could end the image where they lie:
     // when one of them does, the rest (which cannot) would change nothing.
-    {
+    if (round == Round::first) {
         EndsAhead ahead(*this, b, taken);
         InReach(cut, [&](int64_t c) { consider(c, &ahead); });
         const int ways = EndWhereTheyLie(b, whole, taken, way, nullptr, &reached);
-        if (ways != 0 || spent_.Over())
-            return ways;
+        return ways;
     }
-    whole.clear();
-    shortOnes.clear();
     InReach(cut, [&](int64_t c) { consider(c, nullptr); });
     const int ways = Follow(b, whole, taken, way, &reached);
     return ways > 0 ? ways : Follow(b, shortOnes, taken, way, &reached);

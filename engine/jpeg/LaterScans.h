@@ -151,7 +151,18 @@ private:
 
     // The ways on from a break put back to `cut`: every free cluster in
     // reach but the one right after the cut (that is the piece going on).
-    int Next(const ScanDecoder& b, int64_t cut, std::vector<FragmentPiece>& taken, std::vector<FragmentPiece>& way);
+    // The first round tries only the candidates that could end the image
+    // where they lie, and only whether they do; the second (one of the
+    // image's searches) tries every candidate, and follows them through
+    // their next breaks.
+    enum class Round { first, second };
+    // What one cut's rounds found of its candidates: each is tried once.
+    struct Tried {
+        std::unordered_map<int64_t, Trial> trials;  // by candidate
+        Reached reached;                           // how far those decoded on went
+    };
+    int Next(const ScanDecoder& b, int64_t cut, std::vector<FragmentPiece>& taken, std::vector<FragmentPiece>& way,
+             Round round, Tried& found);
 
     int searches_ = kLaterSearches;
     int searchesLeft_ = kLaterSearches;
