@@ -102,6 +102,31 @@ TEST(ScanDecoder, FindsTheBreakWhereForeignDataReplacesTheScan) {
     }
 }
 
+TEST(ScanDecoder, ABreakInALaterScanLiesWhereverTheBytesCameInPieces) {
+    // Another photo's data in the place of a progressive photo's later scans
+    // (refinements among them, whose end-of-band runs are passed over while
+    // their bits are at hand): the break, and how far the scan decoded, are
+    // the same whether the bytes come one at a time, a few, or at once.
+    const Bytes photo = Encode({true, 0, 3, 512, 384});
+    const Bytes other = Encode({true, 0, 8, 512, 384});
+    const size_t start = ScanDataStart(other);
+    for (int round = 1; round < 10; ++round) {
+        const size_t cut = photo.size() * size_t(round) / 10;
+        Bytes joined(photo.begin(), photo.begin() + long(cut));
+        joined.insert(joined.end(), other.begin() + long(start + (other.size() - start) / 3), other.end());
+        const ScanDecoder whole = FeedAll(joined, joined.size());
+        for (const size_t piece : {size_t(1), size_t(3), size_t(64)}) {
+            SCOPED_TRACE("cut at " + std::to_string(cut) + ", pieces of " + std::to_string(piece));
+            const ScanDecoder d = FeedAll(joined, piece);
+            EXPECT_EQ(d.Break(), whole.Break());
+            EXPECT_EQ(d.BreakOffset(), whole.BreakOffset());
+            EXPECT_EQ(d.Ended(), whole.Ended());
+            EXPECT_EQ(d.ScansSeen(), whole.ScansSeen());
+            EXPECT_EQ(d.McusDecoded(), whole.McusDecoded());
+        }
+    }
+}
+
 TEST(ScanDecoder, ContentSumsSetForeignDataApart) {
     // Blocks of another photo's data, or of zeros read as codes, jump from
     // the blocks above them or run to their last coefficient: the sums over
