@@ -169,6 +169,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
         // them): the content is judged in stretches small enough to place
         // a break in the first clusters of an image.
         ScanDecoder d(step, headerOffset, kProgressiveStep);
+        d.KeepScanStarts();
         FeedPieces(d, reader, pieces, spent);
         // The piece goes on as far as the next of the image's own pieces,
         // or another image's clusters: bytes are never given twice.
@@ -237,17 +238,25 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
         if (cuts.empty())
             return finish(FragmentResult::Kind::notFound, "it breaks inside its first cluster");
 
-        // The decoder as it stands at each cut: the image is fed once from
-        // its header, and a copy taken as each cut is passed. No trial needs
-        // checkpoints, so none are kept.
+        // The decoder as it stands at each cut: the image is fed once, and a
+        // copy taken as each cut is passed. It is fed from where the latest
+        // scan's data begins when every cut lies after that in this piece,
+        // else from its header. No trial needs checkpoints, so none are kept.
         std::vector<int64_t> ascending = cuts;
         std::sort(ascending.begin(), ascending.end());
         std::vector<ScanDecoder> bases;
         bases.reserve(ascending.size());
         {
             ScanDecoder feeder(0, headerOffset);
-            FeedPieces(feeder, reader, pieces, spent);
             int64_t fed = pieceStart;
+            const ScanDecoder* scanStart = d.ScanStart();
+            if (scanStart != nullptr && scanStart->FedOffset() >= pieceImage &&
+                pieceStart + (scanStart->FedOffset() - pieceImage) <= ascending.front()) {
+                feeder = *scanStart;
+                fed = pieceStart + (scanStart->FedOffset() - pieceImage);
+            } else {
+                FeedPieces(feeder, reader, pieces, spent);
+            }
             for (const int64_t cut : ascending) {
                 FeedRange(feeder, reader, fed, cut, spent);
                 fed = cut;

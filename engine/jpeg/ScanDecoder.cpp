@@ -180,7 +180,25 @@ bool ScanDecoder::SegmentDone() {
         mode_ = Mode::marker;
     }
     marker_ = 0;
+    if (mode_ == Mode::scan && keepScanStarts_)
+        KeepScanStart();
     return mode_ == Mode::scan;
+}
+
+void ScanDecoder::KeepScanStart() {
+    // The copy keeps no checkpoints: they are set aside while it is made.
+    std::vector<ScanCheckpoint> checkpoints;
+    checkpoints.swap(checkpoints_);
+    std::shared_ptr<const ScanDecoder> previous = std::move(scanStart_);
+    scanStart_.reset();
+    auto copy = std::make_shared<ScanDecoder>(*this);
+    checkpoints_.swap(checkpoints);
+    copy->clusterSize_ = 0;
+    copy->progressiveClusterSize_ = 0;
+    copy->havePending_ = false;
+    copy->maskChanges_.clear();
+    copy->keepScanStarts_ = false;
+    scanStart_ = std::move(copy);
 }
 
 void ScanDecoder::Segment(uint8_t marker) {

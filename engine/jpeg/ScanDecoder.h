@@ -184,6 +184,15 @@ public:
     /// cannot end from here at all.
     void Skim();
 
+    /// Keeps a copy of itself as it stands where each scan's entropy-coded
+    /// data begins (ScanStart): decoding the image to a place in its latest
+    /// scan can then start there, not at the header.
+    void KeepScanStarts() { keepScanStarts_ = true; }
+    /// That copy for the latest scan begun (nullptr before one, or without
+    /// KeepScanStarts): it keeps no checkpoints, as one made with a cluster
+    /// size of 0, and its FedOffset() is where the scan's data begins.
+    const ScanDecoder* ScanStart() const { return scanStart_.get(); }
+
     /// Becomes base again: this decoder is a copy of base (or was made equal
     /// to it by this call), and base has not been fed since. Only the masks
     /// of nonzero coefficients this one changed since are copied back, so a
@@ -370,6 +379,10 @@ private:
     ScanCheckpoint pending_;  // the latest MCU start, kept once an MCU starts past a boundary
     bool havePending_ = false;
     std::vector<uint8_t> spill_;  // bytes after a scan's end, read again as markers
+
+    bool keepScanStarts_ = false;
+    std::shared_ptr<const ScanDecoder> scanStart_;
+    void KeepScanStart();
 
     // Content score of the scored scan.
     std::vector<int32_t> dcAbove_, dcRow_;

@@ -127,6 +127,45 @@ TEST(ScanDecoder, ABreakInALaterScanLiesWhereverTheBytesCameInPieces) {
     }
 }
 
+TEST(ScanDecoder, DecodingFromTheLatestScansStartGoesAsFromTheHeader) {
+    // A decoder that keeps checkpoints keeps a copy of itself where its
+    // latest scan's data begins; fed on from there, the copy ends the image,
+    // or breaks in another photo's data, as a decoder fed from the header.
+    const Bytes other = Encode({true, 0, 8, 512, 384});
+    const size_t otherData = ScanDataStart(other);
+    for (const Encoding& e : {Encoding{true, 0, 3, 512, 384}, Encoding{true, 2, 4, 512, 384}, Encoding{false, 1, 2}}) {
+        const Bytes photo = Encode(e);
+        for (int round = 1; round < 10; ++round) {
+            const size_t cut = photo.size() * size_t(round) / 10;
+            for (const bool foreign : {false, true}) {
+                SCOPED_TRACE("cut at " + std::to_string(cut) + (foreign ? ", another photo's data after it" : ""));
+                Bytes bytes = photo;
+                if (foreign) {
+                    bytes.resize(cut);
+                    bytes.insert(bytes.end(), other.begin() + long(otherData + (other.size() - otherData) / 3), other.end());
+                }
+                ScanDecoder keeper(512, 0, 128);
+                keeper.KeepScanStarts();
+                keeper.Feed(bytes.data(), cut);
+                ASSERT_NE(keeper.ScanStart(), nullptr);
+                ScanDecoder d = *keeper.ScanStart();
+                EXPECT_TRUE(d.Checkpoints().empty());
+                const size_t from = size_t(d.FedOffset());
+                ASSERT_LE(from, cut);
+                d.Feed(bytes.data() + from, bytes.size() - from);
+                d.Finish();
+                const ScanDecoder whole = FeedAll(bytes, bytes.size());
+                EXPECT_EQ(d.Ended(), whole.Ended());
+                EXPECT_EQ(d.Break(), whole.Break());
+                EXPECT_EQ(d.BreakOffset(), whole.BreakOffset());
+                EXPECT_EQ(d.FullyRefined(), whole.FullyRefined());
+                EXPECT_EQ(d.ScansSeen(), whole.ScansSeen());
+                EXPECT_TRUE(d.Checkpoints().empty());
+            }
+        }
+    }
+}
+
 TEST(ScanDecoder, ContentSumsSetForeignDataApart) {
     // Blocks of another photo's data, or of zeros read as codes, jump from
     // the blocks above them or run to their last coefficient: the sums over
