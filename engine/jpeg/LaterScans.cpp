@@ -84,7 +84,10 @@ int LaterScans::Ways(const ScanDecoder& base, int64_t k, std::vector<FragmentPie
     // Every cut's first round before any cut's second: a cut a cluster
     // too late leaves no candidate that ends the image where it lies, and
     // its second round could spend every search left on ways through
-    // more pieces before the right cut had its turn.
+    // more pieces before the right cut had its turn. The first rounds of
+    // all the cuts make one of the image's searches, each cut's second
+    // round one more.
+    bool firstCounted = false;
     Tried tried[kLaterCuts];  // by cut: what its first round found, for its second
     for (const Round round : {Round::first, Round::second}) {
         for (int back = 0; back < kLaterCuts; ++back) {
@@ -95,6 +98,13 @@ int LaterScans::Ways(const ScanDecoder& base, int64_t k, std::vector<FragmentPie
             FeedRange(b, reader_, k, cut, spent_);
             if (b.Break() != ScanBreak::none || b.Ended() || !b.InScan())
                 continue;
+            if (round == Round::first && !firstCounted) {
+                if (!TakeSearch())
+                    return 0;
+                firstCounted = true;
+            }
+            if (round == Round::second && !TakeSearch())
+                return 0;
             taken.push_back({k, uint64_t(cut - k)});
             std::vector<FragmentPiece> rest;
             const int ways = Next(b, cut, taken, rest, round, tried[back]);
@@ -201,6 +211,15 @@ LaterScans::Trial LaterScans::Passes(ScanDecoder& trial, const ScanDecoder& base
     return stop >= base.FedOffset() + std::max(cl_, kShortPieceBytes) ? kShort : kFails;
 }
 
+bool LaterScans::TakeSearch() {
+    if (searchesLeft_ == 0) {
+        exhausted_ = true;
+        return false;
+    }
+    --searchesLeft_;
+    return true;
+}
+
 void LaterScans::DecodeOn(ScanDecoder& t, int64_t k, const std::vector<FragmentPiece>& taken) {
     for (int64_t at = k; t.Break() == ScanBreak::none && !t.Ended() && at < reader_.Length() &&
                          at - k < int64_t(spent_.bounds.forwardBytes) && !spent_.Over();
@@ -213,13 +232,6 @@ void LaterScans::DecodeOn(ScanDecoder& t, int64_t k, const std::vector<FragmentP
 
 int LaterScans::Next(const ScanDecoder& b, int64_t cut, std::vector<FragmentPiece>& taken, std::vector<FragmentPiece>& way,
                      Round round, Tried& found) {
-    if (round == Round::second) {
-        if (searchesLeft_ == 0) {
-            exhausted_ = true;
-            return 0;
-        }
-        --searchesLeft_;
-    }
     ScanDecoder trial = b;
     std::unordered_map<int64_t, Trial>& tried = found.trials;  // each cluster is tried once
     std::vector<int64_t> whole, shortOnes;

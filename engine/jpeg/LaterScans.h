@@ -164,6 +164,10 @@ private:
     int Next(const ScanDecoder& b, int64_t cut, std::vector<FragmentPiece>& taken, std::vector<FragmentPiece>& way,
              Round round, Tried& found);
 
+    // One of the image's searches is taken: false (and Exhausted()) when
+    // none is left.
+    bool TakeSearch();
+
     int searches_ = kLaterSearches;
     int searchesLeft_ = kLaterSearches;
     bool exhausted_ = false;
