@@ -2,9 +2,11 @@
 // of sizes the input chooses, it must come to the same verdict at the same
 // place, never break later than it was sure to, and never read or write
 // outside its buffers. A copy that tries other bytes and is made its base
-// again, and a progressive decoder gone back to a checkpoint of its scan,
-// end the same way as decoding it whole (refined as fully, too); skimmed
-// from where its scan ends, an image that decodes to its end ends too.
+// again, a progressive decoder gone back to a checkpoint of its scan, one
+// that keeps no checkpoints (fed in pieces too), and the copy kept where the
+// latest scan's data begins, fed on from there, end the same way as decoding
+// it whole (refined as fully, too); skimmed from where its scan ends, an
+// image that decodes to its end ends too.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -50,6 +52,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (whole.BreakOffset() > int64_t(size))
         abort();
+    // Without checkpoints, as the search's trials decode (a refinement's
+    // end-of-band blocks passed over while their bits are at hand).
+    ScanDecoder plain(0, 0);
+    for (size_t at = 0; at < size; at += piece)
+        plain.Feed(data + at, size - at < piece ? size - at : piece);
+    plain.Finish();
+    if (whole.Break() != plain.Break() || whole.BreakOffset() != plain.BreakOffset() ||
+        whole.Ended() != plain.Ended() || whole.McusDecoded() != plain.McusDecoded() ||
+        whole.FullyRefined() != plain.FullyRefined()) {
+        fprintf(stderr, "whole: %s at %lld, %u MCUs; without checkpoints in pieces of %zu: %s at %lld, %u MCUs\n",
+                salvora::ScanBreakText(whole.Break()), (long long)whole.BreakOffset(), whole.McusDecoded(), piece,
+                salvora::ScanBreakText(plain.Break()), (long long)plain.BreakOffset(), plain.McusDecoded());
+        abort();
+    }
     // Going back to a checkpoint and on with the same bytes ends the same way.
     if (!whole.Checkpoints().empty() && whole.ScansSeen() == 1) {
         const auto point = whole.Checkpoints()[whole.Checkpoints().size() / 2];
@@ -126,6 +142,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 abort();
             }
         }
+    }
+    // The copy kept where the latest scan begun by then begins, fed on.
+    ScanDecoder keeper(cluster, 0);
+    keeper.KeepScanStarts();
+    keeper.Feed(data, fed);
+    if (keeper.ScanStart() != nullptr) {
+        ScanDecoder from = *keeper.ScanStart();
+        const size_t at = size_t(from.FedOffset());
+        if (at > fed || !from.Checkpoints().empty())
+            abort();
+        from.Feed(data + at, size - at);
+        from.Finish();
+        sameEnd(from, "fed on from its latest scan's start");
     }
     // A progressive decoder goes back to a checkpoint of the scan it is in
     // after other bytes, and on with its own ends as decoding it whole.
