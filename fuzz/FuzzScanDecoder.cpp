@@ -52,8 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (whole.BreakOffset() > int64_t(size))
         abort();
-    // Without checkpoints, as the search's trials decode (a refinement's
-    // end-of-band blocks passed over while their bits are at hand).
+    // Without checkpoints, as the search's trials decode.
     ScanDecoder plain(0, 0);
     for (size_t at = 0; at < size; at += piece)
         plain.Feed(data + at, size - at < piece ? size - at : piece);

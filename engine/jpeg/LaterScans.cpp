@@ -86,7 +86,10 @@ int LaterScans::Ways(const ScanDecoder& base, int64_t k, std::vector<FragmentPie
     // its second round could spend every search left on ways through
     // more pieces before the right cut had its turn. The first rounds of
     // all the cuts make one of the image's searches, each cut's second
-    // round one more.
+    // round one more. A cut's decoder is fed again for its second round:
+    // kept through the searches below, the three would hold two more
+    // copies of the decoder at every depth than the searches are bounded
+    // for (LimitSearches).
     bool firstCounted = false;
     Tried tried[kLaterCuts];  // by cut: what its first round found, for its second
     for (const Round round : {Round::first, Round::second}) {
@@ -98,13 +101,9 @@ int LaterScans::Ways(const ScanDecoder& base, int64_t k, std::vector<FragmentPie
             FeedRange(b, reader_, k, cut, spent_);
             if (b.Break() != ScanBreak::none || b.Ended() || !b.InScan())
                 continue;
-            if (round == Round::first && !firstCounted) {
-                if (!TakeSearch())
-                    return 0;
-                firstCounted = true;
-            }
-            if (round == Round::second && !TakeSearch())
+            if ((round == Round::second || !firstCounted) && !TakeSearch())
                 return 0;
+            firstCounted = true;
             taken.push_back({k, uint64_t(cut - k)});
             std::vector<FragmentPiece> rest;
             const int ways = Next(b, cut, taken, rest, round, tried[back]);
@@ -254,8 +253,7 @@ int LaterScans::Next(const ScanDecoder& b, int64_t cut, std::vector<FragmentPiec
     if (round == Round::first) {
         EndsAhead ahead(*this, b, taken);
         InReach(cut, [&](int64_t c) { consider(c, &ahead); });
-        const int ways = EndWhereTheyLie(b, whole, taken, way, nullptr, &reached);
-        return ways;
+        return EndWhereTheyLie(b, whole, taken, way, nullptr, &reached);
     }
     InReach(cut, [&](int64_t c) { consider(c, nullptr); });
     const int ways = Follow(b, whole, taken, way, &reached);

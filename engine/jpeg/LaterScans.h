@@ -152,9 +152,8 @@ private:
     // The ways on from a break put back to `cut`: every free cluster in
     // reach but the one right after the cut (that is the piece going on).
     // The first round tries only the candidates that could end the image
-    // where they lie, and only whether they do; the second (one of the
-    // image's searches) tries every candidate, and follows them through
-    // their next breaks.
+    // where they lie, and only whether they do; the second tries every
+    // candidate, and follows them through their next breaks.
     enum class Round { first, second };
     // What one cut's rounds found of its candidates: each is tried once.
     struct Tried {

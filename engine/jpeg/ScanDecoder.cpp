@@ -189,8 +189,7 @@ void ScanDecoder::KeepScanStart() {
     // The copy keeps no checkpoints: they are set aside while it is made.
     std::vector<ScanCheckpoint> checkpoints;
     checkpoints.swap(checkpoints_);
-    std::shared_ptr<const ScanDecoder> previous = std::move(scanStart_);
-    scanStart_.reset();
+    scanStart_.reset();  // the last scan's copy is not copied into this one
     auto copy = std::make_shared<ScanDecoder>(*this);
     checkpoints_.swap(checkpoints);
     copy->clusterSize_ = 0;
@@ -531,15 +530,6 @@ namespace {
 
 enum class Step { ok, needMore, broke };
 
-// The bits set in x, without a branch (the processor's own instruction is
-// not in the baseline instruction set).
-inline int OnesIn(uint64_t x) {
-    x -= (x >> 1) & 0x5555555555555555u;
-    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-    return int((x * 0x0101010101010101u) >> 56);
-}
-
 }  // namespace
 
 bool ScanDecoder::DecodeBlock(const ScanPart& part, uint32_t blockIndex, bool lumaScored, uint32_t column, uint32_t row,
@@ -842,8 +832,6 @@ void ScanDecoder::DecodeAvailable() {
             nextRestart_ = uint8_t((nextRestart_ + 1) & 7);
             restartsLeft_ = restartInterval_;
         }
-        if (eobRun_ > 0 && ah_ > 0 && ss_ > 0 && progressive_ && clusterSize_ == 0 && PassRefinedRun())
-            continue;
         const auto byteAtBefore = byteAt_;
         const uint64_t loadsBefore = loads_;
         const Saved saved{pos_,      acc_,      accBits_,   dc_,        eobRun_, restartsLeft_,
@@ -871,8 +859,6 @@ void ScanDecoder::DecodeAvailable() {
             pending_.totals = totals_;
             havePending_ = true;
         }
-        // An AC scan of a progressive image holds one block an MCU; its mask
-        // of nonzero coefficients goes back with the rest.
         // The MCU's column and row, counted on from the last one where
         // MCUs follow one another.
         if (mcu_ != placeMcu_) {
@@ -887,6 +873,8 @@ void ScanDecoder::DecodeAvailable() {
             }
             placeMcu_ = mcu_;
         }
+        // An AC scan of a progressive image holds one block an MCU; its mask
+        // of nonzero coefficients goes back with the rest.
         uint64_t* mask = nullptr;
         uint64_t maskBefore = 0;
         uint32_t maskBlock = 0;
@@ -963,53 +951,6 @@ void ScanDecoder::DecodeAvailable() {
         bufStart_ += int64_t(pos_);
         pos_ = 0;
     }
-}
-
-bool ScanDecoder::PassRefinedRun() {
-    // The blocks of an end-of-band run in a refinement take a correction bit
-    // for each coefficient of the band already nonzero and change nothing:
-    // they are passed over as long as their bits are at hand, up to the
-    // scan's end or the next restart marker. Where the bits run out, the
-    // block is left to be decoded as any other.
-    const Component& k = comps_[size_t(parts_[0].comp)];
-    const uint64_t band = (~uint64_t(0) >> (63 - se_)) & (~uint64_t(0) << ss_);
-    const uint64_t* masks = nonzero_.bits.data() + k.maskStart;
-    uint32_t x = mcu_ % scanWide_, y = mcu_ / scanWide_;
-    uint32_t left = std::min(eobRun_, mcusInScan_ - mcu_);
-    if (restartInterval_ != 0)
-        left = std::min(left, restartsLeft_);
-    uint32_t passed = 0;
-    for (; passed < left; ++passed) {
-        const int need = OnesIn(masks[y * k.blocksWide + x] & band);
-        if (need > accBits_) {
-            if (need > 56)
-                break;
-            Fill(need);
-            if (padBits_ > 0)
-                break;
-        }
-        accBits_ -= need;
-        if (++x == scanWide_) {
-            x = 0;
-            ++y;
-        }
-    }
-    if (padBits_ > 0) {
-        // Zero bits supplied past the bytes at hand: none was taken.
-        acc_ >>= padBits_;
-        accBits_ -= padBits_;
-        padBits_ = 0;
-    }
-    if (passed == 0)
-        return false;
-    mcu_ += passed;
-    eobRun_ -= passed;
-    if (restartInterval_ != 0)
-        restartsLeft_ -= passed;
-    placeMcu_ = mcu_;
-    placeX_ = x;
-    placeY_ = y;
-    return true;
 }
 
 void ScanDecoder::EndScan(size_t markerPos) {

@@ -280,9 +280,6 @@ private:
     void EmptyBits();
     // mx, my: the MCU's column and row in the scan.
     bool DecodeMcu(uint32_t mx, uint32_t my);
-    // Passes over blocks of an end-of-band run in a refinement; false when
-    // not one could be.
-    bool PassRefinedRun();
     // row: the block's row of the component; rowInMcu of rowsInMcu: its
     // place among the component's rows in one MCU.
     bool DecodeBlock(const ScanPart& part, uint32_t blockIndex, bool lumaScored, uint32_t column, uint32_t row,

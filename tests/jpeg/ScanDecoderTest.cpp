@@ -104,8 +104,7 @@ TEST(ScanDecoder, FindsTheBreakWhereForeignDataReplacesTheScan) {
 
 TEST(ScanDecoder, ABreakInALaterScanLiesWhereverTheBytesCameInPieces) {
     // Another photo's data in the place of a progressive photo's later scans
-    // (refinements among them, whose end-of-band runs are passed over while
-    // their bits are at hand): the break, and how far the scan decoded, are
+    // (refinements among them): the break, and how far the scan decoded, are
     // the same whether the bytes come one at a time, a few, or at once.
     const Bytes photo = Encode({true, 0, 3, 512, 384});
     const Bytes other = Encode({true, 0, 8, 512, 384});
