@@ -11,13 +11,17 @@ bool EndsAhead::Continues(int64_t at) {
     return later_.Free(at, taken_) && later_.Kind(at) == kMayContinue;
 }
 
-bool EndsAhead::MayEnd(int64_t k) {
+bool EndsAhead::MayEnd(int64_t k, uint64_t leastBits) {
     if (!base_.Progressive() || !base_.InScan())
         return true;
     const int64_t end = ScanEndFrom(k);
     if (end == kUnknown)
         return true;
     if (end == kNoEnd)
+        return false;
+    // Every byte before the marker gives at most eight bits (a stuffed 0xFF
+    // fewer, a restart marker none).
+    if (uint64_t(end - k) < (leastBits + 7) / 8)
         return false;
     auto known = ends_.find(end);
     if (known == ends_.end())

@@ -9,6 +9,10 @@
 // every band of every component down to its last bit: the scan is skimmed to
 // that marker and the rest read as the decoder reads it (ScanDecoder::Skim),
 // once for all the candidates before the same marker.
+// Nor can the scan end at that marker when the bytes before it are too few
+// for the bits the rest of the scan takes at the least (a refinement's
+// correction bits are known from the blocks' masks): most of a foreign scan's
+// clusters lie too close to its end for the blocks left.
 // A candidate this refuses cannot end the image where it lies, however its
 // bytes decode; one it lets through may or may not.
 
@@ -30,7 +34,10 @@ public:
 
     // False when the image surely cannot end with its end marker after every
     // scan's blocks, all refined, decoding on from cluster k where it lies.
-    bool MayEnd(int64_t k);
+    // leastBits: the fewest bits the scan still takes after the decoder the
+    // candidate is tried from (ScanDecoder::LeastBitsToScanEnd): the bytes
+    // from k to the scan's end must hold them.
+    bool MayEnd(int64_t k, uint64_t leastBits);
 
 private:
     enum : int64_t { kNoEnd = -1, kUnknown = -2 };

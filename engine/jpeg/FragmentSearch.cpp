@@ -320,6 +320,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             ScanDecoder trial = base;
             // When given, only the candidates that could end the image where they lie.
             EndsAhead* ahead = nullptr;
+            const uint64_t leastBits = base.LeastBitsToScanEnd();
             // What a trial of cluster k makes of it; each cluster is tried
             // once for this cut, and what it made of it kept.
             enum class Verdict { none, shortPiece, structure, close };
@@ -380,7 +381,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                 const ClusterKind kind = later.Kind(k);
                 if (kind == kNeverContinues || (kind == kText && !scored))
                     return;
-                if (ahead != nullptr && !ahead->MayEnd(k))
+                if (ahead != nullptr && !ahead->MayEnd(k, leastBits))
                     return;
                 auto known = outcomes.find(k);
                 if (known == outcomes.end())

@@ -235,8 +235,9 @@ int LaterScans::Next(const ScanDecoder& b, int64_t cut, std::vector<FragmentPiec
     std::unordered_map<int64_t, Trial>& tried = found.trials;  // each cluster is tried once
     std::vector<int64_t> whole, shortOnes;
     Reached& reached = found.reached;  // how far those decoded on went
+    const uint64_t leastBits = b.LeastBitsToScanEnd();
     auto consider = [&](int64_t c, EndsAhead* ahead) {
-        if (!Free(c, taken) || Kind(c) != kMayContinue || (ahead != nullptr && !ahead->MayEnd(c)))
+        if (!Free(c, taken) || Kind(c) != kMayContinue || (ahead != nullptr && !ahead->MayEnd(c, leastBits)))
             return;
         auto known = tried.find(c);
         if (known == tried.end()) {

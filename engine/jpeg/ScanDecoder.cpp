@@ -1014,6 +1014,33 @@ bool ScanDecoder::SureToBreak(const uint8_t* data, size_t n) const {
     return bitsBefore < uint64_t(mcusInScan_ - mcu_) * blocks * 2;
 }
 
+uint64_t ScanDecoder::LeastBitsToScanEnd() const {
+    if (break_ != ScanBreak::none || mode_ != Mode::scan || !progressive_ || skim_ || mcu_ >= mcusInScan_ ||
+        parts_.empty() || (ss_ > 0 && ah_ == 0))
+        return 0;
+    uint64_t least = 0;
+    if (ss_ == 0) {
+        uint64_t blocks = 1;
+        if (parts_.size() > 1) {
+            blocks = 0;
+            for (const ScanPart& part : parts_)
+                blocks += uint64_t(comps_[size_t(part.comp)].h) * comps_[size_t(part.comp)].v;
+        }
+        least = uint64_t(mcusInScan_ - mcu_) * blocks;
+    } else {
+        // An AC scan holds one component, a block an MCU, in rows of
+        // scanWide_ blocks.
+        const Component& k = comps_[size_t(parts_[0].comp)];
+        const uint64_t band = (~uint64_t(0) >> (63 - se_)) & (~uint64_t(0) << ss_);
+        for (uint32_t y = mcu_ / scanWide_, x = mcu_ % scanWide_, m = mcu_; m < mcusInScan_; ++y, x = 0)
+            for (const uint64_t* mask = nonzero_.bits.data() + k.maskStart + uint64_t(y) * k.blocksWide + x;
+                 x < scanWide_ && m < mcusInScan_; ++x, ++m, ++mask)
+                least += uint64_t(__builtin_popcountll(*mask & band));
+    }
+    const uint64_t held = uint64_t(std::max(0, accBits_ - padBits_)) + 8 * uint64_t(buf_.size() - pos_);
+    return least > held ? least - held : 0;
+}
+
 bool ScanDecoder::Resume(const ScanCheckpoint& point) {
     if (progressive_) {
         // The scan's header and tables are those in force now, and its masks

@@ -154,6 +154,17 @@ public:
     /// be told.
     bool SureToBreak(const uint8_t* data, size_t n) const;
 
+    /// The fewest bits of entropy-coded data the rest of the scan being
+    /// decoded takes, the bits it holds already included: in a progressive
+    /// image, one a block in a DC scan (a code, or a refinement's bit), and
+    /// in an AC refinement one for every coefficient of the band already
+    /// nonzero in every block left (its correction bit). No MCU is ever
+    /// decoded from the zero bits supplied at a marker, so the scan can only
+    /// end at a marker after at least this many bits. 0 when it cannot be
+    /// told (a first AC scan, whose end-of-band runs take a few bits for any
+    /// number of blocks; a sequential image; a skimmed scan).
+    uint64_t LeastBitsToScanEnd() const;
+
     /// The next bytes it takes are a scan's entropy-coded data, which it
     /// decodes: every byte there is judged. Not so in the segments before
     /// and between the scans, whose bytes (a comment's, EXIF's, a table's)

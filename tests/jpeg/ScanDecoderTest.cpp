@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <set>
 
@@ -418,6 +419,49 @@ TEST(ScanDecoder, SureToBreakOnlyWhereFeedingBreaks) {
         EXPECT_NE(d.Break(), ScanBreak::none) << "fed " << fed;
     }
     EXPECT_GT(sure, 100);
+}
+
+TEST(ScanDecoder, AScanEndsOnlyAfterTheFewestBitsItsBlocksLeftTake) {
+    // Fed a few bytes at a time, a progressive photo's decoder is asked at
+    // every stop how many bits the rest of its scan takes at the least; the
+    // bytes up to the scan's end marker must hold them. In a DC refinement
+    // (one bit a block) the count is exact, so somewhere the bytes left hold
+    // barely more than it asks.
+    for (const Encoding& e : {Encoding{true, 0, 3, 512, 384}, Encoding{true, 2, 5, 320, 200}}) {
+        const Bytes photo = Encode(e);
+        auto scanEnd = [&](size_t from) {
+            for (size_t i = from; i + 1 < photo.size(); ++i)
+                if (photo[i] == 0xFF && photo[i + 1] != 0x00 && photo[i + 1] != 0xFF &&
+                    !(photo[i + 1] >= 0xD0 && photo[i + 1] <= 0xD7))
+                    return i;
+            return photo.size();
+        };
+        ScanDecoder d(0, 0);
+        size_t counted = 0;
+        uint64_t leastSlack = UINT64_MAX;
+        for (size_t at = 0; at < photo.size(); at += 5) {
+            d.Feed(photo.data() + at, std::min<size_t>(5, photo.size() - at));
+            const uint64_t least = d.LeastBitsToScanEnd();
+            if (least == 0)
+                continue;
+            ++counted;
+            const size_t fed = std::min(at + 5, photo.size());
+            const uint64_t bits = 8 * uint64_t(scanEnd(fed) - fed);
+            ASSERT_GE(bits, least) << "fed " << fed;
+            leastSlack = std::min(leastSlack, bits - least);
+        }
+        EXPECT_TRUE(d.Ended());
+        EXPECT_GT(counted, photo.size() / 20);
+        EXPECT_LT(leastSlack, 8u);
+    }
+    // Nothing is told of a sequential image, or of a decoder not in a scan.
+    const Bytes baseline = Encode({false, 0, 1});
+    ScanDecoder d(0, 0);
+    d.Feed(baseline.data(), baseline.size() / 2);
+    EXPECT_EQ(d.LeastBitsToScanEnd(), 0u);
+    ScanDecoder header(0, 0);
+    header.Feed(baseline.data(), 20);
+    EXPECT_EQ(header.LeastBitsToScanEnd(), 0u);
 }
 
 TEST(ScanDecoder, PassingOverAnUnreadSegmentEndsAsFeedingIt) {
