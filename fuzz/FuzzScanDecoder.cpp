@@ -129,6 +129,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         ScanDecoder upTo = base;
         upTo.Feed(data + fed, std::min(marker, size) - fed);
+        // The bytes that took the scan to its last block hold at least the
+        // bits the search counts on for it.
+        if (marker + 1 < size && upTo.Break() == salvora::ScanBreak::none && upTo.InScan() &&
+            upTo.McusDecoded() == upTo.McusInScan() && 8 * uint64_t(marker - fed) < base.LeastBitsToScanEnd()) {
+            fprintf(stderr, "the scan ended at %zu after %zu bytes, fewer than the %llu bits counted on\n", marker,
+                    marker - fed, (unsigned long long)base.LeastBitsToScanEnd());
+            abort();
+        }
         if (marker + 1 < size && upTo.InScan() && upTo.McusDecoded() == upTo.McusInScan()) {
             ScanDecoder skim = base;
             skim.Skim();

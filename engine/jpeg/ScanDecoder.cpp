@@ -857,6 +857,10 @@ void ScanDecoder::DecodeAvailable() {
             pending_.eobRun = eobRun_;
             pending_.maskChanges = maskChanges_.size();
             pending_.totals = totals_;
+            pending_.heldBytes = uint8_t(std::min<uint64_t>(loads_, uint64_t(accBits_ + 7) / 8));
+            for (uint32_t i = 0; i < pending_.heldBytes; ++i)
+                pending_.heldBytesBack[i] = uint8_t(
+                    std::min<int64_t>(255, pending_.imageOffset - byteAt_[(loads_ - 1 - i) % byteAt_.size()]));
             havePending_ = true;
         }
         // The MCU's column and row, counted on from the last one where
@@ -1064,6 +1068,9 @@ bool ScanDecoder::Resume(const ScanCheckpoint& point) {
     acc_ = point.bits;
     accBits_ = point.bitCount;
     padBits_ = 0;
+    loads_ = point.heldBytes;
+    for (uint32_t i = 0; i < point.heldBytes; ++i)
+        byteAt_[(loads_ - 1 - i) % byteAt_.size()] = point.imageOffset - point.heldBytesBack[i];
     atMarker_ = false;
     mcu_ = point.mcu;
     restartsLeft_ = point.restartsLeft;

@@ -75,6 +75,10 @@ struct ScanCheckpoint {
     uint32_t eobRun = 0;       ///< progressive: blocks still in the end-of-band run
     size_t maskChanges = 0;    ///< progressive: the scan's changes of nonzero masks before this point
     ScanTotals totals;         ///< the content sums up to this point
+    /// How far before imageOffset lie the bytes the unused bits came from,
+    /// the latest first: where a break among those bits is placed.
+    std::array<uint8_t, 8> heldBytesBack{};
+    uint8_t heldBytes = 0;
 };
 
 class ScanDecoder {
