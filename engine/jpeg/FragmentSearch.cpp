@@ -384,8 +384,13 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                 if (ahead != nullptr && !ahead->MayEnd(k, leastBits))
                     return;
                 auto known = outcomes.find(k);
-                if (known == outcomes.end())
+                if (known == outcomes.end()) {
                     known = outcomes.emplace(k, judge(k)).first;
+                    // Those that can only end the image where they lie
+                    // are decoded on from their trial.
+                    if (ahead != nullptr && known->second.verdict == Verdict::structure)
+                        later.DecodeOnAfterTrial(trial, k, taken, reached);
+                }
                 const Outcome& o = known->second;
                 if (o.verdict == Verdict::shortPiece && shortOnes.size() < kShortFollowed) {
                     shortOnes.push_back(k);

@@ -135,9 +135,16 @@ int LaterScans::EndWhereTheyLie(const ScanDecoder& base, const std::vector<int64
     for (const int64_t c : candidates) {
         if (known != nullptr) {
             const auto went = known->find(c);
+            if (went != known->end() && went->second.ends) {
+                if (ways++ == 0)
+                    way = {{c, uint64_t(went->second.at - seam)}};
+                if (ways > 1)
+                    return 2;
+                continue;
+            }
             if (went != known->end()) {
                 if (reach != nullptr)
-                    reach->push_back({went->second, c});
+                    reach->push_back({went->second.at, c});
                 continue;
             }
         }
@@ -155,7 +162,7 @@ int LaterScans::EndWhereTheyLie(const ScanDecoder& base, const std::vector<int64
             if (reach != nullptr)
                 reach->push_back({went, c});
             if (known != nullptr)
-                known->emplace(c, went);
+                known->emplace(c, Went{went, false});
         }
     }
     return ways;
@@ -219,14 +226,31 @@ bool LaterScans::TakeSearch() {
     return true;
 }
 
-void LaterScans::DecodeOn(ScanDecoder& t, int64_t k, const std::vector<FragmentPiece>& taken) {
-    for (int64_t at = k; t.Break() == ScanBreak::none && !t.Ended() && at < reader_.Length() &&
-                         at - k < int64_t(spent_.bounds.forwardBytes) && !spent_.Over();
+void LaterScans::DecodeOnFrom(ScanDecoder& t, int64_t k, int64_t at, const std::vector<FragmentPiece>& taken) {
+    for (; t.Break() == ScanBreak::none && !t.Ended() && at < reader_.Length() &&
+           at - k < int64_t(spent_.bounds.forwardBytes) && !spent_.Over();
          at += cl_) {
         if (at != k && (!Free(at, taken) || Kind(at) != kMayContinue))
             break;
         FeedCluster(t, reader_, at, cl_, spent_);
     }
+}
+
+void LaterScans::DecodeOnAfterTrial(ScanDecoder& t, int64_t k, const std::vector<FragmentPiece>& taken, Reached& known) {
+    const int64_t after = k + int64_t(kTrialClusters) * cl_;
+    if (t.Break() != ScanBreak::none || t.Ended() || after - k > int64_t(spent_.bounds.forwardBytes) ||
+        known.count(k) != 0)
+        return;
+    for (int64_t at = k + cl_; at < after; at += cl_)
+        if (!Free(at, taken) || Kind(at) != kMayContinue)
+            return;  // the trial went where decoding on would not
+    DecodeOnFrom(t, k, after, taken);
+    if (spent_.Over())
+        return;
+    if (Ends(t))
+        known.emplace(k, Went{t.EndOffset(), true});
+    else
+        known.emplace(k, Went{t.Break() != ScanBreak::none ? t.BreakOffset() : t.FedOffset(), false});
 }
 
 int LaterScans::Next(const ScanDecoder& b, int64_t cut, std::vector<FragmentPiece>& taken, std::vector<FragmentPiece>& way,
@@ -243,6 +267,8 @@ int LaterScans::Next(const ScanDecoder& b, int64_t cut, std::vector<FragmentPiec
         if (known == tried.end()) {
             ++spent_.tried;
             known = tried.emplace(c, Passes(trial, b, c, taken)).first;
+            if (known->second == kWhole && ahead != nullptr)
+                DecodeOnAfterTrial(trial, c, taken, reached);
         }
         if (known->second == kWhole)
             whole.push_back(c);

@@ -31,8 +31,13 @@ constexpr int kLaterCuts = 3;
 // with every break.
 constexpr int kLaterSearches = 8;
 
-// How far in the image candidates went without ending it, by candidate.
-using Reached = std::unordered_map<int64_t, int64_t>;
+// How far in the image candidates decoded on from one base went, by
+// candidate: where each stopped, or where it ended the image.
+struct Went {
+    int64_t at = 0;
+    bool ends = false;
+};
+using Reached = std::unordered_map<int64_t, Went>;
 
 // What a cluster can be, read once per search.
 enum ClusterKind : uint8_t {
@@ -108,8 +113,8 @@ public:
     // one's piece, and `reach` (when given) how far in the image each of
     // the others went, with the candidate. `known` (when given) holds how
     // far candidates decoded from the same base, with the same pieces
-    // taken, went without ending it: they are not decoded again, and those
-    // decoded here are added.
+    // taken, went: they are not decoded again, and those that did not end
+    // the image decoded here are added.
     int EndWhereTheyLie(const ScanDecoder& base, const std::vector<int64_t>& candidates,
                         const std::vector<FragmentPiece>& taken, std::vector<FragmentPiece>& way,
                         std::vector<std::pair<int64_t, int64_t>>* reach, Reached* known = nullptr);
@@ -131,6 +136,15 @@ public:
 
     enum Trial { kFails, kShort, kWhole };
 
+    // A candidate at cluster k whose trial decoded its kTrialClusters
+    // clusters without a break, all of them ones DecodeOn feeds: t, the
+    // trial, is decoded on from there at once. When it does not end the
+    // image, how far it went is kept in `known` (and where it ended the
+    // image when it did), so EndWhereTheyLie does not decode it again from
+    // the base: most such candidates are another photo's data that breaks
+    // further on.
+    void DecodeOnAfterTrial(ScanDecoder& t, int64_t k, const std::vector<FragmentPiece>& taken, Reached& known);
+
     // A trial of cluster k after `base`: decoded for up to kTrialClusters, it
     // may be the next piece when it ends the image or decodes them all
     // (kWhole), or when it breaks only after kShortPieceBytes (kShort: a
@@ -147,7 +161,9 @@ private:
     // image's end, another image's or piece's cluster, a cluster no photo's
     // data can be (zeros, text: in a later scan they decode for a long way),
     // or the reach.
-    void DecodeOn(ScanDecoder& t, int64_t k, const std::vector<FragmentPiece>& taken);
+    void DecodeOn(ScanDecoder& t, int64_t k, const std::vector<FragmentPiece>& taken) { DecodeOnFrom(t, k, k, taken); }
+    // The same from cluster `at` on, the clusters from k up to it fed already.
+    void DecodeOnFrom(ScanDecoder& t, int64_t k, int64_t at, const std::vector<FragmentPiece>& taken);
 
     // The ways on from a break put back to `cut`: every free cluster in
     // reach but the one right after the cut (that is the piece going on).
