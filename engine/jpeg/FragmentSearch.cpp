@@ -320,7 +320,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
             ScanDecoder trial = base;
             // When given, only the candidates that could end the image where they lie.
             EndsAhead* ahead = nullptr;
-            const uint64_t leastBits = base.LeastBitsToScanEnd();
+            uint64_t leastBits = 0;  // the fewest bits to the scan's end, for that filter
             // What a trial of cluster k makes of it; each cluster is tried
             // once for this cut, and what it made of it kept.
             enum class Verdict { none, shortPiece, structure, close };
@@ -482,6 +482,7 @@ FragmentResult FindFragments(InputSource& input, int64_t inputLength, int64_t he
                 if (!filter)
                     filter = std::make_unique<EndsAhead>(later, base, leastTaken);
                 ahead = filter.get();
+                leastBits = base.LeastBitsToScanEnd();
                 const bool within = sweep();
                 ahead = nullptr;
                 if (!within)

@@ -135,16 +135,15 @@ int LaterScans::EndWhereTheyLie(const ScanDecoder& base, const std::vector<int64
     for (const int64_t c : candidates) {
         if (known != nullptr) {
             const auto went = known->find(c);
-            if (went != known->end() && went->second.ends) {
-                if (ways++ == 0)
-                    way = {{c, uint64_t(went->second.at - seam)}};
-                if (ways > 1)
-                    return 2;
-                continue;
-            }
             if (went != known->end()) {
-                if (reach != nullptr)
-                    reach->push_back({went->second.at, c});
+                if (!went->second.ends) {
+                    if (reach != nullptr)
+                        reach->push_back({went->second.at, c});
+                } else if (ways++ == 0) {
+                    way = {{c, uint64_t(went->second.at - seam)}};
+                } else {
+                    return 2;
+                }
                 continue;
             }
         }
@@ -259,7 +258,7 @@ int LaterScans::Next(const ScanDecoder& b, int64_t cut, std::vector<FragmentPiec
     std::unordered_map<int64_t, Trial>& tried = found.trials;  // each cluster is tried once
     std::vector<int64_t> whole, shortOnes;
     Reached& reached = found.reached;  // how far those decoded on went
-    const uint64_t leastBits = b.LeastBitsToScanEnd();
+    const uint64_t leastBits = round == Round::first ? b.LeastBitsToScanEnd() : 0;  // for the first round's filter
     auto consider = [&](int64_t c, EndsAhead* ahead) {
         if (!Free(c, taken) || Kind(c) != kMayContinue || (ahead != nullptr && !ahead->MayEnd(c, leastBits)))
             return;

@@ -1006,16 +1006,19 @@ bool ScanDecoder::SureToBreak(const uint8_t* data, size_t n) const {
             return restartInterval_ == 0 || *after != 0xD0 + nextRestart_;
         break;
     }
-    uint64_t blocks = 1;
-    if (parts_.size() > 1) {
-        blocks = 0;
-        for (const ScanPart& part : parts_)
-            blocks += uint64_t(comps_[size_t(part.comp)].h) * comps_[size_t(part.comp)].v;
-    }
     // Every bit there is before the marker, those already taken in and the
     // markers' own bytes counted too.
     const uint64_t bitsBefore = uint64_t(accBits_) + 8 * uint64_t(buf_.size() - pos_) + 8 * uint64_t(at - data);
-    return bitsBefore < uint64_t(mcusInScan_ - mcu_) * blocks * 2;
+    return bitsBefore < uint64_t(mcusInScan_ - mcu_) * BlocksInMcu() * 2;
+}
+
+uint64_t ScanDecoder::BlocksInMcu() const {
+    if (parts_.size() == 1)
+        return 1;  // a scan of one component takes its blocks one at a time
+    uint64_t blocks = 0;
+    for (const ScanPart& part : parts_)
+        blocks += uint64_t(comps_[size_t(part.comp)].h) * comps_[size_t(part.comp)].v;
+    return blocks;
 }
 
 uint64_t ScanDecoder::LeastBitsToScanEnd() const {
@@ -1024,13 +1027,7 @@ uint64_t ScanDecoder::LeastBitsToScanEnd() const {
         return 0;
     uint64_t least = 0;
     if (ss_ == 0) {
-        uint64_t blocks = 1;
-        if (parts_.size() > 1) {
-            blocks = 0;
-            for (const ScanPart& part : parts_)
-                blocks += uint64_t(comps_[size_t(part.comp)].h) * comps_[size_t(part.comp)].v;
-        }
-        least = uint64_t(mcusInScan_ - mcu_) * blocks;
+        least = uint64_t(mcusInScan_ - mcu_) * BlocksInMcu();
     } else {
         // An AC scan holds one component, a block an MCU, in rows of
         // scanWide_ blocks.

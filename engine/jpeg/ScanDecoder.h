@@ -295,6 +295,8 @@ private:
     void EmptyBits();
     // mx, my: the MCU's column and row in the scan.
     bool DecodeMcu(uint32_t mx, uint32_t my);
+    // The blocks of one MCU of the scan open now.
+    uint64_t BlocksInMcu() const;
     // row: the block's row of the component; rowInMcu of rowsInMcu: its
     // place among the component's rows in one MCU.
     bool DecodeBlock(const ScanPart& part, uint32_t blockIndex, bool lumaScored, uint32_t column, uint32_t row,
